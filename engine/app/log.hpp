@@ -1,0 +1,68 @@
+#pragma once
+// Process-wide logging with four levels, usable from the first line of main (before any App exists)
+// and from any thread. Tests capture exact lines with engine::log::Capture.
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine::log {
+
+enum class Level { error, warning, info, debug };
+
+// Writes one line at the given level.
+void write(Level level, std::string_view text);
+
+// Lines below this level are dropped (default: debug in debug builds, info otherwise).
+void set_max_level(Level level);
+
+template <class... Args>
+void error(fmt::format_string<Args...> f, Args&&... args) {
+    write(Level::error, fmt::format(f, std::forward<Args>(args)...));
+}
+template <class... Args>
+void warn(fmt::format_string<Args...> f, Args&&... args) {
+    write(Level::warning, fmt::format(f, std::forward<Args>(args)...));
+}
+template <class... Args>
+void info(fmt::format_string<Args...> f, Args&&... args) {
+    write(Level::info, fmt::format(f, std::forward<Args>(args)...));
+}
+template <class... Args>
+void debug(fmt::format_string<Args...> f, Args&&... args) {
+    write(Level::debug, fmt::format(f, std::forward<Args>(args)...));
+}
+
+struct CapturedLine {
+    Level level;
+    std::string text;
+    bool operator==(const CapturedLine&) const = default;
+};
+
+// While alive, every line written (at every level, whatever the maximum level) is also recorded.
+// Several captures may be alive at once; each records what was written during its own life.
+class Capture {
+public:
+    Capture();
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+
+    std::vector<CapturedLine> lines() const;
+    // True when some line has exactly this level and text.
+    bool contains(Level level, std::string_view text) const;
+    // True when some line at this level contains the fragment.
+    bool contains_fragment(Level level, std::string_view fragment) const;
+    void clear();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    friend void write(Level, std::string_view);
+};
+
+std::string_view level_name(Level level);
+
+}  // namespace engine::log
