@@ -17,11 +17,17 @@ function(tovik_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # Tests find fixtures and built tools through these two paths (as macros and in the environment).
+  target_compile_definitions(${T_NAME} PRIVATE TOVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                               TOVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "TOVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
-               ENVIRONMENT "TOVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR};TOVIK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    PROPERTIES ${props})
 endfunction()
 
 # tovik_add_benchmark(NAME name SOURCES ... LIBS ...): a Google Benchmark program (not run by ctest).
