@@ -1,0 +1,15 @@
+# Operating-system services of the application shell: known folders, process facts, named
+# mutexes and events, the per-user settings store.
+add_library(platform_shell STATIC
+  platform/linux/known_folders.cpp
+  platform/linux/process_info.cpp
+  platform/linux/named_objects.cpp
+  platform/linux/settings_store.cpp
+  platform/fake/memory_settings_store.cpp)
+target_link_libraries(platform_shell PUBLIC nlohmann_json::nlohmann_json Threads::Threads)
+
+tovik_add_test(NAME platform_shell_tests
+  SOURCES tests/platform/named_objects_test.cpp
+          tests/platform/settings_store_test.cpp
+          tests/platform/known_folders_test.cpp
+  LIBS platform_shell)

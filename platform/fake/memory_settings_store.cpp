@@ -1,0 +1,51 @@
+#include "platform/fake/memory_settings_store.hpp"
+
+namespace platform::fake {
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+SettingsResult<SettingsValue> MemorySettingsStore::get(std::string_view key, std::string_view name) {
+    if (fail_reads) return {std::nullopt, SettingsError{"injected read failure"}};
+    auto k = keys.find(normalise_settings_key(key));
+    if (k == keys.end()) return {};
+    auto v = k->second.find(lower(name));
+    if (v == k->second.end()) return {};
+    return {v->second, std::nullopt};
+}
+
+SettingsStatus MemorySettingsStore::set(std::string_view key, std::string_view name, const SettingsValue& value) {
+    if (fail_writes) return SettingsError{"injected write failure"};
+    ++writes;
+    keys[normalise_settings_key(key)][lower(name)] = value;
+    return std::nullopt;
+}
+
+SettingsStatus MemorySettingsStore::remove_value(std::string_view key, std::string_view name) {
+    if (fail_writes) return SettingsError{"injected write failure"};
+    auto k = keys.find(normalise_settings_key(key));
+    if (k != keys.end()) k->second.erase(lower(name));
+    return std::nullopt;
+}
+
+SettingsStatus MemorySettingsStore::remove_key(std::string_view key) {
+    if (fail_writes) return SettingsError{"injected write failure"};
+    const std::string k = normalise_settings_key(key);
+    for (auto it = keys.begin(); it != keys.end();) {
+        if (it->first == k || it->first.rfind(k + "\\", 0) == 0) {
+            it = keys.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace platform::fake

@@ -1,0 +1,187 @@
+// Named mutexes and events on Linux.
+//
+// A mutex is an abstract UNIX-domain socket bound to a name derived from the object's name: the
+// kernel allows one binding per name, drops it the moment the owning process ends (however it
+// ends), and leaves nothing on disk to go stale. "Global\..." names share one namespace for the
+// computer; "Local\..." names get the user id mixed in, so they are per user.
+//
+// An event is a datagram socket at a path in the user's private runtime folder: setting it sends
+// one datagram, waiting receives one and then drains the rest, so several sets before one wait
+// count as one (auto-reset).
+#include "platform/known_folders.hpp"
+#include "platform/named_event.hpp"
+#include "platform/named_mutex.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace platform {
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.fd_;
+            o.fd_ = -1;
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+// "Global\Name" -> "Name" for the whole computer; "Local\Name" (or no prefix) -> per user.
+std::string scoped_name(std::string_view name) {
+    constexpr std::string_view global = "Global\\";
+    constexpr std::string_view local = "Local\\";
+    if (name.substr(0, global.size()) == global) return "g:" + std::string(name.substr(global.size()));
+    if (name.substr(0, local.size()) == local) name.remove_prefix(local.size());
+    return "u" + std::to_string(getuid()) + ":" + std::string(name);
+}
+
+// File names must not carry separators taken from the object's name.
+std::string safe_file_name(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                  c == '.';
+        out += ok ? c : '_';
+    }
+    return out;
+}
+
+bool abstract_address(std::string_view name, sockaddr_un& addr, socklen_t& len) {
+    std::string abstract = "tovik-mutex:" + scoped_name(name);
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (abstract.size() + 1 > sizeof addr.sun_path) return false;
+    // A leading NUL puts the socket in the abstract namespace.
+    std::memcpy(addr.sun_path + 1, abstract.data(), abstract.size());
+    len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract.size());
+    return true;
+}
+
+class SocketMutex final : public NamedMutex {
+public:
+    explicit SocketMutex(Fd fd) : fd_(std::move(fd)) {}
+
+private:
+    Fd fd_;
+};
+
+std::string event_path(std::string_view name) {
+    return (user_runtime_dir() / ("tovik-event-" + safe_file_name(scoped_name(name)))).string();
+}
+
+bool path_address(const std::string& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() + 1 > sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    return true;
+}
+
+class SocketEvent final : public NamedEvent {
+public:
+    SocketEvent(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    ~SocketEvent() override { ::unlink(path_.c_str()); }
+
+    WaitResult wait(std::chrono::milliseconds timeout) override {
+        pollfd p{fd_.get(), POLLIN, 0};
+        int ms = timeout.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(timeout.count());
+        int r;
+        do {
+            r = ::poll(&p, 1, ms);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) return WaitResult::failed;
+        if (r == 0) return WaitResult::timed_out;
+        char buf[16];
+        while (::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT) >= 0) {
+        }
+        return WaitResult::signalled;
+    }
+
+    bool set() override { return send_to(path_); }
+
+    static bool send_to(const std::string& path) {
+        sockaddr_un addr;
+        if (!path_address(path, addr)) return false;
+        Fd s(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        if (!s) return false;
+        char one = 1;
+        ssize_t n = ::sendto(s.get(), &one, 1, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+                             sizeof addr);
+        // A full queue means the event is already set many times over: still a successful set.
+        return n == 1 || errno == EAGAIN;
+    }
+
+private:
+    Fd fd_;
+    std::string path_;
+};
+
+}  // namespace
+
+NamedMutexResult create_named_mutex(std::string_view name) {
+    sockaddr_un addr;
+    socklen_t len = 0;
+    if (!abstract_address(name, addr, len)) return {MutexCreate::failed, nullptr};
+    // CLOEXEC: a started game client or script must not inherit (and so keep alive) our guard.
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return {MutexCreate::failed, nullptr};
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+        return {errno == EADDRINUSE ? MutexCreate::already_exists : MutexCreate::failed, nullptr};
+    }
+    // Listening lets another process ask whether the name is held without taking it.
+    if (::listen(fd.get(), 1) != 0) return {MutexCreate::failed, nullptr};
+    return {MutexCreate::created, std::make_unique<SocketMutex>(std::move(fd))};
+}
+
+bool named_mutex_exists(std::string_view name) {
+    sockaddr_un addr;
+    socklen_t len = 0;
+    if (!abstract_address(name, addr, len)) return false;
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return false;
+    // A holder listens on the name: the connection is taken (or its queue is full, EAGAIN).
+    // Nobody bound there gives ECONNREFUSED. The probe never takes the name itself.
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) == 0) return true;
+    return errno == EAGAIN || errno == EINPROGRESS;
+}
+
+std::unique_ptr<NamedEvent> create_named_event(std::string_view name) {
+    std::string path = event_path(name);
+    sockaddr_un addr;
+    if (!path_address(path, addr)) return nullptr;
+    Fd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!fd) return nullptr;
+    // Only the single running instance creates the event, so a socket file left at that path can
+    // only be a stale one from an instance that died.
+    ::unlink(path.c_str());
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return nullptr;
+    return std::make_unique<SocketEvent>(std::move(fd), std::move(path));
+}
+
+bool set_named_event(std::string_view name) { return SocketEvent::send_to(event_path(name)); }
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+// A named auto-reset event: one process creates it (not signalled) and waits on it; other processes
+// open it by name and set it. Several sets before one wait count as one.
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+enum class WaitResult { signalled, timed_out, failed };
+
+class NamedEvent {
+public:
+    virtual ~NamedEvent() = default;
+    // Waits until the event is set or the time is up; a set consumes the signal (auto-reset).
+    virtual WaitResult wait(std::chrono::milliseconds timeout) = 0;
+    // Sets the event (also usable by the owner, e.g. to wake its own waiting thread).
+    virtual bool set() = 0;
+};
+
+// Creates the event owned by this process; null when it cannot be created.
+std::unique_ptr<NamedEvent> create_named_event(std::string_view name);
+
+// Opens an existing event and sets it once; false when no such event exists.
+bool set_named_event(std::string_view name);
+
+}  // namespace platform

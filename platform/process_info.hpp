@@ -1,0 +1,27 @@
+#pragma once
+// Facts about the running process: its executable, its arguments and its environment.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Full path of the running executable; none when the system cannot say.
+std::optional<std::filesystem::path> executable_path();
+
+// The command-line arguments after the program path, as given to main (kept by set_arguments).
+void set_arguments(int argc, const char* const* argv);
+const std::vector<std::string>& arguments();
+
+// An environment variable's value when it is set and valid UTF-8.
+std::optional<std::string> get_env(std::string_view name);
+// Sets a variable; false when the environment refuses it (for example a name with '=' or a NUL).
+bool set_env(std::string_view name, std::string_view value);
+void unset_env(std::string_view name);
+
+// Lets any process bring its window to the front (a no-op where the window system allows it anyway).
+void allow_any_process_to_take_foreground();
+
+}  // namespace platform

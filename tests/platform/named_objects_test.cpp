@@ -1,0 +1,116 @@
+#include "platform/named_event.hpp"
+#include "platform/named_mutex.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string unique_name(const char* scope, const char* what) {
+    return std::string(scope) + "\\TovikTest-" + what + "-" + std::to_string(getpid());
+}
+
+// Runs `body` in a child process and returns its exit code.
+template <class F>
+int in_child(F body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(NamedMutex, second_creation_reports_already_exists_until_the_holder_lets_go) {
+    const std::string name = unique_name("Global", "mutex");
+    auto first = platform::create_named_mutex(name);
+    ASSERT_EQ(first.status, platform::MutexCreate::created);
+    ASSERT_TRUE(first.mutex);
+
+    EXPECT_EQ(platform::create_named_mutex(name).status, platform::MutexCreate::already_exists);
+    EXPECT_EQ(in_child([&] { return platform::create_named_mutex(name).status == platform::MutexCreate::already_exists ? 0 : 1; }), 0);
+    EXPECT_TRUE(platform::named_mutex_exists(name));
+
+    first.mutex.reset();
+    EXPECT_FALSE(platform::named_mutex_exists(name));
+    EXPECT_EQ(platform::create_named_mutex(name).status, platform::MutexCreate::created);
+}
+
+TEST(NamedMutex, is_released_when_the_holding_process_ends_however_it_ends) {
+    const std::string name = unique_name("Global", "crash");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        auto held = platform::create_named_mutex(name);
+        char ok = held.status == platform::MutexCreate::created ? 'y' : 'n';
+        (void)!write(fds[1], &ok, 1);
+        pause();  // killed below, never returns normally
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(fds[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    EXPECT_TRUE(platform::named_mutex_exists(name));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_FALSE(platform::named_mutex_exists(name));
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(NamedMutex, probing_does_not_take_the_name_and_global_and_local_names_differ) {
+    const std::string base = "TovikTest-scope-" + std::to_string(getpid());
+    EXPECT_FALSE(platform::named_mutex_exists("Global\\" + base));
+    auto local = platform::create_named_mutex("Local\\" + base);
+    ASSERT_EQ(local.status, platform::MutexCreate::created);
+    EXPECT_EQ(platform::create_named_mutex("Global\\" + base).status, platform::MutexCreate::created);
+    // Repeated probes of a held name keep answering, even once the listen queue is full.
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(platform::named_mutex_exists("Local\\" + base));
+}
+
+TEST(NamedEvent, several_sets_before_one_wait_count_as_one) {
+    const std::string name = unique_name("Local", "event");
+    auto event = platform::create_named_event(name);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->wait(0ms), platform::WaitResult::timed_out);
+
+    EXPECT_TRUE(platform::set_named_event(name));
+    EXPECT_EQ(in_child([&] { return platform::set_named_event(name) ? 0 : 1; }), 0);
+    EXPECT_TRUE(platform::set_named_event(name));
+
+    EXPECT_EQ(event->wait(1000ms), platform::WaitResult::signalled);
+    EXPECT_EQ(event->wait(20ms), platform::WaitResult::timed_out);
+}
+
+TEST(NamedEvent, a_set_wakes_a_thread_that_is_already_waiting) {
+    const std::string name = unique_name("Local", "wake");
+    auto event = platform::create_named_event(name);
+    ASSERT_TRUE(event);
+    platform::WaitResult result = platform::WaitResult::failed;
+    std::thread waiter([&] { result = event->wait(5000ms); });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(event->set());
+    waiter.join();
+    EXPECT_EQ(result, platform::WaitResult::signalled);
+}
+
+TEST(NamedEvent, setting_an_event_nobody_created_fails_and_ends_with_its_owner) {
+    const std::string name = unique_name("Local", "gone");
+    EXPECT_FALSE(platform::set_named_event(name));
+    {
+        auto event = platform::create_named_event(name);
+        ASSERT_TRUE(event);
+        EXPECT_TRUE(platform::set_named_event(name));
+    }
+    EXPECT_FALSE(platform::set_named_event(name));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include "platform/fake/memory_settings_store.hpp"
+#include "platform/settings_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::SettingsType;
+using platform::SettingsValue;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "tovik-settings-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+// Both implementations obey the same rules.
+class SettingsStoreContract : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (std::string(GetParam()) == "file") {
+            store = platform::open_settings_at(dir.path / "store");
+        } else {
+            store = std::make_unique<platform::fake::MemorySettingsStore>();
+        }
+    }
+    TempDir dir;
+    std::unique_ptr<platform::SettingsStore> store;
+};
+
+TEST_P(SettingsStoreContract, values_keep_their_type_and_keys_ignore_case) {
+    const std::vector<SettingsValue> values{
+        SettingsValue::text("pt-BR"),
+        {SettingsType::expand_string, std::string("%HOME%")},
+        {SettingsType::multi_string, std::vector<std::string>{"a", "b"}},
+        SettingsValue::dword(7),
+        SettingsValue::qword(0xffffffffffffull),
+        {SettingsType::binary, std::vector<std::uint8_t>{0, 255, 3}},
+    };
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        ASSERT_FALSE(store->set("Software\\Tovik", "v" + std::to_string(i), values[i]));
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        auto got = store->get("software\\TOVIK", "V" + std::to_string(i));
+        ASSERT_TRUE(got.ok());
+        ASSERT_TRUE(got.value) << i;
+        EXPECT_EQ(*got.value, values[i]) << i;
+    }
+    EXPECT_FALSE(store->get("Software\\Tovik", "missing").value);
+    EXPECT_FALSE(store->get("Software\\Other", "v0").value);
+}
+
+TEST_P(SettingsStoreContract, removing_a_key_removes_its_sub_keys_but_not_its_neighbours) {
+    store->set("Software\\Tovik", "a", SettingsValue::dword(1));
+    store->set("Software\\Tovik\\Sub", "b", SettingsValue::dword(2));
+    store->set("Software\\TovikOther", "c", SettingsValue::dword(3));
+    EXPECT_FALSE(store->remove_key("Software\\Tovik"));
+    EXPECT_FALSE(store->get("Software\\Tovik", "a").value);
+    EXPECT_FALSE(store->get("Software\\Tovik\\Sub", "b").value);
+    EXPECT_TRUE(store->get("Software\\TovikOther", "c").value);
+    EXPECT_FALSE(store->remove_key("Software\\Never"));
+    EXPECT_FALSE(store->remove_value("Software\\TovikOther", "c"));
+    EXPECT_FALSE(store->get("Software\\TovikOther", "c").value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, SettingsStoreContract, testing::Values("file", "memory"));
+
+TEST(FileSettingsStore, is_private_and_survives_a_damaged_file) {
+    TempDir dir;
+    const fs::path folder = dir.path / "store";
+    auto store = platform::open_settings_at(folder);
+    ASSERT_FALSE(store->set("Software\\Tovik", "Language", SettingsValue::text("ja")));
+
+    struct stat st {};
+    ASSERT_EQ(stat((folder / "settings.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Another store over the same folder sees the value: it lives in the file, not in memory.
+    EXPECT_EQ(platform::open_settings_at(folder)->get("Software\\Tovik", "Language").value, SettingsValue::text("ja"));
+
+    std::ofstream(folder / "settings.json") << "{ not json";
+    EXPECT_FALSE(store->get("Software\\Tovik", "Language").value);
+    EXPECT_FALSE(store->set("Software\\Tovik", "Language", SettingsValue::text("fr")));
+    EXPECT_EQ(store->get("Software\\Tovik", "Language").value, SettingsValue::text("fr"));
+}
+
+TEST(FileSettingsStore, concurrent_writers_in_two_processes_lose_nothing) {
+    TempDir dir;
+    const fs::path folder = dir.path / "store";
+    auto write_many = [&](const char* who) {
+        auto store = platform::open_settings_at(folder);
+        for (int i = 0; i < 40; ++i) store->set("Software\\Tovik", std::string(who) + std::to_string(i), SettingsValue::dword(static_cast<std::uint32_t>(i)));
+    };
+    pid_t pid = fork();
+    if (pid == 0) {
+        write_many("child");
+        _exit(0);
+    }
+    write_many("parent");
+    waitpid(pid, nullptr, 0);
+    auto store = platform::open_settings_at(folder);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_TRUE(store->get("Software\\Tovik", "child" + std::to_string(i)).value) << i;
+        EXPECT_TRUE(store->get("Software\\Tovik", "parent" + std::to_string(i)).value) << i;
+    }
+}
+
+TEST(MemorySettingsStore, injected_failures_are_reported) {
+    platform::fake::MemorySettingsStore store;
+    store.fail_writes = true;
+    EXPECT_TRUE(store.set("Software\\Tovik", "Language", SettingsValue::text("en")));
+    store.fail_writes = false;
+    store.fail_reads = true;
+    EXPECT_FALSE(store.get("Software\\Tovik", "Language").ok());
+}
+
+}  // namespace
