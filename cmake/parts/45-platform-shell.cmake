@@ -5,11 +5,13 @@ add_library(platform_shell STATIC
   platform/linux/process_info.cpp
   platform/linux/named_objects.cpp
   platform/linux/settings_store.cpp
+  platform/linux/message_box.cpp
   platform/fake/memory_settings_store.cpp)
-target_link_libraries(platform_shell PUBLIC nlohmann_json::nlohmann_json Threads::Threads)
+target_link_libraries(platform_shell PUBLIC nlohmann_json::nlohmann_json Threads::Threads PRIVATE PkgConfig::SDL2)
 
 tovik_add_test(NAME platform_shell_tests
   SOURCES tests/platform/named_objects_test.cpp
           tests/platform/settings_store_test.cpp
           tests/platform/known_folders_test.cpp
+          tests/platform/message_box_test.cpp
   LIBS platform_shell)

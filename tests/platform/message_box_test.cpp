@@ -1,0 +1,71 @@
+#include "platform/fake/recording_message_boxes.hpp"
+#include "platform/message_box.hpp"
+#include "platform/process_info.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace mb = platform::mb;
+
+TEST(MessageBox, kinds_have_their_icon_an_ok_button_and_are_system_modal) {
+    EXPECT_EQ(platform::message_box_style(platform::MessageBoxKind::Information), 0x1040u);
+    EXPECT_EQ(platform::message_box_style(platform::MessageBoxKind::Warning), 0x1030u);
+    EXPECT_EQ(platform::message_box_style(platform::MessageBoxKind::Error), 0x1010u);
+}
+
+TEST(MessageBox, synchronous_box_is_topmost_and_foreground_and_returns_the_answer) {
+    platform::fake::RecordingMessageBoxes boxes;
+    boxes.answer(mb::id_no);
+    boxes.answer(mb::id_yes);
+    EXPECT_EQ(platform::show_message_box("Uninstall", "Remove?", 0x134), mb::id_no);
+    EXPECT_EQ(platform::show_message_box("Uninstall", "Remove?", 0x134), mb::id_yes);
+    auto shown = boxes.shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].style, 0x134u | 0x50000u);
+    EXPECT_EQ(shown[0].title, "Uninstall");
+}
+
+TEST(MessageBox, a_nul_character_cuts_the_text_there) {
+    platform::fake::RecordingMessageBoxes boxes;
+    platform::show_message_box(std::string("Ti\0tle", 6), std::string("ab\0cd", 5), mb::ok);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title, "Ti");
+    EXPECT_EQ(boxes.shown()[0].text, "ab");
+}
+
+TEST(MessageBox, asynchronous_boxes_return_at_once_and_stay_open_together) {
+    std::atomic<int> open{0};
+    std::atomic<int> most_open{0};
+    std::atomic<bool> release{false};
+    auto previous = platform::set_message_box_presenter([&](const std::string&, const std::string&, std::uint32_t) {
+        int now = ++open;
+        int seen = most_open.load();
+        while (now > seen && !most_open.compare_exchange_weak(seen, now)) {
+        }
+        while (!release) std::this_thread::sleep_for(1ms);
+        --open;
+        return mb::id_ok;
+    });
+    platform::show_message_box_async("A", "first", platform::MessageBoxKind::Information);
+    platform::show_message_box_async("B", "second", platform::MessageBoxKind::Error);
+    // Both calls have returned while neither box is closed.
+    for (int i = 0; i < 500 && most_open < 2; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(most_open.load(), 2);
+    release = true;
+    for (int i = 0; i < 500 && open > 0; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(open.load(), 0);
+    platform::set_message_box_presenter(std::move(previous));
+}
+
+TEST(MessageBox, a_box_that_cannot_be_shown_answers_zero) {
+    if (platform::get_env("DISPLAY")) GTEST_SKIP() << "a display is available here";
+    EXPECT_EQ(platform::show_message_box("t", "no display to show this on", mb::yes_no), mb::id_none);
+}
+
+}  // namespace
