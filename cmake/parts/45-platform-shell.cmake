@@ -6,6 +6,8 @@ add_library(platform_shell STATIC
   platform/linux/named_objects.cpp
   platform/linux/settings_store.cpp
   platform/linux/message_box.cpp
+  platform/linux/remove_tree.cpp
+  platform/linux/app_entries.cpp
   platform/fake/memory_settings_store.cpp)
 target_link_libraries(platform_shell PUBLIC nlohmann_json::nlohmann_json Threads::Threads PRIVATE PkgConfig::SDL2)
 
@@ -14,4 +16,5 @@ tovik_add_test(NAME platform_shell_tests
           tests/platform/settings_store_test.cpp
           tests/platform/known_folders_test.cpp
           tests/platform/message_box_test.cpp
+          tests/platform/remove_tree_test.cpp
   LIBS platform_shell)

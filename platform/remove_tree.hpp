@@ -1,0 +1,20 @@
+#pragma once
+// Removes a folder with everything inside it without ever leaving it: symbolic links are removed
+// as links (never followed), other file systems mounted inside are not entered, and a folder that
+// is itself a link is refused.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct RemoveError {
+    std::filesystem::path path;  // what could not be removed
+    std::string message;         // the system's description
+};
+
+// Nothing when the whole tree is gone (or never existed); otherwise the first failure. What was
+// removed before the failure stays removed.
+std::optional<RemoveError> remove_tree(const std::filesystem::path& folder);
+
+}  // namespace platform
