@@ -30,3 +30,6 @@ target_link_libraries(tovik_asio INTERFACE Threads::Threads)
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 add_library(tovik_stb INTERFACE)
 target_include_directories(tovik_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+
+# The current display mode of the device record (RandR outputs and modes).
+pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)

@@ -1,0 +1,14 @@
+# The device identity record: what the operating system tells about the computer (platform), and
+# the launcher's collector with its process-wide slot (core).
+add_library(platform_device STATIC
+  platform/device_parsers.cpp
+  platform/device_windows_rules.cpp
+  platform/linux/device_facts.cpp
+  platform/linux/device_display.cpp)
+target_link_libraries(platform_device PUBLIC fmt::fmt PRIVATE PkgConfig::XRANDR PkgConfig::X11)
+
+tovik_add_test(NAME platform_device_tests
+  SOURCES tests/platform/device_parsers_test.cpp
+          tests/platform/device_windows_rules_test.cpp
+          tests/platform/device_facts_test.cpp
+  LIBS platform_device)
