@@ -74,6 +74,7 @@ TEST(PasswordRules, each_password_gets_the_issue_of_the_first_check_that_applies
              PasswordIssue::ContainsEmail},
         Case{"an address without @ is a local part as a whole", "my-joaosilva-9",
              std::string("JoaoSilva"), PasswordIssue::ContainsEmail},
+        Case{"an empty local part is never looked for", "xxjoaoxx12", std::string("  @example.com"), kNone},
         Case{"the domain is not looked for", "xexamplex1", std::string("joao@example.com"), kNone},
         Case{"no address skips the last check", "xxjoaoxx12", std::nullopt, kNone},
         // A capital sigma at the end of a word lower-cases to the final small sigma.
