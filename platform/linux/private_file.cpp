@@ -1,0 +1,221 @@
+#include "platform/private_file.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+FileError errno_error(std::string what) { return FileError{errno, std::move(what)}; }
+
+// Closes a descriptor on every path.
+class Fd {
+public:
+    explicit Fd(int fd = -1) noexcept : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    int get() const noexcept { return fd_; }
+    explicit operator bool() const noexcept { return fd_ >= 0; }
+    void reset() noexcept {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+// Overwrites `length` bytes from the start of the open file with zeros and flushes them.
+bool overwrite_with_zeros(int fd, off_t length) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+    static const std::array<char, 4096> zeros{};
+    auto left = static_cast<std::size_t>(length);
+    while (left > 0) {
+        const std::size_t n = std::min(left, zeros.size());
+        if (!write_all(fd, zeros.data(), n)) return false;
+        left -= n;
+    }
+    return ::fsync(fd) == 0;
+}
+
+std::optional<std::filesystem::path> home_dir() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::filesystem::path(home);
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return std::filesystem::path(found->pw_dir);
+    return std::nullopt;
+}
+
+// An XDG base variable counts only when it holds an absolute path.
+std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* fallback_below_home) {
+    if (const char* v = std::getenv(variable); v != nullptr && v[0] == '/') return std::filesystem::path(v);
+    auto home = home_dir();
+    if (!home) return std::nullopt;
+    return *home / fallback_below_home;
+}
+
+std::atomic<unsigned> temp_counter{0};
+
+}  // namespace
+
+std::string FileError::text() const { return fmt::format("{}: {}", what, std::strerror(code)); }
+
+AppDataDirs user_app_data_dirs() { return {xdg_dir("XDG_CONFIG_HOME", ".config"), xdg_dir("XDG_DATA_HOME", ".local/share")}; }
+
+FileStatus create_private_dirs(const std::filesystem::path& dir) {
+    std::filesystem::path prefix;
+    for (const auto& part : dir) {
+        prefix /= part;
+        if (part == prefix.root_path() || part.empty()) continue;
+        if (::mkdir(prefix.c_str(), 0700) == 0) {
+            // The umask may only have narrowed it; make it exactly owner-only.
+            if (::chmod(prefix.c_str(), 0700) != 0) return errno_error(fmt::format("chmod {}", prefix.string()));
+        } else if (errno != EEXIST) {
+            return errno_error(fmt::format("create {}", prefix.string()));
+        }
+    }
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0) return errno_error(fmt::format("examine {}", dir.string()));
+    if (S_ISLNK(st.st_mode)) return FileError{ELOOP, fmt::format("folder {} is a symbolic link", dir.string())};
+    if (!S_ISDIR(st.st_mode)) return FileError{ENOTDIR, fmt::format("examine {}", dir.string())};
+    if (st.st_uid != ::geteuid())
+        return FileError{EPERM, fmt::format("folder {} belongs to another user", dir.string())};
+    return std::monostate{};
+}
+
+FileStatus write_private_file(const std::filesystem::path& file, std::string_view text) {
+    const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const std::string name = file.filename().string();
+    if (name.empty() || name == "." || name == "..") return FileError{EINVAL, fmt::format("file name of {}", file.string())};
+
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) return errno_error(fmt::format("open folder {}", folder.string()));
+    struct stat dst{};
+    if (::fstat(dir.get(), &dst) != 0) return errno_error(fmt::format("examine {}", folder.string()));
+    if (dst.st_uid != ::geteuid())
+        return FileError{EPERM, fmt::format("folder {} belongs to another user", folder.string())};
+
+    // A new name with O_EXCL: nothing planted under it can be followed or reused, and the mode is
+    // owner-only before the first byte is written.
+    Fd out;
+    std::string temp;
+    for (int attempt = 0; attempt < 100 && !out; ++attempt) {
+        temp = fmt::format(".{}.{}-{}.tmp", name, ::getpid(), temp_counter.fetch_add(1));
+        out = Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out && errno != EEXIST) return errno_error(fmt::format("create {}", (folder / temp).string()));
+    }
+    if (!out) return FileError{EEXIST, fmt::format("create a temporary file in {}", folder.string())};
+
+    auto discard_temp = [&](FileError error) {
+        // What was written may already hold the secret.
+        struct stat st{};
+        if (::fstat(out.get(), &st) == 0) overwrite_with_zeros(out.get(), st.st_size);
+        out.reset();
+        ::unlinkat(dir.get(), temp.c_str(), 0);
+        return error;
+    };
+    if (::fchmod(out.get(), 0600) != 0) return discard_temp(errno_error("set the file mode"));
+    if (!write_all(out.get(), text.data(), text.size()))
+        return discard_temp(errno_error(fmt::format("write {}", file.string())));
+    if (::fsync(out.get()) != 0) return discard_temp(errno_error(fmt::format("flush {}", file.string())));
+
+    // Hold the file being replaced, so its old bytes can be wiped once the new file is in place.
+    Fd old(::openat(dir.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (old) {
+        struct stat ost{};
+        if (::fstat(old.get(), &ost) != 0 || !S_ISREG(ost.st_mode)) old.reset();
+    }
+
+    // rename replaces whatever stands under the name, a symbolic link included, without following it.
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0)
+        return discard_temp(errno_error(fmt::format("rename into {}", file.string())));
+    out.reset();
+
+    if (old) {
+        struct stat ost{};
+        // Only an inode that has no other name left is ours to wipe.
+        if (::fstat(old.get(), &ost) == 0 && ost.st_nlink == 0) overwrite_with_zeros(old.get(), ost.st_size);
+    }
+    ::fsync(dir.get());
+    return std::monostate{};
+}
+
+FileResult<protocol::SecretString> read_private_file(const std::filesystem::path& file) {
+    Fd in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!in) return errno_error(fmt::format("open {}", file.string()));
+    struct stat st{};
+    if (::fstat(in.get(), &st) != 0) return errno_error(fmt::format("examine {}", file.string()));
+    if (!S_ISREG(st.st_mode)) return FileError{EINVAL, fmt::format("{} is not a regular file", file.string())};
+
+    protocol::SecretString text;
+    auto& s = text.storage();
+    // Sized up front so that the buffer is not copied while it grows (the file may grow meanwhile).
+    s.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t used = 0;
+    for (;;) {
+        if (used == s.size()) s.resize(s.size() * 2);
+        const ssize_t r = ::read(in.get(), s.data() + used, s.size() - used);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(fmt::format("read {}", file.string()));
+        }
+        if (r == 0) break;
+        used += static_cast<std::size_t>(r);
+    }
+    s.resize(used);
+    return text;
+}
+
+std::optional<FileStatus> zero_and_delete_file(const std::filesystem::path& file) {
+    struct stat first{};
+    if (::lstat(file.c_str(), &first) != 0) return std::nullopt;
+
+    if (S_ISREG(first.st_mode)) {
+        // No O_TRUNC: truncating first would free the old blocks with the secret still on them.
+        Fd fd(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat second{};
+        if (fd && ::fstat(fd.get(), &second) == 0 && second.st_ino == first.st_ino && second.st_dev == first.st_dev)
+            overwrite_with_zeros(fd.get(), second.st_size);  // errors ignored: the delete still goes ahead
+    }
+    if (::unlink(file.c_str()) != 0) return FileStatus(errno_error(fmt::format("delete {}", file.string())));
+    return FileStatus(std::monostate{});
+}
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+#pragma once
+// The strict JSON reader shared by every record the launcher reads, and the compact writer of the
+// records it writes. A record is read as an object (each of its keys exactly once, in any order,
+// other keys skipped) or as an array of its values in field order; integers must fit their type,
+// and nothing but white space may follow the value. Error texts never quote the text read: a
+// record may hold a refresh token.
+#include "protocol/secret.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tovik::json {
+
+struct ReadError {
+    std::string message;
+};
+// None on success.
+using ReadStatus = std::optional<ReadError>;
+// A record read from a text, or why it could not be read.
+template <class T>
+using Parsed = std::variant<T, ReadError>;
+
+class Reader {
+public:
+    explicit Reader(std::string_view text) : text_(text) {}
+
+    void skip_whitespace();
+    // True when only white space is left.
+    bool at_end();
+    // The next character after white space, or '\0' at the end.
+    char peek();
+    // Consumes the next character after white space when it is `c`.
+    bool consume(char c);
+    std::size_t offset() const noexcept { return pos_; }
+    ReadError error(std::string_view message) const;
+
+    ReadStatus read_string(std::string& out);
+    ReadStatus read_string(protocol::SecretString& out);
+    ReadStatus read_i32(std::int32_t& out);
+    ReadStatus read_i64(std::int64_t& out);
+    ReadStatus read_bool(bool& out);
+    // Consumes a null literal when one comes next.
+    bool consume_null();
+    // Skips one complete, valid value of any type.
+    ReadStatus skip_value();
+
+    // Reads an array, calling `element` at the start of each element.
+    ReadStatus read_array(std::string_view what, const std::function<ReadStatus(Reader&)>& element);
+
+private:
+    template <class S>
+    ReadStatus read_string_into(S& out);
+    ReadStatus read_integer(std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view type);
+    ReadStatus skip_value_at(int depth);
+    ReadStatus expect_literal(std::string_view literal);
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// One field of a record: its key, whether it must be present in the object form, and how to read
+// its value (the reader stands at the value).
+struct Field {
+    std::string_view name;
+    bool required;
+    std::function<ReadStatus(Reader&)> read;
+};
+
+// Reads one record at the reader's position, in either form.
+ReadStatus read_record(Reader& reader, std::string_view record, std::span<const Field> fields);
+// Reads a whole text as one record: optional white space, the record, optional white space, end.
+ReadStatus read_document(std::string_view text, std::string_view record, std::span<const Field> fields);
+
+bool is_valid_utf8(std::string_view text);
+
+// Writes one compact JSON value: no white space, keys in the order given.
+class Writer {
+public:
+    void begin_object();
+    void end_object();
+    void key(std::string_view name);
+    // A text that is not valid UTF-8 cannot be written; the writer then reports failure.
+    void string(std::string_view value);
+    void integer(std::int64_t value);
+    void boolean(bool value);
+
+    bool ok() const noexcept { return !error_; }
+    const std::optional<std::string>& error() const noexcept { return error_; }
+    // The text written; the writer may hold a token, so it is a secret buffer.
+    protocol::SecretString take() { return std::move(out_); }
+
+private:
+    void separate();
+    protocol::SecretString out_;
+    bool need_comma_ = false;
+    std::optional<std::string> error_;
+};
+
+}  // namespace tovik::json
