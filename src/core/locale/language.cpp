@@ -1,0 +1,81 @@
+#include "core/locale/language.hpp"
+
+#include "engine/app/log.hpp"
+
+#include <atomic>
+
+namespace tovik::locale {
+namespace {
+
+constexpr std::array<std::string_view, language_count> codes{"en", "pt-BR", "es", "fr", "nl", "ja"};
+constexpr std::array<std::string_view, language_count> native_names{
+    "English", "Portugu\u00eas (Brasil)", "Espa\u00f1ol", "Fran\u00e7ais", "Nederlands", "\u65e5\u672c\u8a9e"};
+
+std::atomic<std::uint8_t> g_active{static_cast<std::uint8_t>(Language::En)};
+
+char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Length in bytes of the Unicode white-space character at the front (or back) of `s`, 0 if none.
+constexpr std::array<std::string_view, 19> multibyte_spaces{
+    "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+    "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+
+std::size_t space_at_front(std::string_view s) {
+    if (s.empty()) return 0;
+    if (s[0] == ' ' || (s[0] >= '\t' && s[0] <= '\r')) return 1;
+    for (auto sp : multibyte_spaces)
+        if (s.substr(0, sp.size()) == sp) return sp.size();
+    return 0;
+}
+
+std::size_t space_at_back(std::string_view s) {
+    if (s.empty()) return 0;
+    char last = s.back();
+    if (last == ' ' || (last >= '\t' && last <= '\r')) return 1;
+    for (auto sp : multibyte_spaces)
+        if (s.size() >= sp.size() && s.substr(s.size() - sp.size()) == sp) return sp.size();
+    return 0;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+    while (auto n = space_at_front(s)) s.remove_prefix(n);
+    while (auto n = space_at_back(s)) s.remove_suffix(n);
+    return s;
+}
+
+}  // namespace
+
+std::string_view language_code(Language language) { return codes.at(index_of(language)); }
+std::string_view native_name(Language language) { return native_names.at(index_of(language)); }
+
+std::optional<Language> parse_language_code(std::string_view text) {
+    text = trim_unicode(text);
+    for (auto language : all_languages) {
+        auto code = language_code(language);
+        if (code.size() != text.size()) continue;
+        bool equal = true;
+        for (std::size_t i = 0; i < code.size() && equal; ++i) equal = ascii_lower(code[i]) == ascii_lower(text[i]);
+        if (equal) return language;
+    }
+    return std::nullopt;
+}
+
+Language active_language() { return static_cast<Language>(g_active.load(std::memory_order_relaxed)); }
+
+void set_active_language(Language language) {
+    g_active.store(static_cast<std::uint8_t>(language), std::memory_order_relaxed);
+}
+
+std::optional<Language> load_language(LanguageStore& store) {
+    auto value = store.get_language();
+    if (!value || value->type != LanguageStore::Value::Type::text) return std::nullopt;
+    auto text = trim_unicode(value->text);
+    if (text.empty()) return std::nullopt;
+    return parse_language_code(text);
+}
+
+void save_language(LanguageStore& store, Language language) {
+    if (auto error = store.set_language(language_code(language))) engine::log::warn("Failed to save language: {}", *error);
+}
+
+}  // namespace tovik::locale
