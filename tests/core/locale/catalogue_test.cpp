@@ -285,6 +285,29 @@ TEST_F(Catalogues, product_and_game_names_are_never_translated) {
     }
 }
 
+TEST_F(Catalogues, messages_that_name_a_control_quote_its_own_text) {
+    // Each of these tells the player what to click; the control's text is translated on its own.
+    const std::array<std::pair<std::string, std::string>, 3> references = {{
+        {"login-email-not-registered", "auth-login-toggle"},
+        {"register-email-registered", "auth-register-toggle"},
+        {"game-uninstall-done", "game-action-download"},
+    }};
+    // Quoted whole, so that a control text that merely starts the quoted words does not pass.
+    const std::array<std::pair<std::string_view, std::string_view>, 3> quote_marks = {{
+        {"\"", "\""}, {"« ", " »"}, {"「", "」"}}};
+    for (auto language : kLanguages) {
+        for (const auto& [message, control] : references) {
+            const auto text = template_of(language, message);
+            const auto control_text = template_of(language, control);
+            const bool quoted = std::any_of(quote_marks.begin(), quote_marks.end(), [&](const auto& marks) {
+                return text.find(std::string(marks.first) + control_text + std::string(marks.second)) !=
+                       std::string::npos;
+            });
+            EXPECT_TRUE(quoted) << language << " " << message << " does not quote \"" << control_text << "\"";
+        }
+    }
+}
+
 TEST_F(Catalogues, penalty_dates_follow_each_language) {
     // Passed as texts, so the leading zeros stay.
     const FluentArgs date = {{"year", "2024"}, {"month", "05"}, {"day", "03"}, {"hour", "14"}, {"minute", "07"}};
