@@ -81,8 +81,8 @@ account-sign-out = Cerrar sesión
 
 ## Session
 
-session-expired-title = Sesión caducada
-session-expired = Tu sesión caducó. Vuelve a iniciar sesión.
+session-expired-title = Sesión expirada
+session-expired = Tu sesión expiró. Vuelve a iniciar sesión.
 session-ended-title = Sesión cerrada
 session-connected-elsewhere = Se inició sesión con tu cuenta en otro equipo, así que esta sesión se cerró. Vuelve a iniciar sesión para seguir aquí.
 
@@ -142,7 +142,7 @@ auth-error-maintenance = El servidor está en mantenimiento. Inténtalo de nuevo
 auth-error-account-locked = Demasiados códigos incorrectos. Inténtalo de nuevo en { $minutes } min.
 auth-error-retry-after = Demasiados intentos. Espera { $seconds } s e inténtalo de nuevo.
 auth-error-service-unavailable = El servicio no está disponible en este momento. Inténtalo de nuevo más tarde.
-auth-error-code-expired = Este código caducó. Solicita uno nuevo.
+auth-error-code-expired = Este código expiró. Solicita uno nuevo.
 auth-error-generic = No se pudo completar la solicitud. Inténtalo de nuevo.
 
 ## Connection to the server
@@ -286,7 +286,7 @@ password-mismatch = Las contraseñas no coinciden.
 auth-error-invalid-password = Contraseña incorrecta. Revísala e inténtalo de nuevo.
 auth-error-weak-password = Esta contraseña es demasiado débil. Elige una más segura.
 auth-error-password-required = Ahora esta cuenta necesita una contraseña. Vuelve a iniciar sesión con tu correo para crearla.
-auth-error-registration-expired = Tu registro tardó demasiado y caducó. Empieza de nuevo.
+auth-error-registration-expired = Tu registro tardó demasiado y expiró. Empieza de nuevo.
 auth-error-machine-in-use = Otra cuenta ya está jugando a Ulmora en este equipo. Ciérrala para jugar con esta cuenta.
 auth-error-hardware-under-review = Nuestro equipo está revisando este dispositivo. Inténtalo de nuevo más tarde.
 
