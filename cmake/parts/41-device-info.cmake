@@ -12,3 +12,8 @@ tovik_add_test(NAME platform_device_tests
           tests/platform/device_windows_rules_test.cpp
           tests/platform/device_facts_test.cpp
   LIBS platform_device)
+
+add_library(core_device_info STATIC src/core/device_info.cpp)
+target_link_libraries(core_device_info PUBLIC platform_device protocol)
+
+tovik_add_test(NAME core_device_info_tests SOURCES tests/core/device_info_test.cpp LIBS core_device_info)
