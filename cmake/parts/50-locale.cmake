@@ -42,3 +42,13 @@ tovik_add_test(NAME core_locale_tests
           tests/core/locale/translate_test.cpp
           tests/core/locale/language_test.cpp
   LIBS tovik_locale)
+
+# The process-wide table can be set once per process, so its cases live in a program of their own.
+tovik_add_test(NAME core_locale_global_tests
+  SOURCES tests/core/locale/translate_global_test.cpp
+  LIBS tovik_locale)
+
+# Peer test against the reference implementation under Node.js.
+tovik_add_test(NAME core_locale_peer_tests
+  SOURCES tests/core/locale/fluent_peer_test.cpp
+  LIBS tovik_locale nlohmann_json::nlohmann_json)
