@@ -1,0 +1,117 @@
+#pragma once
+
+// Text: font assets, shaping, line breaking and measuring. A Paragraph is one text node's
+// content (spans with their own font, size and colour); layout_text turns it into positioned
+// glyphs grouped in lines for a renderer, and text_measure makes it a leaf of the flex layout.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "engine/ui/layout.hpp"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine::ui {
+
+using FontId = std::uint32_t;
+
+// sRGB colour with straight alpha, each channel 0 … 1.
+struct Color {
+  float r = 1.0f;
+  float g = 1.0f;
+  float b = 1.0f;
+  float a = 1.0f;
+  friend constexpr bool operator==(const Color&, const Color&) = default;
+};
+
+enum class JustifyText : std::uint8_t { Left, Center };
+enum class LineBreak : std::uint8_t { NoWrap, WordBoundary };
+
+// The height of a line as a multiple of the font size.
+inline constexpr float kLineHeightFactor = 1.2f;
+
+struct TextSpan {
+  std::string text;  // UTF-8; "\n" starts a new line
+  FontId font = 0;
+  float size = 16.0f;
+  Color color;
+};
+
+struct Paragraph {
+  std::vector<TextSpan> spans;
+  JustifyText justify = JustifyText::Left;
+  LineBreak linebreak = LineBreak::WordBoundary;
+};
+
+struct PositionedGlyph {
+  FontId font = 0;  // the span's font or the fallback that has the glyph
+  float size = 0.0f;
+  std::uint32_t glyph = 0;
+  Vec2 position;  // pen position on the baseline, relative to the text box's top-left corner
+  std::uint32_t span = 0;
+  std::uint32_t byte_offset = 0;  // start of the glyph's cluster in the span's text
+};
+
+struct TextLine {
+  float top = 0.0f;
+  float height = 0.0f;
+  float baseline = 0.0f;  // relative to the text box's top
+  float left = 0.0f;
+  float width = 0.0f;
+  std::uint32_t first_glyph = 0;
+  std::uint32_t glyph_count = 0;
+};
+
+struct TextLayoutInfo {
+  std::vector<PositionedGlyph> glyphs;
+  std::vector<TextLine> lines;
+  Vec2 size;
+};
+
+struct FontLoadError {
+  std::string message;
+};
+
+// Holds the loaded fonts and the caches that make measuring cheap: shaped words per
+// (font, size) and SDL_ttf handles per (font, size) for drawing.
+class FontLibrary {
+ public:
+  FontLibrary();
+  ~FontLibrary();
+  FontLibrary(const FontLibrary&) = delete;
+  FontLibrary& operator=(const FontLibrary&) = delete;
+
+  // face_index picks a face of a collection (TTC).
+  std::variant<FontId, FontLoadError> load_file(const std::string& path, int face_index = 0);
+  std::variant<FontId, FontLoadError> load_bytes(std::vector<std::uint8_t> bytes, int face_index = 0);
+
+  // Fonts tried, in order, for characters the span's font has no glyph for.
+  void set_fallbacks(std::vector<FontId> fallbacks);
+  bool has_glyph(FontId font, char32_t c) const;
+
+  // Width and height of the text with no width limit and with the narrowest one.
+  float max_content_width(const Paragraph& p);
+  float min_content_width(const Paragraph& p);
+  // Lines broken to fit max_width (ignored for NoWrap), aligned within box_width.
+  TextLayoutInfo layout_text(const Paragraph& p, float max_width, std::optional<float> box_width = std::nullopt);
+
+  // An SDL_ttf font of this asset at a whole pixel size, opened once; null if SDL_ttf refuses.
+  TTF_Font* sdl_font(FontId font, float size);
+
+  std::size_t shaped_words() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A layout leaf for a paragraph: the text is measured once per width and again only after the
+// node is marked dirty (its paragraph replaced through the shared pointer's owner).
+MeasureFn text_measure(FontLibrary& fonts, std::shared_ptr<const Paragraph> paragraph);
+
+}  // namespace engine::ui
