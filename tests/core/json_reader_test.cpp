@@ -1,1 +1,115 @@
+#include "core/json_reader.hpp"
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <ostream>
+#include <string>
+
+namespace tovik::json {
+namespace {
+
+// A one-field record {"s": text} with one skipped key allowed beside it.
+ReadStatus read_text_record(std::string_view text, std::string& out) {
+    const std::array<Field, 1> fields{{{"s", true, [&](Reader& r) { return r.read_string(out); }}}};
+    return read_document(text, "struct Text", fields);
+}
+
+struct StringCase {
+    const char* name;
+    std::string json;
+    std::string decoded;
+};
+// Cases show by their name in test listings.
+void PrintTo(const StringCase& c, std::ostream* os) { *os << c.name; }
+
+class StringValues : public ::testing::TestWithParam<StringCase> {};
+
+TEST_P(StringValues, decode_escapes_and_surrogate_pairs) {
+    std::string out;
+    auto e = read_text_record(GetParam().json, out);
+    ASSERT_FALSE(e) << e->message;
+    EXPECT_EQ(out, GetParam().decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StringValues,
+    ::testing::Values(StringCase{"short_escapes", R"({"s":"a\"b\\c\/d\b\f\n\r\t"})", "a\"b\\c/d\b\f\n\r\t"},
+                      StringCase{"unicode_escape", R"({"s":"caf\u00e9"})", "caf\xC3\xA9"},
+                      StringCase{"surrogate_pair", R"({"s":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+                      StringCase{"raw_utf8", "{\"s\":\"\xE2\x82\xAC\"}", "\xE2\x82\xAC"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct BadCase {
+    const char* name;
+    std::string json;
+};
+// Cases show by their name in test listings.
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedTexts : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(RefusedTexts, are_read_errors) {
+    std::string out;
+    EXPECT_TRUE(read_text_record(GetParam().json, out).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTexts,
+    ::testing::Values(BadCase{"lone_leading_surrogate", R"({"s":"\ud83d"})"},
+                      BadCase{"lone_trailing_surrogate", R"({"s":"\ude00"})"},
+                      BadCase{"leading_surrogate_then_letter", R"({"s":"\ud83d\u0041"})"},
+                      BadCase{"raw_control_character", "{\"s\":\"a\nb\"}"},
+                      BadCase{"invalid_utf8", "{\"s\":\"\xC3(\"}"},
+                      BadCase{"overlong_utf8", "{\"s\":\"\xC0\xAF\"}"},
+                      BadCase{"unknown_escape", R"({"s":"\x"})"},
+                      BadCase{"unterminated_string", R"({"s":"abc)"},
+                      BadCase{"skipped_number_with_leading_zero", R"({"s":"a","n":01})"},
+                      BadCase{"skipped_number_without_fraction_digits", R"({"s":"a","n":1.})"},
+                      BadCase{"skipped_bare_word", R"({"s":"a","n":nil})"},
+                      BadCase{"trailing_comma", R"({"s":"a",})"},
+                      BadCase{"single_quotes", R"({'s':'a'})"},
+                      BadCase{"nesting_beyond_the_limit", R"({"s":"a","n":)" + std::string(200, '[') + std::string(200, ']') + "}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonReader, skipped_values_of_every_kind_are_passed_over) {
+    std::string out;
+    auto e = read_text_record(
+        R"({"a":[1,-2.5e+3,true,false,null,{"x":"\u00e9"}],"s":"kept","b":{"c":[[]],"d":{}},"e":-0})", out);
+    ASSERT_FALSE(e) << e->message;
+    EXPECT_EQ(out, "kept");
+}
+
+TEST(JsonWriter, writes_compact_json_that_reads_back_the_same) {
+    const std::string nasty = "q\"b\\s/\b\f\n\r\t\x01\x1F caf\xC3\xA9 \xF0\x9F\x98\x80";
+    Writer w;
+    w.begin_object();
+    w.key("s");
+    w.string(nasty);
+    w.key("n");
+    w.integer(-9223372036854775807LL - 1);
+    w.key("t");
+    w.boolean(true);
+    w.end_object();
+    ASSERT_TRUE(w.ok());
+    const auto text = w.take();
+    EXPECT_EQ(text.view(),
+              "{\"s\":\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001f caf\xC3\xA9 \xF0\x9F\x98\x80\","
+              "\"n\":-9223372036854775808,\"t\":true}");
+
+    std::string back;
+    ASSERT_FALSE(read_text_record(text.view(), back));
+    EXPECT_EQ(back, nasty);
+}
+
+TEST(JsonWriter, text_that_is_not_utf8_fails_the_record) {
+    Writer w;
+    w.begin_object();
+    w.key("s");
+    w.string("\xFF");
+    w.end_object();
+    EXPECT_FALSE(w.ok());
+}
+
+}  // namespace
+}  // namespace tovik::json

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ struct SaveFailure {
     std::string expected_first_warning;
     bool token_left;
 };
+// Cases show by their name in test listings.
+void PrintTo(const SaveFailure& c, std::ostream* os) { *os << c.name; }
 
 class SaveFallsBack : public SessionFixture, public ::testing::WithParamInterface<SaveFailure> {};
 
@@ -170,6 +173,8 @@ struct KeyringContent {
     std::string meta;
     std::string warning_prefix;
 };
+// Cases show by their name in test listings.
+void PrintTo(const KeyringContent& c, std::ostream* os) { *os << c.name; }
 
 class UnusableKeyringSession : public SessionFixture, public ::testing::WithParamInterface<KeyringContent> {};
 
@@ -210,6 +215,8 @@ struct FileContent {
     std::string bytes;
     std::vector<CapturedLine> expected;
 };
+// Cases show by their name in test listings.
+void PrintTo(const FileContent& c, std::ostream* os) { *os << c.name; }
 
 class UnusableFallbackFile : public SessionFixture, public ::testing::WithParamInterface<FileContent> {};
 
@@ -345,6 +352,8 @@ struct MetaCase {
     std::string text;
     bool accepted;
 };
+// Cases show by their name in test listings.
+void PrintTo(const MetaCase& c, std::ostream* os) { *os << c.name; }
 
 class SessionMetaForms : public ::testing::TestWithParam<MetaCase> {};
 

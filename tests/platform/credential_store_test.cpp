@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct LimitCase {
     bool stored;
     std::size_t blob_size;
 };
+// Cases show by their name in test listings.
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class TextLimits : public ::testing::TestWithParam<LimitCase> {};
 
@@ -79,6 +82,8 @@ struct BlobCase {
     const char* name;
     std::vector<std::uint8_t> blob;
 };
+// Cases show by their name in test listings.
+void PrintTo(const BlobCase& c, std::ostream* os) { *os << c.name; }
 
 class BadBlobs : public ::testing::TestWithParam<BlobCase> {};
 
