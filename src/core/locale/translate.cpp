@@ -9,8 +9,8 @@
 namespace tovik::locale {
 namespace {
 
-// Owned for the life of the process; readers go through the atomic pointer only.
-std::unique_ptr<const BundleTable> g_table_owner;
+// Set once and never freed: a worker thread may still translate while the process exits, after
+// static destructors have run.
 std::atomic<const BundleTable*> g_table{nullptr};
 std::mutex g_install_mutex;
 
@@ -49,8 +49,7 @@ BundleTable build_bundle_table(const std::array<std::string_view, language_count
 bool install_bundles(BundleTable table) {
     std::lock_guard lock(g_install_mutex);
     if (g_table.load(std::memory_order_acquire)) return false;
-    g_table_owner = std::make_unique<const BundleTable>(std::move(table));
-    g_table.store(g_table_owner.get(), std::memory_order_release);
+    g_table.store(std::make_unique<const BundleTable>(std::move(table)).release(), std::memory_order_release);
     return true;
 }
 
