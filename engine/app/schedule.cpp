@@ -1,0 +1,188 @@
+#include "engine/app/schedule.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <random>
+
+#include "engine/app/log.hpp"
+
+namespace engine {
+
+namespace detail {
+SetLabel anonymous_set() {
+    // Anonymous group sets live under a type of their own, numbered from 1.
+    struct AnonymousGroup {};
+    static std::atomic<std::int64_t> counter{0};
+    return SetLabel{type_index<AnonymousGroup>(), ++counter};
+}
+}  // namespace detail
+
+std::size_t Schedule::set_index(SetLabel label) {
+    for (std::size_t i = 0; i < sets_.size(); ++i)
+        if (sets_[i].label == label) return i;
+    sets_.push_back(SetInfo{label, {}, {}, {}, {}});
+    return sets_.size() - 1;
+}
+
+void Schedule::add(SystemConfigs configs) {
+    std::size_t offset = nodes_.size();
+    for (auto& n : configs.nodes()) {
+        Node node;
+        node.system = std::move(n.system);
+        for (SetLabel s : n.sets) node.sets.push_back(set_index(s));
+        node.after = std::move(n.after);
+        node.before = std::move(n.before);
+        node.conditions = std::move(n.conditions);
+        nodes_.push_back(std::move(node));
+        for (std::size_t s : nodes_.back().sets) sets_[s].members.push_back(nodes_.size() - 1);
+    }
+    for (auto [a, b] : configs.edges()) edges_.emplace_back(a + offset, b + offset);
+    for (auto& [label, condition] : configs.group_conditions())
+        sets_[set_index(label)].conditions.push_back(std::move(condition));
+    dirty_ = true;
+}
+
+void Schedule::configure_set(SetConfig config) {
+    SetInfo& s = sets_[set_index(config.label_)];
+    for (auto& t : config.after_) s.after.push_back(t);
+    for (auto& t : config.before_) s.before.push_back(t);
+    for (auto& c : config.conditions_) s.conditions.push_back(std::move(c));
+    dirty_ = true;
+}
+
+void Schedule::targets(const detail::OrderTarget& t, std::vector<std::size_t>& out) const {
+    out.clear();
+    if (t.is_set) {
+        for (const SetInfo& s : sets_)
+            if (s.label == t.set) out = s.members;
+        return;
+    }
+    for (std::size_t i = 0; i < nodes_.size(); ++i)
+        if (nodes_[i].system->key() == t.system_key) out.push_back(i);
+}
+
+void Schedule::build(World& world) {
+    const std::size_t n = nodes_.size();
+    for (auto& node : nodes_) {
+        node.system->initialize(world);
+        for (auto& c : node.conditions) c->initialize(world);
+    }
+    for (auto& s : sets_)
+        for (auto& c : s.conditions) c->initialize(world);
+
+    std::vector<std::vector<std::size_t>> succ(n);
+    auto edge = [&](std::size_t a, std::size_t b) {
+        if (a != b) succ[a].push_back(b);
+    };
+    for (auto [a, b] : edges_) edge(a, b);
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (const auto& t : nodes_[i].after) {
+            targets(t, found);
+            for (std::size_t m : found) edge(m, i);
+        }
+        for (const auto& t : nodes_[i].before) {
+            targets(t, found);
+            for (std::size_t m : found) edge(i, m);
+        }
+    }
+    for (const SetInfo& s : sets_) {
+        for (const auto& t : s.after) {
+            targets(t, found);
+            for (std::size_t member : s.members)
+                for (std::size_t m : found) edge(m, member);
+        }
+        for (const auto& t : s.before) {
+            targets(t, found);
+            for (std::size_t member : s.members)
+                for (std::size_t m : found) edge(member, m);
+        }
+    }
+
+    // Priority among systems that are ready at the same time: registration order, or a seeded
+    // permutation when shuffling.
+    std::vector<std::size_t> rank(n);
+    for (std::size_t i = 0; i < n; ++i) rank[i] = i;
+    if (options_.shuffle_seed) {
+        std::mt19937_64 rng(*options_.shuffle_seed);
+        for (std::size_t i = n; i > 1; --i) std::swap(rank[i - 1], rank[rng() % i]);
+    }
+
+    std::vector<std::size_t> indegree(n, 0);
+    for (std::size_t a = 0; a < n; ++a)
+        for (std::size_t b : succ[a]) ++indegree[b];
+    std::vector<std::size_t> ready;
+    for (std::size_t i = 0; i < n; ++i)
+        if (indegree[i] == 0) ready.push_back(i);
+    order_.clear();
+    while (!ready.empty()) {
+        auto best = std::min_element(ready.begin(), ready.end(),
+                                     [&](std::size_t x, std::size_t y) { return rank[x] < rank[y]; });
+        std::size_t next = *best;
+        ready.erase(best);
+        order_.push_back(next);
+        for (std::size_t b : succ[next])
+            if (--indegree[b] == 0) ready.push_back(b);
+    }
+    if (order_.size() != n) {
+        std::string names;
+        for (std::size_t i = 0; i < n; ++i)
+            if (indegree[i] > 0) names += (names.empty() ? "" : ", ") + nodes_[i].system->name();
+        log::error("system ordering has a cycle among: {}", names);
+        std::abort();
+    }
+
+    // Ancestors in run order, for the sync points.
+    ancestors_.assign(n, std::vector<bool>(n, false));
+    for (std::size_t idx : order_)
+        for (std::size_t b : succ[idx]) {
+            ancestors_[b][idx] = true;
+            for (std::size_t m = 0; m < n; ++m)
+                if (ancestors_[idx][m]) ancestors_[b][m] = true;
+        }
+    set_result_.assign(sets_.size(), -1);
+    pending_.reserve(n);
+    dirty_ = false;
+}
+
+void Schedule::apply_pending(World& world) {
+    for (std::size_t i : pending_) nodes_[i].system->apply_deferred(world);
+    pending_.clear();
+}
+
+void Schedule::run(World& world) {
+    if (dirty_) build(world);
+    std::fill(set_result_.begin(), set_result_.end(), std::int8_t{-1});
+    for (std::size_t idx : order_) {
+        Node& node = nodes_[idx];
+        for (std::size_t p : pending_) {
+            if (ancestors_[idx][p]) {
+                apply_pending(world);
+                break;
+            }
+        }
+        bool run = true;
+        for (std::size_t s : node.sets) {
+            if (set_result_[s] < 0) {
+                bool ok = true;
+                for (auto& c : sets_[s].conditions) ok = c->run(world) && ok;
+                set_result_[s] = ok ? 1 : 0;
+            }
+            run = run && set_result_[s] == 1;
+        }
+        for (auto& c : node.conditions) run = run && c->run(world);
+        if (!run) continue;
+        node.system->run(world);
+        if (node.system->has_deferred()) pending_.push_back(idx);
+    }
+    apply_pending(world);
+}
+
+std::vector<std::string> Schedule::order_names(World& world) {
+    if (dirty_) build(world);
+    std::vector<std::string> names;
+    for (std::size_t idx : order_) names.push_back(nodes_[idx].system->name());
+    return names;
+}
+
+}  // namespace engine
