@@ -8,10 +8,10 @@ if(TOVIK_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tovik_add_test(NAME name SOURCES ... LIBS ... [LABELS ...]): one GoogleTest program whose cases
-# ctest lists one by one.
+# tovik_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [LOCKS ...]): one GoogleTest program whose
+# cases ctest lists one by one; LOCKS names resources its cases must hold alone (ctest RESOURCE_LOCK).
 function(tovik_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT T_TIMEOUT)
@@ -23,6 +23,10 @@ function(tovik_add_test)
   set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "TOVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  # Tests that take machine-wide names (named mutexes) never run beside each other.
+  if(T_LOCKS)
+    list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
