@@ -27,3 +27,9 @@ add_test(NAME ui_layout_conformance
                  --root ${CMAKE_SOURCE_DIR}
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(ui_layout_conformance PROPERTIES LABELS conformance TIMEOUT 600)
+tovik_add_test(NAME engine_ui_text_tests SOURCES tests/engine/ui/text_test.cpp LIBS engine_ui_text)
+
+tovik_add_benchmark(NAME ui_bench SOURCES bench/engine/ui/ui_bench.cpp LIBS engine_ui_text)
+if(TARGET ui_bench)
+  target_compile_definitions(ui_bench PRIVATE TOVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

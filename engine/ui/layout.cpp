@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace engine::ui {
 
@@ -210,6 +211,11 @@ class LayoutPass {
     float pb_main;
     float base, hyp, target, cross;
     bool frozen, cross_definite;
+    // The automatic minimum costs a measurement; it is taken only once it can matter.
+    bool min_pending;
+    bool cross_def_definite;
+    std::optional<float> cross_def;
+    AvailableSpace item_avail_cross;
     AlignSelf align;
     float outer_target() const { return target + m_start + m_end; }
   };
@@ -228,7 +234,8 @@ class LayoutPass {
     // Widths always resolve percentages once known; only heights can stay indefinite (an auto
     // height waits for its content).
     const std::optional<float> basis_w = inner_w;
-    const std::optional<float> basis_h = in.def_h ? inner_h : std::nullopt;
+    std::optional<float> basis_h;
+    if (in.def_h && inner_h) basis_h.emplace(*inner_h);
     const AvailableSpace child_avail_w = inner_w ? AvailableSpace::definite(*inner_w) : shrink_space(in.avail_w, pbx);
     const AvailableSpace child_avail_h = inner_h ? AvailableSpace::definite(*inner_h) : shrink_space(in.avail_h, pby);
 
@@ -254,8 +261,26 @@ class LayoutPass {
       return row ? std::pair{r.x, r.y} : std::pair{r.y, r.x};
     };
 
-    std::vector<Item> items;
-    items.reserve(node.children.size());
+    auto ensure_min = [&](Item& it) {
+      if (!it.min_pending) return;
+      it.min_pending = false;
+      float m = measure_child(it.id, std::nullopt, it.cross_def, false, it.cross_def_definite,
+                              AvailableSpace::min_content(), it.item_avail_cross)
+                    .first;
+      if (it.main_style) m = std::min(m, *it.main_style);
+      m = std::min(m, it.max_main);
+      it.min_main = std::max(m, it.pb_main);
+    };
+
+    // Item lists are reused per nesting depth: a layout pass allocates them once, not per node.
+    if (item_pool_.size() <= depth_) item_pool_.emplace_back();
+    std::vector<Item>& items = item_pool_[depth_];
+    items.clear();
+    struct DepthGuard {
+      std::size_t& d;
+      explicit DepthGuard(std::size_t& depth) : d(depth) { ++d; }
+      ~DepthGuard() { --d; }
+    } depth_guard(depth_);
     for (NodeId c : node.children) {
       const Style& cs = t_.nodes_[c].style;
       if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
@@ -316,10 +341,14 @@ class LayoutPass {
       } else if (main_overflow != OverflowAxis::Visible) {
         it.min_main = it.pb_main;
       } else {
-        float m = content_main(AvailableSpace::min_content());
-        if (it.main_style) m = std::min(m, *it.main_style);
-        m = std::min(m, it.max_main);
-        it.min_main = std::max(m, it.pb_main);
+        // The content minimum never exceeds a base size taken from the content or from the
+        // item's own size, so there it only matters when the line shrinks.
+        it.min_pending = true;
+        it.min_main = it.pb_main;
+        it.cross_def = cross_def;
+        it.cross_def_definite = cross_def_definite;
+        it.item_avail_cross = item_avail_cross;
+        if (flex_basis) ensure_min(it);
       }
       it.hyp = clamp_size(it.base, it.min_main, it.max_main);
       it.target = it.hyp;
@@ -334,7 +363,8 @@ class LayoutPass {
         // Intrinsic width of a row: between the sums of the min-content and max-content
         // contributions of its items.
         float sum_min = total_gaps, sum_max = total_gaps;
-        for (const Item& it : items) {
+        for (Item& it : items) {
+          ensure_min(it);
           float outer = it.m_start + it.m_end;
           float cmax, cmin;
           if (it.main_style) {
@@ -359,7 +389,7 @@ class LayoutPass {
       inner_main = std::max(0.0f, sum);
     }
 
-    resolve_flexible_lengths(items, *inner_main, total_gaps);
+    resolve_flexible_lengths(items, *inner_main, total_gaps, ensure_min);
 
     // Cross sizes.
     for (Item& it : items) {
@@ -446,12 +476,16 @@ class LayoutPass {
     return size;
   }
 
-  void resolve_flexible_lengths(std::vector<Item>& items, float inner_main, float total_gaps) {
+  template <typename EnsureMin>
+  void resolve_flexible_lengths(std::vector<Item>& items, float inner_main, float total_gaps, EnsureMin& ensure_min) {
     float used = total_gaps;
     for (const Item& it : items) used += it.hyp + it.m_start + it.m_end;
     const float initial_free_hyp = inner_main - used;
     if (initial_free_hyp == 0.0f) return;
     const bool growing = initial_free_hyp > 0.0f;
+    if (!growing)
+      for (Item& it : items)
+        if (t_.nodes_[it.id].style.flex_shrink != 0.0f) ensure_min(it);
     for (Item& it : items) {
       const Style& cs = t_.nodes_[it.id].style;
       const float factor = growing ? cs.flex_grow : cs.flex_shrink;
@@ -496,7 +530,8 @@ class LayoutPass {
         }
       }
       float total_violation = 0.0f;
-      std::vector<float> violation(items.size(), 0.0f);
+      violation_.assign(items.size(), 0.0f);
+      std::vector<float>& violation = violation_;
       for (std::size_t i = 0; i < items.size(); ++i) {
         Item& it = items[i];
         if (it.frozen) continue;
@@ -637,6 +672,9 @@ class LayoutPass {
   }
 
   LayoutTree& t_;
+  std::deque<std::vector<Item>> item_pool_;
+  std::size_t depth_ = 0;
+  std::vector<float> violation_;
 };
 
 void compute_layout(LayoutTree& tree, NodeId root, Vec2 available_size, float scale_factor) {
