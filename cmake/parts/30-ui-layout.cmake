@@ -33,3 +33,4 @@ tovik_add_benchmark(NAME ui_bench SOURCES bench/engine/ui/ui_bench.cpp LIBS engi
 if(TARGET ui_bench)
   target_compile_definitions(ui_bench PRIVATE TOVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
+tovik_add_test(NAME engine_ui_harness_tests SOURCES tests/engine/ui/harness_test.cpp LIBS engine_ui_harness)

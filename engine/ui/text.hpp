@@ -110,8 +110,9 @@ class FontLibrary {
   std::unique_ptr<Impl> impl_;
 };
 
-// A layout leaf for a paragraph: the text is measured once per width and again only after the
-// node is marked dirty (its paragraph replaced through the shared pointer's owner).
+// A layout leaf for a paragraph, measured once per width. The paragraph must not change under
+// it: a changed text is a new text_measure handed to LayoutTree::set_measure, which marks the
+// node dirty so that only it and its ancestors are laid out again.
 MeasureFn text_measure(FontLibrary& fonts, std::shared_ptr<const Paragraph> paragraph);
 
 }  // namespace engine::ui
