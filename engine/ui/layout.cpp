@@ -213,6 +213,7 @@ class LayoutPass {
     bool frozen, cross_definite;
     // The automatic minimum costs a measurement; it is taken only once it can matter.
     bool min_pending;
+    bool base_from_content;
     bool cross_def_definite;
     std::optional<float> cross_def;
     AvailableSpace item_avail_cross;
@@ -331,7 +332,11 @@ class LayoutPass {
         it.base = *it.main_style;
       } else {
         it.base = content_main(content_main_space);
+        it.base_from_content = content_main_space.kind == AvailableSpace::Kind::MaxContent;
       }
+      it.cross_def = cross_def;
+      it.cross_def_definite = cross_def_definite;
+      it.item_avail_cross = item_avail_cross;
 
       // The automatic minimum: an item that shows its overflow does not shrink below its
       // content; one that clips or scrolls may shrink to nothing.
@@ -345,9 +350,6 @@ class LayoutPass {
         // item's own size, so there it only matters when the line shrinks.
         it.min_pending = true;
         it.min_main = it.pb_main;
-        it.cross_def = cross_def;
-        it.cross_def_definite = cross_def_definite;
-        it.item_avail_cross = item_avail_cross;
         if (flex_basis) ensure_min(it);
       }
       it.hyp = clamp_size(it.base, it.min_main, it.max_main);
@@ -359,27 +361,37 @@ class LayoutPass {
 
     if (!inner_main) {
       float sum = total_gaps;
-      if (row && avail_main.kind != AvailableSpace::Kind::MaxContent) {
+      if (row) {
         // Intrinsic width of a row: between the sums of the min-content and max-content
-        // contributions of its items.
+        // contributions of its items. Browsers take these from the items' sizes or content,
+        // not from their flex bases.
+        const bool need_min = avail_main.kind != AvailableSpace::Kind::MaxContent;
         float sum_min = total_gaps, sum_max = total_gaps;
         for (Item& it : items) {
-          ensure_min(it);
-          float outer = it.m_start + it.m_end;
-          float cmax, cmin;
+          if (need_min) ensure_min(it);
+          const float outer = it.m_start + it.m_end;
+          float cmax = 0.0f, cmin = 0.0f;
           if (it.main_style) {
             cmax = cmin = clamp_size(*it.main_style, it.min_main, it.max_main);
           } else {
-            cmax = it.hyp;
-            cmin = clamp_size(measure_child(it.id, std::nullopt, std::nullopt, false, false,
-                                            AvailableSpace::min_content(), avail_cross)
-                                  .first,
-                              it.min_main, it.max_main);
+            cmax = it.base_from_content ? it.hyp
+                                        : clamp_size(measure_child(it.id, std::nullopt, it.cross_def, false,
+                                                                   it.cross_def_definite,
+                                                                   AvailableSpace::max_content(), it.item_avail_cross)
+                                                         .first,
+                                                     it.min_main, it.max_main);
+            if (need_min)
+              cmin = clamp_size(measure_child(it.id, std::nullopt, it.cross_def, false, it.cross_def_definite,
+                                              AvailableSpace::min_content(), it.item_avail_cross)
+                                    .first,
+                                it.min_main, it.max_main);
           }
           sum_min += cmin + outer;
           sum_max += cmax + outer;
         }
-        if (avail_main.kind == AvailableSpace::Kind::MinContent)
+        if (avail_main.kind == AvailableSpace::Kind::MaxContent)
+          sum = sum_max;
+        else if (avail_main.kind == AvailableSpace::Kind::MinContent)
           sum = sum_min;
         else
           sum = std::min(sum_max, std::max(sum_min, avail_main.value));
