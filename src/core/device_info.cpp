@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "platform/device_parsers.hpp"
 
@@ -140,8 +141,11 @@ protocol::DeviceInfo complete_for_request(const CollectedDevice& collected, cons
 }
 
 DeviceIdentitySlot& device_identity_slot() {
-    static DeviceIdentitySlot slot;
-    return slot;
+    // Never destroyed: the detached collector thread may still store its result while the process
+    // exits, after static destructors have run.
+    alignas(DeviceIdentitySlot) static unsigned char storage[sizeof(DeviceIdentitySlot)];
+    static DeviceIdentitySlot* const slot = std::construct_at(reinterpret_cast<DeviceIdentitySlot*>(storage));
+    return *slot;
 }
 
 void store_collected_device(DeviceIdentitySlot& slot, CollectedDevice collected) {
