@@ -1,0 +1,37 @@
+#include "core/device_info_plugin.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "engine/app/log.hpp"
+#include "engine/app/thread.hpp"
+
+namespace tovik::core {
+
+void DeviceInfoPlugin::build(engine::App& app) {
+    app.add_systems(engine::Startup, spawn_collector);
+    app.add_systems(engine::Update, capture_render_adapter);
+}
+
+void spawn_collector() {
+    // Started by hand rather than through the framework's spawn helper: the failure must be this
+    // module's one warning, carrying the system's reason.
+    try {
+        std::thread([] {
+            engine::detail::set_current_thread_name(engine::os_thread_name("device-info"));
+            device_info_collector_thread();
+        }).detach();
+    } catch (const std::system_error& e) {
+        engine::log::warn("device-info: failed to start collector thread: {}", e.what());
+    }
+}
+
+void capture_render_adapter(std::optional<engine::Res<RenderAdapterInfo>> info, engine::Local<bool> done) {
+    if (!info || *done) return;
+    // Set first, so that whatever happens below the capture is never tried again.
+    *done = true;
+    RenderAdapter adapter{std::string(graphics_backend_name((*info)->backend)), (*info)->adapter_name};
+    store_render_adapter(device_identity_slot(), std::move(adapter));
+}
+
+}  // namespace tovik::core

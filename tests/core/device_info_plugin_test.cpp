@@ -1,0 +1,41 @@
+#include "core/device_info_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tovik::core {
+namespace {
+
+// The collector runs on its own thread; wait for its one result, with a generous bound.
+std::optional<protocol::DeviceInfo> wait_for_record() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up) {
+        if (auto info = device_info_for_request("en")) return info;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+TEST(DeviceInfoPlugin, collects_at_start_up_and_captures_the_first_render_adapter_only) {
+    engine::App app;
+    app.add_plugin(DeviceInfoPlugin());
+    app.update();
+    const auto collected = wait_for_record();
+    ASSERT_TRUE(collected) << "the collector thread stored no record";
+    EXPECT_FALSE(collected->gpu_backend) << "no renderer yet";
+
+    app.world().insert_resource(RenderAdapterInfo{"NVIDIA GeForce RTX 3070", GraphicsBackend::Vulkan});
+    app.update();
+    app.world().insert_resource(RenderAdapterInfo{"llvmpipe", GraphicsBackend::Gl});
+    app.update();
+    const auto info = device_info_for_request("ja");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->gpu_backend, "Vulkan");
+    EXPECT_EQ(info->gpu_name, "NVIDIA GeForce RTX 3070");
+    EXPECT_EQ(info->language, "ja");
+}
+
+}  // namespace
+}  // namespace tovik::core
