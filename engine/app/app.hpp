@@ -7,7 +7,8 @@
 //   enum class Pause : std::uint8_t { Running, Paused };   // exists only in Screen::Game
 //   enum class MenuSystems { Input, Draw };
 //   struct ScorePlugin : engine::Plugin {
-//       int start_score = 0;                                 // plug-ins may hold data
+//       explicit ScorePlugin(int start) : start_score(start) {}
+//       int start_score;                                     // plug-ins may hold data
 //       void build(engine::App& app) override {
 //           app.insert_resource(Score{start_score})          // replaces an existing value
 //              .init_resource<Settings>()                    // only when absent
@@ -27,7 +28,7 @@
 //   };
 //
 //   engine::App app;
-//   app.add_plugins(engine::default_plugins()).add_plugin(ScorePlugin{.start_score = 3});
+//   app.add_plugins(engine::default_plugins()).add_plugin(ScorePlugin(3));
 //   return app.run().code();        // or app.update() frame by frame in tests
 //
 // Start-up: the state transition step, then Startup. Each frame: First (event buffers, Time),

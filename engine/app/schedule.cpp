@@ -59,6 +59,8 @@ void Schedule::targets(const detail::OrderTarget& t, std::vector<std::size_t>& o
     }
     for (std::size_t i = 0; i < nodes_.size(); ++i)
         if (nodes_[i].system->key() == t.system_key) out.push_back(i);
+    // Ordering against a system of another schedule (or one never added) constrains nothing.
+    if (out.empty()) log::debug("ordering target {:#x} is not in this schedule", t.system_key);
 }
 
 void Schedule::build(World& world) {

@@ -25,6 +25,11 @@ namespace engine {
 template <class S>
 concept StateValue = std::is_enum_v<S>;
 
+namespace detail {
+template <StateValue S>
+class TypedStateDriver;
+}
+
 template <StateValue S>
 class State {
 public:
@@ -33,8 +38,7 @@ public:
     bool operator==(S value) const { return value_ == value; }
 
 private:
-    template <StateValue>
-    friend struct detail_state_access;
+    friend class detail::TypedStateDriver<S>;
     S value_;
 };
 
@@ -82,11 +86,6 @@ auto in_state(S value) {
     return [value](std::optional<Res<State<S>>> state) { return state.has_value() && (*state)->get() == value; };
 }
 
-template <StateValue S>
-struct detail_state_access {
-    static void set(State<S>& s, S v) { s.value_ = v; }
-};
-
 namespace detail {
 
 using RunScheduleFn = std::function<void(const ScheduleLabel&)>;
@@ -123,7 +122,7 @@ protected:
         ++records;
         if (entered) {
             if (auto* s = world.resource_mut<State<S>>()) {
-                detail_state_access<S>::set(*s, *entered);
+                s->value_ = *entered;
             } else {
                 world.insert_resource(State<S>(*entered));
             }

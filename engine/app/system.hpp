@@ -2,6 +2,8 @@
 // Systems are plain functions (or lambdas) whose parameters declare what they use:
 //   Commands, Res<T>, ResMut<T>, std::optional<Res<T>>, std::optional<ResMut<T>>, NonSend<T>,
 //   NonSendMut<T>, Query<...>, EventReader<T>, EventWriter<T>, Local<T>, or World& alone (exclusive).
+// The current state is Res<State<S>> (std::optional<...> for a sub-state, which may not exist), a
+// request ResMut<NextState<S>>, frame time Res<Time>.
 // Each registered instance keeps its own state: last-run tick, event cursors, locals, command queue.
 // A system whose required resource is missing is skipped (logged once) and its last-run tick stays.
 #include <cstdint>

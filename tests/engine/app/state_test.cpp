@@ -55,7 +55,6 @@ struct Harness {
         app.add_plugin(StateSupportPlugin());
         app.init_resource<Trace>();
         app.init_state<Mode>(Mode::Loading).add_sub_state<Panel>(Mode::Running);
-        for (Mode m : {Mode::Loading, Mode::Running, Mode::Other}) (void)m;
         app.add_systems(OnEnter(Mode::Loading), on_enter<Mode::Loading>);
         app.add_systems(OnEnter(Mode::Running), on_enter<Mode::Running>);
         app.add_systems(OnEnter(Mode::Other), on_enter<Mode::Other>);
