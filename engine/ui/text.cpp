@@ -341,6 +341,7 @@ TextLayoutInfo FontLibrary::layout_text(const Paragraph& p, float max_width, std
   struct LineSegs {
     std::size_t first = 0, count = 0;
     float width = 0.0f;
+    bool soft_wrap = false;
   };
   std::vector<LineSegs> lines;
   std::size_t i = 0;
@@ -350,16 +351,23 @@ TextLayoutInfo FontLibrary::layout_text(const Paragraph& p, float max_width, std
   while (i < segs.size()) {
     LineSegs line{i, 0, 0.0f};
     float pen = 0.0f;
+    bool soft_wrap = false;
     while (i < segs.size()) {
       const Segment& s = segs[i];
-      if (wrap && line.count > 0 && pen + s.body_width > max_width + kEpsilon) break;
+      if (wrap && line.count > 0 && pen + s.body_width > max_width + kEpsilon) {
+        soft_wrap = true;
+        break;
+      }
       line.width = pen + s.body_width;
       pen += s.body_width + s.space_width;
       ++line.count;
       ++i;
       if (s.hard_break) break;
     }
-    if (!wrap) line.width = pen;
+    // Spaces hang only where the line wrapped; before a line break or at the end they count,
+    // as they do in a browser's pre-wrap text.
+    if (!soft_wrap) line.width = pen;
+    line.soft_wrap = soft_wrap;
     lines.push_back(line);
   }
   // A break after the last character opens no further line; the one before it still ended.
@@ -399,7 +407,7 @@ TextLayoutInfo FontLibrary::layout_text(const Paragraph& p, float max_width, std
     for (std::size_t k = l.first; k < l.first + l.count; ++k) {
       const bool last = k + 1 == l.first + l.count;
       for (const auto* list : {&segs[k].body, &segs[k].spaces}) {
-        if (last && list == &segs[k].spaces && wrap) break;  // hanging spaces are not drawn
+        if (last && list == &segs[k].spaces && l.soft_wrap) break;  // hanging spaces are not drawn
         for (const Piece& pc : *list) {
           for (const ShapedGlyph& g : pc.shaped->glyphs) {
             info.glyphs.push_back({pc.font, pc.size, g.glyph, Vec2{pen + g.x_offset, line.baseline - g.y_offset},

@@ -113,7 +113,7 @@ def node_html(node, path, fallbacks, has_text):
         spans = text["spans"]
         fam = lambda f: ",".join(f"'f-{x}'" for x in [f] + fallbacks)
         first = spans[0] if spans else {"font": None, "size": 16}
-        block = [f"white-space:{'pre-line' if text.get('wrap', True) else 'pre'}",
+        block = [f"white-space:{'pre-wrap' if text.get('wrap', True) else 'pre'}",
                  f"text-align:{text.get('justify', 'left')}", "line-height:1.2",
                  f"font-size:{first['size']}px"]
         if first["font"]:
