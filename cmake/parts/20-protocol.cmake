@@ -26,3 +26,24 @@ endif()
 
 add_executable(protocol-dump tools/protocol-dump/main.cpp)
 target_link_libraries(protocol-dump PRIVATE protocol)
+
+tovik_add_test(NAME protocol_tests
+  SOURCES tests/protocol/wire_test.cpp tests/protocol/vectors_test.cpp tests/protocol/round_trip_test.cpp
+          tests/protocol/messages_test.cpp
+  LIBS protocol)
+target_compile_definitions(protocol_tests PRIVATE TOVIK_VECTOR_DIR="${CMAKE_SOURCE_DIR}/tests/protocol/vectors")
+
+add_test(NAME protocol_generator_tests
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/protocol/generator_test.py)
+
+# The decoder under libFuzzer, built with clang apart from this build; bounded in time and memory.
+find_program(TOVIK_FUZZ_CXX NAMES clang++ clang++-14)
+if(TOVIK_FUZZ_CXX)
+  add_test(NAME protocol_fuzz
+           COMMAND ${CMAKE_SOURCE_DIR}/tools/protocol-fuzz/run.sh ${CMAKE_SOURCE_DIR}
+                   ${CMAKE_BINARY_DIR}/protocol-fuzz 60)
+  set_tests_properties(protocol_fuzz PROPERTIES LABELS fuzz TIMEOUT 900
+                       ENVIRONMENT "FUZZ_CXX=${TOVIK_FUZZ_CXX}")
+endif()
+
+tovik_add_benchmark(NAME protocol_bench SOURCES bench/protocol/protocol_bench.cpp LIBS protocol)
