@@ -52,3 +52,13 @@ tovik_add_test(NAME core_locale_global_tests
 tovik_add_test(NAME core_locale_peer_tests
   SOURCES tests/core/locale/fluent_peer_test.cpp
   LIBS tovik_locale nlohmann_json::nlohmann_json)
+
+# The plug-in, its resources and systems need the application framework.
+if(TARGET engine_app)
+  add_library(tovik_locale_plugin STATIC src/core/locale/plugin.cpp)
+  target_link_libraries(tovik_locale_plugin PUBLIC tovik_locale engine_app)
+
+  tovik_add_test(NAME core_locale_plugin_tests
+    SOURCES tests/core/locale/plugin_test.cpp
+    LIBS tovik_locale_plugin)
+endif()

@@ -1,0 +1,52 @@
+#include "core/locale/plugin.hpp"
+
+#include "core/locale/translate.hpp"
+
+#include "engine/app/log.hpp"
+
+namespace tovik::locale {
+
+void LocalePlugin::build(engine::App& app) {
+    // A second table (another plug-in instance, or the uninstall mode first) is dropped: the
+    // first one stays for the life of the process.
+    install_bundles(build_bundle_table(catalogues));
+
+    std::optional<Language> stored = store ? load_language(*store) : std::nullopt;
+    if (!stored) app.insert_resource(LanguageFirstRun{});
+    Language language = stored.value_or(Language::En);
+    set_active_language(language);
+    app.insert_resource(CurrentLanguage{language});
+    app.insert_resource(LanguageStorage{store});
+
+    app.add_systems(engine::PreUpdate, sync_active_language);
+    app.add_systems(engine::PostUpdate, refresh_translated_texts);
+}
+
+void sync_active_language(engine::Res<CurrentLanguage> current) {
+    if (current.is_changed()) set_active_language(current->language);
+}
+
+void refresh_translated_texts(engine::Res<CurrentLanguage> current,
+                              engine::Query<const Tr, LocaleText> all_texts,
+                              engine::Query<const Tr, LocaleText, engine::Changed<Tr>> changed_texts) {
+    if (current.is_changed()) {
+        // The pre-update copy has not seen a change made in update; this frame's texts must.
+        set_active_language(current->language);
+        for (auto [tr, text] : all_texts) text->text = translate(tr.key);
+        return;
+    }
+    for (auto [tr, text] : changed_texts) text->text = translate(tr.key);
+}
+
+void apply_account_language(std::string_view code, engine::ResMut<CurrentLanguage>& current,
+                            const LanguageStorage& storage) {
+    auto language = parse_language_code(code);
+    if (!language) {
+        engine::log::warn("Unknown account language: {}", code);
+        return;
+    }
+    current->language = *language;
+    storage.save(*language);
+}
+
+}  // namespace tovik::locale

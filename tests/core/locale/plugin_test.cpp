@@ -1,0 +1,153 @@
+#include "core/locale/plugin.hpp"
+
+#include "core/locale/translate.hpp"
+
+#include "engine/app/log.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace tovik::locale;
+using engine::App;
+
+class FakeLanguageStore final : public LanguageStore {
+public:
+    std::optional<Value> stored;
+    std::vector<std::string> writes;
+    std::optional<Value> get_language() override { return stored; }
+    std::optional<std::string> set_language(std::string_view code) override {
+        writes.emplace_back(code);
+        return std::nullopt;
+    }
+};
+
+std::shared_ptr<FakeLanguageStore> store_holding(std::optional<std::string> text) {
+    auto store = std::make_shared<FakeLanguageStore>();
+    if (text) store->stored = LanguageStore::Value{LanguageStore::Value::Type::text, *text};
+    return store;
+}
+
+// What the compiled catalogues give for a key, independently of the process-wide state.
+std::string expected(Language language, std::string_view key) {
+    static const BundleTable table = build_bundle_table(compiled_catalogues());
+    return translate_with(table, language, key, nullptr);
+}
+
+constexpr std::string_view keys[] = {"common-cancel", "dialog-error", "terms-title"};
+
+struct RequestedLanguage {
+    std::optional<Language> language;
+    std::optional<std::string> account_code;
+};
+
+// Update-stage stand-ins for the picker and the sign-in flow.
+void change_language(engine::ResMut<RequestedLanguage> request, engine::ResMut<CurrentLanguage> current,
+                     engine::Res<LanguageStorage> storage) {
+    if (request.get().language) {
+        current->language = *request.get().language;
+        request->language.reset();
+    }
+    if (request.get().account_code) {
+        apply_account_language(*request.get().account_code, current, *storage);
+        request->account_code.reset();
+    }
+}
+
+std::unique_ptr<App> make_app(std::shared_ptr<FakeLanguageStore> store) {
+    auto app = std::make_unique<App>();
+    LocalePlugin plugin;
+    plugin.store = std::move(store);
+    app->add_plugin(std::move(plugin));
+    app->init_resource<RequestedLanguage>();
+    app->add_systems(engine::Update, change_language);
+    return app;
+}
+
+TEST(LocalePlugin, start_takes_the_stored_language_or_marks_the_first_run) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<FakeLanguageStore> store;
+        Language language;
+        bool first_run;
+    };
+    auto number = std::make_shared<FakeLanguageStore>();
+    number->stored = LanguageStore::Value{LanguageStore::Value::Type::number, ""};
+    const Case cases[] = {
+        {"stored ja", store_holding(" ja "), Language::Ja, false},
+        {"stored PT-br", store_holding("PT-br"), Language::PtBr, false},
+        {"stored pt", store_holding("pt"), Language::En, true},
+        {"nothing stored", store_holding(std::nullopt), Language::En, true},
+        {"number typed", number, Language::En, true},
+        {"no store", nullptr, Language::En, true},
+    };
+    for (const auto& c : cases) {
+        set_active_language(Language::Nl);
+        auto app = make_app(c.store);
+        EXPECT_EQ(app->world().resource<CurrentLanguage>()->language, c.language) << c.name;
+        EXPECT_EQ(active_language(), c.language) << c.name;
+        EXPECT_EQ(app->world().has_resource<LanguageFirstRun>(), c.first_run) << c.name;
+        EXPECT_TRUE(bundles_installed());
+    }
+}
+
+TEST(LocalePlugin, a_tr_text_spawned_empty_is_translated_in_its_first_frame) {
+    auto app = make_app(store_holding("fr"));
+    app->update();
+    auto e = app->world().spawn(Tr{keys[0]}, LocaleText{});
+    app->update();
+    EXPECT_EQ(app->world().get<LocaleText>(e)->text, expected(Language::Fr, keys[0]));
+}
+
+TEST(LocalePlugin, a_language_change_in_update_shows_in_every_tr_text_in_the_same_frame) {
+    ASSERT_NE(expected(Language::En, keys[0]), expected(Language::Ja, keys[0])) << "catalogues must differ";
+    auto app = make_app(store_holding("en"));
+    std::vector<engine::Entity> texts;
+    for (auto key : keys) texts.push_back(app->world().spawn(Tr{key}, LocaleText{}));
+    app->update();
+
+    app->world().resource_mut<RequestedLanguage>()->language = Language::Ja;
+    app->update();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(app->world().get<LocaleText>(texts[i])->text, expected(Language::Ja, keys[i])) << keys[i];
+    EXPECT_EQ(active_language(), Language::Ja);
+}
+
+TEST(LocalePlugin, texts_are_translated_again_only_when_their_key_or_the_language_changes) {
+    auto app = make_app(store_holding("en"));
+    auto a = app->world().spawn(Tr{keys[0]}, LocaleText{});
+    auto b = app->world().spawn(Tr{keys[1]}, LocaleText{});
+    app->update();
+    app->world().get_mut<LocaleText>(a)->text = "left alone";
+    app->world().get_mut<LocaleText>(b)->text = "left alone";
+    app->world().get_mut<Tr>(b)->key = keys[2];
+    app->update();
+    EXPECT_EQ(app->world().get<LocaleText>(a)->text, "left alone");
+    EXPECT_EQ(app->world().get<LocaleText>(b)->text, expected(Language::En, keys[2]));
+}
+
+TEST(LocalePlugin, an_account_language_switches_and_is_stored_and_an_unknown_one_is_ignored) {
+    auto store = store_holding("en");
+    auto app = make_app(store);
+    auto e = app->world().spawn(Tr{keys[0]}, LocaleText{});
+    app->update();
+
+    app->world().resource_mut<RequestedLanguage>()->account_code = "fr";
+    app->update();
+    EXPECT_EQ(app->world().resource<CurrentLanguage>()->language, Language::Fr);
+    EXPECT_EQ(app->world().get<LocaleText>(e)->text, expected(Language::Fr, keys[0]));
+    EXPECT_EQ(store->writes, std::vector<std::string>{"fr"});
+
+    app->world().resource_mut<RequestedLanguage>()->account_code = "FR";
+    app->update();
+    EXPECT_EQ(store->writes, (std::vector<std::string>{"fr", "fr"})) << "stored again when unchanged";
+
+    engine::log::Capture capture;
+    app->world().resource_mut<RequestedLanguage>()->account_code = "xx";
+    app->update();
+    EXPECT_EQ(app->world().resource<CurrentLanguage>()->language, Language::Fr);
+    EXPECT_EQ(store->writes.size(), 2u);
+    EXPECT_TRUE(capture.contains(engine::log::Level::warning, "Unknown account language: xx"));
+}
+
+}  // namespace
