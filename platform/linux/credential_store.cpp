@@ -5,9 +5,13 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -42,119 +46,139 @@ struct SecretValueUnref {
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 
-// Cancels the calls of one operation when the deadline passes. The sync calls of libsecret wait
-// on D-Bus without a bound of their own (an unlock prompt with no display can wait forever), so
-// the deadline is what keeps a frame system from hanging.
-class Deadline {
+// Runs one libsecret call on a worker thread and waits for it at most `limit`. The sync calls of
+// libsecret cannot be bounded from inside: the bus greeting (Hello) waits 25 s whatever the
+// cancellable says, and an unlock prompt with no display can wait for ever. The worker owns
+// copies of everything it uses, so a worker left behind after a timeout touches nothing of ours.
+class BoundedCalls {
 public:
-    explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
-        watcher_ = std::thread([this, limit] {
-            std::unique_lock lock(mutex_);
-            if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
-                expired_ = true;
-                g_cancellable_cancel(cancellable_.get());
-            }
-        });
-    }
-    ~Deadline() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        done_cv_.notify_one();
-        watcher_.join();
-    }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
+    explicit BoundedCalls(std::chrono::milliseconds limit) : limit_(limit), stuck_(std::make_shared<std::atomic<int>>(0)) {}
 
-    GCancellable* cancellable() const noexcept { return cancellable_.get(); }
-    bool expired() {
-        std::lock_guard lock(mutex_);
-        return expired_;
+    template <class T>
+    T run(std::function<T(GCancellable*)> call) {
+        // While an earlier call is still hanging, a new one would only hang beside it.
+        if (stuck_->load() > 0) return T(timed_out("an earlier call to the Secret Service is still waiting"));
+
+        struct Shared {
+            std::mutex mutex;
+            std::condition_variable done;
+            std::optional<T> result;
+            bool abandoned = false;
+            std::unique_ptr<GCancellable, GObjectUnref> cancellable{g_cancellable_new()};
+        };
+        auto shared = std::make_shared<Shared>();
+        try {
+            std::thread([shared, stuck = stuck_, call = std::move(call)] {
+                T result = call(shared->cancellable.get());
+                std::lock_guard lock(shared->mutex);
+                if (shared->abandoned) {
+                    stuck->fetch_sub(1);
+                    return;
+                }
+                shared->result.emplace(std::move(result));
+                shared->done.notify_one();
+            }).detach();
+        } catch (const std::system_error& e) {
+            return T(CredentialError{CredentialErrorKind::platform_failure, e.what()});
+        }
+
+        std::unique_lock lock(shared->mutex);
+        if (!shared->done.wait_for(lock, limit_, [&] { return shared->result.has_value(); })) {
+            shared->abandoned = true;
+            stuck_->fetch_add(1);
+            g_cancellable_cancel(shared->cancellable.get());
+            return T(timed_out("the Secret Service did not answer in time"));
+        }
+        return std::move(*shared->result);
     }
 
 private:
-    std::unique_ptr<GCancellable, GObjectUnref> cancellable_;
-    std::mutex mutex_;
-    std::condition_variable done_cv_;
-    bool done_ = false;
-    bool expired_ = false;
-    std::thread watcher_;
+    static CredentialError timed_out(std::string_view why) {
+        return {CredentialErrorKind::no_storage_access, std::string(why)};
+    }
+    std::chrono::milliseconds limit_;
+    std::shared_ptr<std::atomic<int>> stuck_;
 };
 
-CredentialError map_error(const GError* e, Deadline& deadline) {
+CredentialError map_error(const GError* e) {
     const std::string message = e->message != nullptr ? e->message : "";
-    if (deadline.expired() || g_error_matches(e, G_IO_ERROR, G_IO_ERROR_CANCELLED))
-        return {CredentialErrorKind::no_storage_access, "the Secret Service did not answer in time"};
     if (g_error_matches(e, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
         return {CredentialErrorKind::no_storage_access, message};
     if (g_error_matches(e, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT))
         return {CredentialErrorKind::no_entry, message};
     // Every failure to reach a bus or a keyring on it: no connection, no owner of the service name,
-    // no activatable service, a peer that went away.
+    // no activatable service, a peer that went away, a call cancelled at the deadline.
     if (e->domain == G_IO_ERROR || e->domain == G_DBUS_ERROR)
         return {CredentialErrorKind::no_storage_access, message};
     return {CredentialErrorKind::platform_failure, message};
 }
 
-class SecretServiceStore final : public CredentialStore {
+// The attributes an item is stored and found under. Owns its strings, so a worker can keep it.
+class Attributes {
 public:
-    explicit SecretServiceStore(CredentialStoreTimings timings) : timings_(timings) {}
-
-    CredentialStatus write(const CredentialSlot& slot, const protocol::SecretBytes& blob) override {
-        auto attributes = attributes_of(slot);
-        // secret_value_new copies into libsecret's own secure memory, which it wipes on release.
-        ValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(blob.data()),
-                                        static_cast<gssize>(blob.size()), "text/plain"));
-        Deadline deadline(timings_.call_timeout);
-        GError* raw = nullptr;
-        const gboolean stored =
-            secret_password_storev_binary_sync(credential_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
-                                               slot.target_name.c_str(), value.get(), deadline.cancellable(), &raw);
-        ErrorPtr error(raw);
-        if (!stored) {
-            if (error) return map_error(error.get(), deadline);
-            return CredentialError{CredentialErrorKind::platform_failure, "the item was not stored"};
-        }
-        return credential_ok();
-    }
-
-    CredentialResult<protocol::SecretBytes> read(const CredentialSlot& slot) override {
-        auto attributes = attributes_of(slot);
-        Deadline deadline(timings_.call_timeout);
-        GError* raw = nullptr;
-        ValuePtr value(
-            secret_password_lookupv_binary_sync(credential_schema(), attributes.get(), deadline.cancellable(), &raw));
-        ErrorPtr error(raw);
-        if (error) return map_error(error.get(), deadline);
-        if (!value) return CredentialError{CredentialErrorKind::no_entry, {}};
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value.get(), &length);
-        return protocol::SecretBytes(reinterpret_cast<const std::uint8_t*>(bytes), length);
-    }
-
-    CredentialStatus remove(const CredentialSlot& slot) override {
-        auto attributes = attributes_of(slot);
-        Deadline deadline(timings_.call_timeout);
-        GError* raw = nullptr;
-        const gboolean removed =
-            secret_password_clearv_sync(credential_schema(), attributes.get(), deadline.cancellable(), &raw);
-        ErrorPtr error(raw);
-        if (error) return map_error(error.get(), deadline);
-        if (!removed) return CredentialError{CredentialErrorKind::no_entry, {}};
-        return credential_ok();
+    explicit Attributes(const CredentialSlot& slot) : service_(slot.service), user_name_(slot.user_name) {}
+    std::unique_ptr<GHashTable, HashTableUnref> table() const {
+        std::unique_ptr<GHashTable, HashTableUnref> t(g_hash_table_new(g_str_hash, g_str_equal));
+        g_hash_table_insert(t.get(), const_cast<char*>("service"), const_cast<char*>(service_.c_str()));
+        g_hash_table_insert(t.get(), const_cast<char*>("username"), const_cast<char*>(user_name_.c_str()));
+        return t;
     }
 
 private:
-    static std::unique_ptr<GHashTable, HashTableUnref> attributes_of(const CredentialSlot& slot) {
-        // The table borrows the slot's strings; it lives no longer than the call.
-        std::unique_ptr<GHashTable, HashTableUnref> table(g_hash_table_new(g_str_hash, g_str_equal));
-        g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(slot.service.c_str()));
-        g_hash_table_insert(table.get(), const_cast<char*>("username"), const_cast<char*>(slot.user_name.c_str()));
-        return table;
+    std::string service_;
+    std::string user_name_;
+};
+
+class SecretServiceStore final : public CredentialStore {
+public:
+    explicit SecretServiceStore(CredentialStoreTimings timings) : calls_(timings.call_timeout) {}
+
+    CredentialStatus write(const CredentialSlot& slot, const protocol::SecretBytes& blob) override {
+        return calls_.run<CredentialStatus>(
+            [attributes = Attributes(slot), label = slot.target_name, blob](GCancellable* cancellable) {
+                // secret_value_new copies into libsecret's own secure memory, which it wipes on release.
+                ValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(blob.data()),
+                                                static_cast<gssize>(blob.size()), "text/plain"));
+                GError* raw = nullptr;
+                const gboolean stored = secret_password_storev_binary_sync(
+                    credential_schema(), attributes.table().get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                    value.get(), cancellable, &raw);
+                ErrorPtr error(raw);
+                if (error) return CredentialStatus(map_error(error.get()));
+                if (!stored) return CredentialStatus(CredentialError{CredentialErrorKind::platform_failure, "the item was not stored"});
+                return credential_ok();
+            });
     }
 
-    CredentialStoreTimings timings_;
+    CredentialResult<protocol::SecretBytes> read(const CredentialSlot& slot) override {
+        using Result = CredentialResult<protocol::SecretBytes>;
+        return calls_.run<Result>([attributes = Attributes(slot)](GCancellable* cancellable) {
+            GError* raw = nullptr;
+            ValuePtr value(secret_password_lookupv_binary_sync(credential_schema(), attributes.table().get(),
+                                                               cancellable, &raw));
+            ErrorPtr error(raw);
+            if (error) return Result(map_error(error.get()));
+            if (!value) return Result(CredentialError{CredentialErrorKind::no_entry, {}});
+            gsize length = 0;
+            const gchar* bytes = secret_value_get(value.get(), &length);
+            return Result(protocol::SecretBytes(reinterpret_cast<const std::uint8_t*>(bytes), length));
+        });
+    }
+
+    CredentialStatus remove(const CredentialSlot& slot) override {
+        return calls_.run<CredentialStatus>([attributes = Attributes(slot)](GCancellable* cancellable) {
+            GError* raw = nullptr;
+            const gboolean removed =
+                secret_password_clearv_sync(credential_schema(), attributes.table().get(), cancellable, &raw);
+            ErrorPtr error(raw);
+            if (error) return CredentialStatus(map_error(error.get()));
+            if (!removed) return CredentialStatus(CredentialError{CredentialErrorKind::no_entry, {}});
+            return credential_ok();
+        });
+    }
+
+private:
+    BoundedCalls calls_;
 };
 
 }  // namespace

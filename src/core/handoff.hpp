@@ -72,4 +72,10 @@ std::optional<protocol::SecretString> take_handoff_entry(const SessionBackends& 
 std::optional<SessionHandoff> take_returned_session(const SessionBackends& backends, std::string_view game_key);
 TakenBanNotice take_ban_notice(const SessionBackends& backends, std::string_view game_key);
 
+// The callers' forms, for the current game key.
+inline std::optional<SessionHandoff> take_returned_session(const SessionBackends& backends) {
+    return take_returned_session(backends, kGameKey);
+}
+inline TakenBanNotice take_ban_notice(const SessionBackends& backends) { return take_ban_notice(backends, kGameKey); }
+
 }  // namespace tovik

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tovik {
 
@@ -76,6 +77,12 @@ void save_session(const SessionBackends& backends, std::string_view game_key, pr
 std::optional<StoredSession> load_session(const SessionBackends& backends, std::string_view game_key);
 void clear_session(const SessionBackends& backends, std::string_view game_key);
 void clear_fallback_session_file(const SessionBackends& backends, std::string_view game_key);
+
+// The callers' form: a session is always saved under the current game key.
+inline void save_session(const SessionBackends& backends, protocol::SecretString refresh_token, std::int32_t player_id,
+                         std::string nickname) {
+    save_session(backends, kGameKey, std::move(refresh_token), player_id, std::move(nickname));
+}
 
 // The start-up load: the session of the current key, else the one of the legacy key, which is
 // then saved under the current key and cleared under the legacy one. The legacy session is kept

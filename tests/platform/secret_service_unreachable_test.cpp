@@ -4,12 +4,15 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -83,6 +86,66 @@ private:
 
 TEST(SecretServiceUnreachable, bus_that_never_answers_is_no_storage_access_after_the_call_timeout) {
     SilentBus bus;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    auto store = platform::make_system_credential_store({std::chrono::milliseconds(200)});
+    expect_no_storage_access(*store);
+}
+
+// A bus daemon of its own on which nothing owns or can activate the Secret Service name. With
+// `greets` false its policy drops every reply, so a client never gets past its greeting.
+class BareBus {
+public:
+    explicit BareBus(bool greets) {
+        dir_ = fs::temp_directory_path() / ("tovik-bare-bus-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        const fs::path config = dir_ / "bus.conf";
+        {
+            FILE* f = std::fopen(config.c_str(), "w");
+            std::fprintf(f,
+                         "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                         "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig><type>session</type><listen>unix:tmpdir=%s</listen><auth>EXTERNAL</auth>"
+                         "<policy context=\"default\">%s</policy></busconfig>\n",
+                         dir_.c_str(),
+                         greets ? "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                                  "<allow own=\"*\"/>"
+                                : "<allow send_destination=\"*\"/><allow own=\"*\"/>");
+            std::fclose(f);
+        }
+        const std::string command = "dbus-daemon --config-file=" + config.string() + " --fork --print-address=1 --print-pid=1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) return;
+        char line[512];
+        if (std::fgets(line, sizeof line, pipe) != nullptr) address_ = std::string(line, std::strcspn(line, "\n"));
+        if (std::fgets(line, sizeof line, pipe) != nullptr) pid_ = static_cast<pid_t>(std::atol(line));
+        ::pclose(pipe);
+    }
+    ~BareBus() {
+        if (pid_ > 0) ::kill(pid_, SIGTERM);
+        // The daemon removes its socket as it leaves; whatever is left goes after it.
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    const std::string& address() const { return address_; }
+
+private:
+    fs::path dir_;
+    std::string address_;
+    pid_t pid_ = 0;
+};
+
+TEST(SecretServiceUnreachable, bus_without_a_keyring_is_no_storage_access) {
+    BareBus bus(true);
+    ASSERT_FALSE(bus.address().empty());
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    auto store = platform::make_system_credential_store();
+    expect_no_storage_access(*store);
+}
+
+// The greeting waits for its reply whatever a cancellable says; the caller must not wait with it.
+TEST(SecretServiceUnreachable, bus_that_never_replies_to_the_greeting_is_no_storage_access_after_the_call_timeout) {
+    BareBus bus(false);
+    ASSERT_FALSE(bus.address().empty());
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
     auto store = platform::make_system_credential_store({std::chrono::milliseconds(200)});
     expect_no_storage_access(*store);
