@@ -42,6 +42,25 @@ std::optional<std::string> text_value(const RegistryValues& values, std::string_
     return registry_text(it->second);
 }
 
+// UTF-16 to UTF-8 with replacement; NUL units become line feeds when asked.
+std::string from_utf16(std::span<const char16_t> units, bool nul_is_line_feed) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            append_utf8(out, 0xFFFD);
+        } else if (u == 0 && nul_is_line_feed) {
+            out += '\n';
+        } else {
+            append_utf8(out, u);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::string> registry_text(const RegistryValue& value) {
@@ -52,21 +71,29 @@ std::optional<std::string> registry_text(const RegistryValue& value) {
         units[i] = static_cast<char16_t>(value.data[2 * i] | (value.data[2 * i + 1] << 8));
     }
     while (!units.empty() && units.back() == 0) units.pop_back();
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{units[i + 1]} - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            append_utf8(out, 0xFFFD);
-        } else if (u == 0 && value.type == reg_multi_sz) {
-            out += '\n';
-        } else {
-            append_utf8(out, u);
-        }
+    return from_utf16(units, value.type == reg_multi_sz);
+}
+
+std::string wide_text_until_nul(std::span<const char16_t> units) {
+    const auto nul = std::find(units.begin(), units.end(), u'\0');
+    return from_utf16(units.first(static_cast<std::size_t>(nul - units.begin())), false);
+}
+
+std::optional<std::size_t> processor_information_entries(std::uint32_t needed_length) {
+    if (needed_length < processor_information_size) return std::nullopt;
+    return needed_length / processor_information_size;
+}
+
+std::optional<std::uint64_t> processor_core_count(std::span<const std::uint8_t> entries, std::uint32_t returned_length) {
+    constexpr std::uint32_t relation_processor_core = 0;
+    const std::size_t n = std::min<std::size_t>(entries.size(), returned_length) / processor_information_size;
+    std::uint64_t cores = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        // The relationship follows the 8-byte processor mask.
+        if (le32(entries, i * processor_information_size + 8) == relation_processor_core) ++cores;
     }
-    return out;
+    if (cores == 0) return std::nullopt;
+    return cores;
 }
 
 std::optional<std::uint32_t> registry_dword(const RegistryValue& value) {

@@ -35,6 +35,16 @@ std::optional<std::string> registry_text(const RegistryValue& value);
 // A 32-bit number: exactly 4 bytes of REG_DWORD (little-endian) or REG_DWORD_BIG_ENDIAN.
 std::optional<std::uint32_t> registry_dword(const RegistryValue& value);
 
+// A fixed-size UTF-16 buffer (locale name, time-zone key name) up to its first NUL, with invalid
+// units replaced by U+FFFD.
+std::string wide_text_until_nul(std::span<const char16_t> units);
+
+// Processor-information entries (32 bytes each): how many to allocate for the length the first
+// call asked for (none below one entry), and the physical cores among the entries returned.
+inline constexpr std::size_t processor_information_size = 32;
+std::optional<std::size_t> processor_information_entries(std::uint32_t needed_length);
+std::optional<std::uint64_t> processor_core_count(std::span<const std::uint8_t> entries, std::uint32_t returned_length);
+
 // "CurrentBuild" as an unsigned 32-bit decimal (one leading '+' allowed, nothing else).
 std::optional<std::uint32_t> parse_current_build(std::string_view text);
 // The product name with "Windows 10" renamed to "Windows 11" for builds above 21999.

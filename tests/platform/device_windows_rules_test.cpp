@@ -77,6 +77,35 @@ TEST(WindowsVersion, windows_11_rule_and_build_text) {
     EXPECT_FALSE(odd.name);
 }
 
+TEST(WindowsText, fixed_buffers_end_at_their_first_nul) {
+    const char16_t locale[85] = u"pt-BR\0junk";
+    EXPECT_EQ(wide_text_until_nul(locale), "pt-BR");
+    const char16_t zone[4] = {u'E', 0xDC00, u'x', u'y'};  // no NUL at all, a lone low surrogate
+    EXPECT_EQ(wide_text_until_nul(zone), "E\uFFFDxy");
+}
+
+// Entries of 32 bytes: processor mask, then the relationship (0 = processor core).
+std::vector<std::uint8_t> processor_entries(std::initializer_list<std::uint8_t> relations) {
+    std::vector<std::uint8_t> out;
+    for (auto r : relations) {
+        std::vector<std::uint8_t> entry(processor_information_size, 0);
+        entry[8] = r;
+        out.insert(out.end(), entry.begin(), entry.end());
+    }
+    return out;
+}
+
+TEST(WindowsProcessor, physical_cores_among_the_entries_returned) {
+    EXPECT_FALSE(processor_information_entries(0));
+    EXPECT_FALSE(processor_information_entries(31));
+    EXPECT_EQ(processor_information_entries(100), 3u);
+    const auto entries = processor_entries({0, 2, 0, 3, 0, 1});  // cores, caches, a package, a NUMA node
+    EXPECT_EQ(processor_core_count(entries, std::uint32_t(entries.size())), 3u);
+    EXPECT_EQ(processor_core_count(entries, 64), 1u) << "only what the call returned counts";
+    EXPECT_EQ(processor_core_count(std::span(entries).first(96), 4096), 2u) << "nor more than was allocated";
+    EXPECT_FALSE(processor_core_count(processor_entries({2, 3}), 64));
+}
+
 std::vector<std::uint8_t> descriptor(std::uint32_t serial_offset, std::string_view tail) {
     std::vector<std::uint8_t> d(1024, 0);
     d[24] = std::uint8_t(serial_offset);
