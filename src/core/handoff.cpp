@@ -11,6 +11,17 @@ namespace tovik {
 namespace log = engine::log;
 using platform::CredentialEntry;
 
+namespace {
+
+// Every log line of this module, in one place.
+namespace lines {
+constexpr std::string_view kEntryError = "Keyring entry error for {}: {} — using file fallback";
+constexpr std::string_view kStoreRefused = "Keyring unavailable for {}: {} — using file fallback";
+constexpr std::string_view kInvalidSlot = "Invalid session slot {}: {}";
+}  // namespace lines
+
+}  // namespace
+
 std::string handoff_slot_key(std::string_view game_key) { return fmt::format("handoff:{}", game_key); }
 std::string return_slot_key(std::string_view game_key) { return fmt::format("return:{}", game_key); }
 std::string logout_slot_key(std::string_view game_key) { return fmt::format("logout:{}", game_key); }
@@ -120,11 +131,11 @@ bool write_handoff(const SessionBackends& b, std::string_view game_key, const pr
 
     auto entry = CredentialEntry::open(b.store, key);
     if (!entry) {
-        log::warn("Keyring entry error for {}: {} — using file fallback", key, entry.error().text());
+        log::warn(lines::kEntryError, key, entry.error().text());
         return write_handoff_file(b, key, text->view());
     }
     if (auto set = entry.value().set_text(text->view()); !set) {
-        log::warn("Keyring unavailable for {}: {} — using file fallback", key, set.error().text());
+        log::warn(lines::kStoreRefused, key, set.error().text());
         return write_handoff_file(b, key, text->view());
     }
     // A file from an earlier fallback must not stay beside the credential.
@@ -173,7 +184,7 @@ std::optional<SessionHandoff> take_returned_session(const SessionBackends& b, st
     if (!text) return std::nullopt;
     auto record = read_session_handoff(text->view());
     if (auto* e = std::get_if<json::ReadError>(&record)) {
-        log::warn("Invalid session slot {}: {}", key, e->message);
+        log::warn(lines::kInvalidSlot, key, e->message);
         return std::nullopt;
     }
     auto& h = std::get<SessionHandoff>(record);

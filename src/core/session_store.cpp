@@ -13,6 +13,34 @@ using platform::CredentialEntry;
 
 namespace {
 
+// Every log line of this module, in one place.
+namespace lines {
+constexpr std::string_view kTokenEntryFailed = "Failed to create keyring token entry: {}";
+constexpr std::string_view kMetaEntryFailed = "Failed to create keyring meta entry: {}";
+constexpr std::string_view kMetaSerializeFailed = "Failed to serialize session meta: {}";
+constexpr std::string_view kTokenStoreFailed = "Failed to store refresh token in keyring: {}";
+constexpr std::string_view kMetaStoreFailed = "Failed to store session meta in keyring: {}";
+constexpr std::string_view kSavedToKeyring = "Session saved to keyring for player_id={}";
+constexpr std::string_view kFallingBack =
+    "Keyring unavailable, falling back to a PLAINTEXT session file in the config dir (owner-only permissions; "
+    "refresh token readable by any process of this user)";
+constexpr std::string_view kNoConfigDir = "Could not determine config directory for fallback session storage";
+constexpr std::string_view kDirFailed = "Failed to create session directory: {}";
+constexpr std::string_view kFileSerializeFailed = "Failed to serialize fallback session: {}";
+constexpr std::string_view kFileWriteFailed = "Failed to write fallback session file: {}";
+constexpr std::string_view kSavedToFile = "Session saved to fallback file for player_id={}";
+constexpr std::string_view kMetaParseFailed = "Failed to parse keyring session meta: {}";
+constexpr std::string_view kKeyringEmptyFields = "Keyring session has empty required fields, ignoring";
+constexpr std::string_view kLoadedFromKeyring = "Session loaded from keyring for player_id={}";
+constexpr std::string_view kFileParseFailed = "Failed to parse fallback session file: {}";
+constexpr std::string_view kFileEmptyFields = "Fallback session file has empty required fields, ignoring";
+constexpr std::string_view kLoadedFromFile = "Session loaded from fallback file for player_id={}";
+constexpr std::string_view kCleared = "Session cleared from all backends";
+constexpr std::string_view kFileRemoveFailed = "Failed to remove fallback session file: {}";
+constexpr std::string_view kFileCleared = "Fallback session file cleared";
+constexpr std::string_view kMigrated = "Session migrated from {} to {}";
+}  // namespace lines
+
 constexpr std::string_view kRoamingFolder = "tovik-launcher";
 
 std::string token_key(std::string_view game_key) { return fmt::format("session:{}:refresh_token", game_key); }
@@ -27,25 +55,25 @@ bool store_session(const SessionBackends& b, std::string_view game_key, protocol
     const bool in_store = [&] {
         auto token_entry = session_token_entry(b.store, game_key);
         if (!token_entry) {
-            log::warn("Failed to create keyring token entry: {}", token_entry.error().text());
+            log::warn(lines::kTokenEntryFailed, token_entry.error().text());
             return false;
         }
         auto meta_entry = session_meta_entry(b.store, game_key);
         if (!meta_entry) {
-            log::warn("Failed to create keyring meta entry: {}", meta_entry.error().text());
+            log::warn(lines::kMetaEntryFailed, meta_entry.error().text());
             return false;
         }
         auto meta = write_session_meta(SessionMeta{player_id, nickname, saved_at});
         if (!meta) {
-            log::warn("Failed to serialize session meta: {}", "a text is not valid UTF-8");
+            log::warn(lines::kMetaSerializeFailed, "a text is not valid UTF-8");
             return false;
         }
         if (auto set = token_entry.value().set_text(refresh_token.view()); !set) {
-            log::warn("Failed to store refresh token in keyring: {}", set.error().text());
+            log::warn(lines::kTokenStoreFailed, set.error().text());
             return false;
         }
         if (auto set = meta_entry.value().set_text(meta->view()); !set) {
-            log::warn("Failed to store session meta in keyring: {}", set.error().text());
+            log::warn(lines::kMetaStoreFailed, set.error().text());
             // A token without its meta would never load; an older meta left behind is harmless.
             (void)token_entry.value().delete_credential();
             return false;
@@ -53,33 +81,31 @@ bool store_session(const SessionBackends& b, std::string_view game_key, protocol
         return true;
     }();
     if (in_store) {
-        log::debug("Session saved to keyring for player_id={}", player_id);
+        log::debug(lines::kSavedToKeyring, player_id);
         clear_fallback_session_file(b, game_key);
         return true;
     }
 
-    log::warn(
-        "Keyring unavailable, falling back to a PLAINTEXT session file in the config dir (owner-only permissions; "
-        "refresh token readable by any process of this user)");
+    log::warn(lines::kFallingBack);
     const auto path = fallback_session_path(b.dirs, game_key);
     if (!path) {
-        log::warn("Could not determine config directory for fallback session storage");
+        log::warn(lines::kNoConfigDir);
         return false;
     }
     if (auto made = platform::create_private_dirs(path->parent_path()); !made) {
-        log::warn("Failed to create session directory: {}", made.error().text());
+        log::warn(lines::kDirFailed, made.error().text());
         return false;
     }
     const auto text = write_fallback_session(FallbackSession{std::move(refresh_token), player_id, nickname, saved_at});
     if (!text) {
-        log::warn("Failed to serialize fallback session: {}", "a text is not valid UTF-8");
+        log::warn(lines::kFileSerializeFailed, "a text is not valid UTF-8");
         return false;
     }
     if (auto written = platform::write_private_file(*path, text->view()); !written) {
-        log::warn("Failed to write fallback session file: {}", written.error().text());
+        log::warn(lines::kFileWriteFailed, written.error().text());
         return false;
     }
-    log::debug("Session saved to fallback file for player_id={}", player_id);
+    log::debug(lines::kSavedToFile, player_id);
     return true;
 }
 
@@ -183,18 +209,18 @@ std::optional<StoredSession> load_session(const SessionBackends& b, std::string_
         if (!meta_text) return std::nullopt;
         auto meta = read_session_meta(meta_text.value().view());
         if (auto* e = std::get_if<json::ReadError>(&meta)) {
-            log::warn("Failed to parse keyring session meta: {}", e->message);
+            log::warn(lines::kMetaParseFailed, e->message);
             return std::nullopt;
         }
         auto& m = std::get<SessionMeta>(meta);
         if (token.value().empty() || m.nickname.empty()) {
-            log::warn("Keyring session has empty required fields, ignoring");
+            log::warn(lines::kKeyringEmptyFields);
             return std::nullopt;
         }
         return StoredSession{std::move(token.value()), std::move(m.nickname), m.saved_at, m.player_id};
     };
     if (auto session = from_store()) {
-        log::debug("Session loaded from keyring for player_id={}", session->player_id);
+        log::debug(lines::kLoadedFromKeyring, session->player_id);
         clear_fallback_session_file(b, game_key);
         return session;
     }
@@ -205,15 +231,15 @@ std::optional<StoredSession> load_session(const SessionBackends& b, std::string_
     if (!text || !json::is_valid_utf8(text.value().view())) return std::nullopt;
     auto record = read_fallback_session(text.value().view());
     if (auto* e = std::get_if<json::ReadError>(&record)) {
-        log::warn("Failed to parse fallback session file: {}", e->message);
+        log::warn(lines::kFileParseFailed, e->message);
         return std::nullopt;
     }
     auto& f = std::get<FallbackSession>(record);
     if (f.refresh_token.empty() || f.nickname.empty()) {
-        log::warn("Fallback session file has empty required fields, ignoring");
+        log::warn(lines::kFileEmptyFields);
         return std::nullopt;
     }
-    log::debug("Session loaded from fallback file for player_id={}", f.player_id);
+    log::debug(lines::kLoadedFromFile, f.player_id);
     // The file stays: it is the only copy until a later save reaches the store.
     return StoredSession{std::move(f.refresh_token), std::move(f.nickname), f.saved_at, f.player_id};
 }
@@ -222,7 +248,7 @@ void clear_session(const SessionBackends& b, std::string_view game_key) {
     if (auto entry = session_token_entry(b.store, game_key)) (void)entry.value().delete_credential();
     if (auto entry = session_meta_entry(b.store, game_key)) (void)entry.value().delete_credential();
     clear_fallback_session_file(b, game_key);
-    log::debug("Session cleared from all backends");
+    log::debug(lines::kCleared);
 }
 
 void clear_fallback_session_file(const SessionBackends& b, std::string_view game_key) {
@@ -231,10 +257,10 @@ void clear_fallback_session_file(const SessionBackends& b, std::string_view game
     const auto removed = platform::zero_and_delete_file(*path);
     if (!removed) return;
     if (!*removed) {
-        log::warn("Failed to remove fallback session file: {}", removed->error().text());
+        log::warn(lines::kFileRemoveFailed, removed->error().text());
         return;
     }
-    log::debug("Fallback session file cleared");
+    log::debug(lines::kFileCleared);
 }
 
 std::optional<StoredSession> load_session_with_migration(const SessionBackends& b) {
@@ -243,7 +269,7 @@ std::optional<StoredSession> load_session_with_migration(const SessionBackends& 
     if (!legacy) return std::nullopt;
     if (store_session(b, kGameKey, legacy->refresh_token, legacy->player_id, legacy->nickname)) {
         clear_session(b, kLegacyGameKey);
-        log::info("Session migrated from {} to {}", kLegacyGameKey, kGameKey);
+        log::info(lines::kMigrated, kLegacyGameKey, kGameKey);
     }
     return legacy;
 }
