@@ -104,6 +104,22 @@ TEST(DeviceLocaleAndZone, environment_first_then_localtime_then_timezone_file) {
     EXPECT_FALSE(read_time_zone(empty.root(), env_of({})));
 }
 
+TEST(DeviceEnvironment, snapshot_keeps_the_values_of_the_moment_it_was_taken) {
+    const char* saved = ::getenv("TZ");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("TZ", "Asia/Tokyo", 1);
+    const EnvLookup snapshot = environment_snapshot();
+    ::setenv("TZ", "Europe/Paris", 1);
+    EXPECT_EQ(snapshot("TZ"), "Asia/Tokyo");
+    EXPECT_EQ(process_environment()("TZ"), "Europe/Paris");
+    EXPECT_FALSE(snapshot("PATH")) << "only the variables the readers consult are kept";
+    if (before) {
+        ::setenv("TZ", before->c_str(), 1);
+    } else {
+        ::unsetenv("TZ");
+    }
+}
+
 // Two packages of two cores with two threads each; cpu7 is offline.
 void two_by_two_smt(Tree& t) {
     t.file("sys/devices/system/cpu/online", "0-6\n");

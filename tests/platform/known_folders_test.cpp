@@ -1,6 +1,8 @@
 #include "platform/known_folders.hpp"
 #include "platform/process_info.hpp"
 
+#include "tests/support/env_guard.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,30 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets environment variables for one test and puts the old values back afterwards.
-class EnvGuard {
-public:
-    void set(const char* name, const char* value) {
-        if (!saved_.count(name)) saved_[name] = platform::get_env(name);
-        if (value) {
-            platform::set_env(name, value);
-        } else {
-            platform::unset_env(name);
-        }
-    }
-    ~EnvGuard() {
-        for (auto& [name, value] : saved_) {
-            if (value) {
-                platform::set_env(name, *value);
-            } else {
-                platform::unset_env(name);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using tovik::testing::EnvGuard;
 
 TEST(KnownFolders, xdg_variables_count_only_when_absolute) {
     EnvGuard env;

@@ -109,6 +109,18 @@ TEST_F(SecretService, slot_left_by_another_program_is_taken_and_an_odd_blob_stay
     EXPECT_NE(secret_tool_lookup("return:ulmora").status, 0);
 }
 
+TEST_F(SecretService, handoff_record_is_left_for_the_client_in_the_keyring) {
+    Capture log;
+    ASSERT_TRUE(tovik::write_handoff(backends, tovik::kGameKey, protocol::SecretString("rt-h"), 5, "Fen", true));
+    EXPECT_EQ(secret_tool_lookup("handoff:ulmora").bytes,
+              utf16le(R"({"refresh_token":"rt-h","player_id":5,"nickname":"Fen","persistent":true,"created_at":1700000000})"));
+    EXPECT_FALSE(fs::exists(*tovik::handoff_file_path(backends.dirs, "handoff:ulmora")));
+    EXPECT_TRUE(log.lines().empty());
+
+    tovik::delete_handoff(backends, "handoff:ulmora");
+    EXPECT_NE(secret_tool_lookup("handoff:ulmora").status, 0);
+}
+
 TEST_F(SecretService, missing_slot_is_no_entry) {
     auto entry = platform::CredentialEntry::open(*store, "logout:ulmora");
     ASSERT_TRUE(entry);

@@ -1,5 +1,7 @@
 // The system store when no Secret Service can be reached: every operation is "no storage access",
 // and a bus that never answers does not hold the caller beyond the call timeout.
+#include "core/session_store.hpp"
+#include "engine/app/log.hpp"
 #include "platform/credential_store.hpp"
 
 #include <sys/socket.h>
@@ -42,6 +44,26 @@ TEST(SecretServiceUnreachable, no_bus_is_no_storage_access) {
     ::unsetenv("DISPLAY");
     auto store = platform::make_system_credential_store();
     expect_no_storage_access(*store);
+}
+
+TEST(SecretServiceUnreachable, session_goes_to_the_fallback_file_and_loads_from_it) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tovik-test-bus", 1);
+    std::string pattern = (fs::temp_directory_path() / "session-fallback-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    auto store = platform::make_system_credential_store();
+    const tovik::SessionBackends backends{*store, {root / "config", root / "share"}};
+
+    engine::log::Capture log;
+    tovik::save_session(backends, protocol::SecretString("rt-file"), 11, "Moss");
+    EXPECT_TRUE(log.contains_fragment(engine::log::Level::warning, "Failed to store refresh token in keyring: "));
+    EXPECT_TRUE(log.contains(engine::log::Level::debug, "Session saved to fallback file for player_id=11"));
+    EXPECT_TRUE(fs::exists(root / "config" / "tovik-launcher" / "session-ulmora.json"));
+
+    auto loaded = tovik::load_session(backends, tovik::kGameKey);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->refresh_token.view(), "rt-file");
+    fs::remove_all(root);
 }
 
 // Accepts connections and never says a word, like a hung bus daemon.
