@@ -23,13 +23,13 @@ void LocalePlugin::build(engine::App& app) {
 }
 
 void sync_active_language(engine::Res<CurrentLanguage> current) {
-    if (current.is_changed()) set_active_language(current->language);
+    if (current.is_changed() || current.is_added()) set_active_language(current->language);
 }
 
 void refresh_translated_texts(engine::Res<CurrentLanguage> current,
                               engine::Query<const Tr, LocaleText> all_texts,
                               engine::Query<const Tr, LocaleText, engine::Changed<Tr>> changed_texts) {
-    if (current.is_changed()) {
+    if (current.is_changed() || current.is_added()) {
         // The pre-update copy has not seen a change made in update; this frame's texts must.
         set_active_language(current->language);
         for (auto [tr, text] : all_texts) text->text = translate(tr.key);

@@ -113,6 +113,16 @@ TEST(LocalePlugin, a_language_change_in_update_shows_in_every_tr_text_in_the_sam
     EXPECT_EQ(active_language(), Language::Ja);
 }
 
+TEST(LocalePlugin, a_current_language_inserted_anew_reaches_the_active_language_and_the_texts) {
+    auto app = make_app(store_holding("en"));
+    auto e = app->world().spawn(Tr{keys[0]}, LocaleText{});
+    app->update();
+    app->insert_resource(CurrentLanguage{Language::Es});
+    app->update();
+    EXPECT_EQ(active_language(), Language::Es);
+    EXPECT_EQ(app->world().get<LocaleText>(e)->text, expected(Language::Es, keys[0]));
+}
+
 TEST(LocalePlugin, texts_are_translated_again_only_when_their_key_or_the_language_changes) {
     auto app = make_app(store_holding("en"));
     auto a = app->world().spawn(Tr{keys[0]}, LocaleText{});
