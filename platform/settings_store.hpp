@@ -58,7 +58,8 @@ std::unique_ptr<SettingsStore> open_user_settings();
 // The same kind of store kept in the given folder (tests, tools).
 std::unique_ptr<SettingsStore> open_settings_at(const std::filesystem::path& dir);
 
-// Key paths are compared without regard to ASCII case, as the registry does.
+// Key paths and value names are compared without regard to ASCII case, as the registry does.
 std::string normalise_settings_key(std::string_view key);
+std::string normalise_settings_name(std::string_view name);
 
 }  // namespace platform

@@ -1,22 +1,11 @@
 #include "platform/fake/memory_settings_store.hpp"
 
 namespace platform::fake {
-namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
-
 SettingsResult<SettingsValue> MemorySettingsStore::get(std::string_view key, std::string_view name) {
     if (fail_reads) return {std::nullopt, SettingsError{"injected read failure"}};
     auto k = keys.find(normalise_settings_key(key));
     if (k == keys.end()) return {};
-    auto v = k->second.find(lower(name));
+    auto v = k->second.find(normalise_settings_name(name));
     if (v == k->second.end()) return {};
     return {v->second, std::nullopt};
 }
@@ -24,14 +13,14 @@ SettingsResult<SettingsValue> MemorySettingsStore::get(std::string_view key, std
 SettingsStatus MemorySettingsStore::set(std::string_view key, std::string_view name, const SettingsValue& value) {
     if (fail_writes) return SettingsError{"injected write failure"};
     ++writes;
-    keys[normalise_settings_key(key)][lower(name)] = value;
+    keys[normalise_settings_key(key)][normalise_settings_name(name)] = value;
     return std::nullopt;
 }
 
 SettingsStatus MemorySettingsStore::remove_value(std::string_view key, std::string_view name) {
     if (fail_writes) return SettingsError{"injected write failure"};
     auto k = keys.find(normalise_settings_key(key));
-    if (k != keys.end()) k->second.erase(lower(name));
+    if (k != keys.end()) k->second.erase(normalise_settings_name(name));
     return std::nullopt;
 }
 

@@ -39,14 +39,14 @@ std::string normalise_settings_key(std::string_view key) {
     return out;
 }
 
-namespace {
-
-std::string lower(std::string_view s) {
-    std::string out(s);
+std::string normalise_settings_name(std::string_view name) {
+    std::string out(name);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
+
+namespace {
 
 const char* type_name(SettingsType t) {
     switch (t) {
@@ -109,19 +109,19 @@ public:
         const json& keys = (*doc.value)["keys"];
         auto k = keys.find(normalise_settings_key(key));
         if (k == keys.end() || !k->is_object()) return {};
-        auto v = k->find(lower(name));
+        auto v = k->find(normalise_settings_name(name));
         if (v == k->end()) return {};
         return {value_from_json(*v), std::nullopt};
     }
 
     SettingsStatus set(std::string_view key, std::string_view name, const SettingsValue& value) override {
-        return modify([&](json& keys) { keys[normalise_settings_key(key)][lower(name)] = value_to_json(value); });
+        return modify([&](json& keys) { keys[normalise_settings_key(key)][normalise_settings_name(name)] = value_to_json(value); });
     }
 
     SettingsStatus remove_value(std::string_view key, std::string_view name) override {
         return modify([&](json& keys) {
             auto k = keys.find(normalise_settings_key(key));
-            if (k != keys.end() && k->is_object()) k->erase(lower(name));
+            if (k != keys.end() && k->is_object()) k->erase(normalise_settings_name(name));
         });
     }
 

@@ -2,6 +2,8 @@
 #include "core/resources.hpp"
 #include "platform/process_info.hpp"
 
+#include "tests/support/env_guard.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,29 +26,7 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
 };
 
-class EnvGuard {
-public:
-    void set(const std::string& name, const char* value) {
-        if (!saved_.count(name)) saved_[name] = platform::get_env(name);
-        if (value) {
-            platform::set_env(name, value);
-        } else {
-            platform::unset_env(name);
-        }
-    }
-    ~EnvGuard() {
-        for (auto& [name, value] : saved_) {
-            if (value) {
-                platform::set_env(name, *value);
-            } else {
-                platform::unset_env(name);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using tovik::testing::EnvGuard;
 
 TEST(Dotenv, parses_pairs_up_to_the_first_malformed_line) {
     struct Case {

@@ -5,6 +5,8 @@
 #include "platform/process_info.hpp"
 #include "platform/settings_store.hpp"
 
+#include "tests/support/env_guard.hpp"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -30,10 +32,9 @@ protected:
         std::string t = (fs::temp_directory_path() / "tovik-uninstall-XXXXXX").string();
         home = mkdtemp(t.data());
         data = home / "data";
-        for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) saved[v] = platform::get_env(v);
-        platform::set_env("HOME", home.string());
-        platform::set_env("XDG_DATA_HOME", data.string());
-        platform::set_env("XDG_CONFIG_HOME", (home / "config").string());
+        env.set("HOME", home.c_str());
+        env.set("XDG_DATA_HOME", data.c_str());
+        env.set("XDG_CONFIG_HOME", (home / "config").c_str());
 
         game = data / "TovikTecnologia/Ulmora";
         write(game / "ulmora-client.exe");
@@ -49,13 +50,6 @@ protected:
         write(entry);
     }
     void TearDown() override {
-        for (auto& [name, value] : saved) {
-            if (value) {
-                platform::set_env(name, *value);
-            } else {
-                platform::unset_env(name);
-            }
-        }
         std::error_code ec;
         fs::remove_all(home, ec);
     }
@@ -74,7 +68,7 @@ protected:
     }
 
     fs::path home, data, game, shortcut, downloads, entry;
-    std::map<std::string, std::optional<std::string>> saved;
+    tovik::testing::EnvGuard env;
     platform::fake::RecordingMessageBoxes boxes;
     engine::log::Capture log;
 };
