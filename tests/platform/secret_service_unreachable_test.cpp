@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -134,17 +136,36 @@ public:
                                 : "<allow send_destination=\"*\"/><allow own=\"*\"/>");
             std::fclose(f);
         }
-        const std::string command = "dbus-daemon --config-file=" + config.string() + " --fork --print-address=1 --print-pid=1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) return;
-        char line[512];
-        if (std::fgets(line, sizeof line, pipe) != nullptr) address_ = std::string(line, std::strcspn(line, "\n"));
-        if (std::fgets(line, sizeof line, pipe) != nullptr) pid_ = static_cast<pid_t>(std::atol(line));
-        ::pclose(pipe);
+        // A child of ours, so that it can be stopped and awaited by its id.
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string config_arg = "--config-file=" + config.string();
+        std::vector<char*> argv{const_cast<char*>("dbus-daemon"), const_cast<char*>(config_arg.c_str()),
+                                const_cast<char*>("--nofork"), const_cast<char*>("--print-address=1"), nullptr};
+        const int spawned = ::posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (spawned != 0) {
+            pid_ = 0;
+            ::close(out[0]);
+            return;
+        }
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+        ::close(out[0]);
+        address_ = line;
     }
     ~BareBus() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-        // The daemon removes its socket as it leaves; whatever is left goes after it.
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
