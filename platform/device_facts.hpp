@@ -59,6 +59,10 @@ struct DeviceFacts {
 // Environment lookup: the variable's value, or none when it is unset.
 using EnvLookup = std::function<std::optional<std::string>(std::string_view)>;
 EnvLookup process_environment();
+// The variables the readers consult, read now: a thread that collects later then never reads the
+// environment while another thread may be changing it.
+inline constexpr std::string_view consulted_environment[] = {"LC_ALL", "LANG", "TZ", "DISPLAY"};
+EnvLookup environment_snapshot();
 
 struct FactSources {
     std::filesystem::path root = "/";

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -128,6 +129,19 @@ EnvLookup process_environment() {
         const char* value = std::getenv(std::string(name).c_str());
         if (!value) return std::nullopt;
         return std::string(value);
+    };
+}
+
+EnvLookup environment_snapshot() {
+    const EnvLookup live = process_environment();
+    std::map<std::string, std::string, std::less<>> values;
+    for (std::string_view name : consulted_environment) {
+        if (auto value = live(name)) values.emplace(name, std::move(*value));
+    }
+    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+        const auto it = values.find(name);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
     };
 }
 

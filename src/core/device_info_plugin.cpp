@@ -16,10 +16,12 @@ void DeviceInfoPlugin::build(engine::App& app) {
 void spawn_collector() {
     // Started by hand rather than through the framework's spawn helper: the failure must be this
     // module's one warning, carrying the system's reason.
+    platform::device::FactSources sources;
+    sources.env = platform::device::environment_snapshot();
     try {
-        std::thread([] {
+        std::thread([sources = std::move(sources)] {
             engine::detail::set_current_thread_name(engine::os_thread_name("device-info"));
-            device_info_collector_thread();
+            device_info_collector_thread(device_identity_slot(), sources);
         }).detach();
     } catch (const std::system_error& e) {
         engine::log::warn("device-info: failed to start collector thread: {}", e.what());
