@@ -70,30 +70,15 @@ json::Parsed<SessionHandoff> read_session_handoff(std::string_view text) {
 
 namespace {
 
-// An optional value: absent, null, or the value.
-template <class T, class Read>
-auto optional_field(std::optional<T>& out, Read read) {
-    return [&out, read](json::Reader& r) -> json::ReadStatus {
-        if (r.consume_null()) {
-            out.reset();
-            return std::nullopt;
-        }
-        T value{};
-        if (auto e = read(r, value)) return e;
-        out = std::move(value);
-        return std::nullopt;
-    };
-}
-
 json::ReadStatus read_penalty(json::Reader& reader, BanNoticePenalty& p) {
     auto text = [](json::Reader& r, std::string& v) { return r.read_string(v); };
     auto i64 = [](json::Reader& r, std::int64_t& v) { return r.read_i64(v); };
     const std::array<json::Field, 5> fields{{
         {"category", true, [&](json::Reader& r) { return r.read_string(p.category); }},
-        {"reason", false, optional_field(p.reason, text)},
-        {"evidence", false, optional_field(p.evidence, text)},
+        {"reason", false, json::optional_value(p.reason, text)},
+        {"evidence", false, json::optional_value(p.evidence, text)},
         {"created_at_unix_s", true, [&](json::Reader& r) { return r.read_i64(p.created_at_unix_s); }},
-        {"ban_until_unix_s", false, optional_field(p.ban_until_unix_s, i64)},
+        {"ban_until_unix_s", false, json::optional_value(p.ban_until_unix_s, i64)},
     }};
     return json::read_record(reader, "struct BanNoticePenalty", fields);
 }

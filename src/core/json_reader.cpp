@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <limits>
 #include <vector>
 
 namespace tovik::json {
@@ -183,7 +182,8 @@ ReadStatus Reader::read_string(protocol::SecretString& out) {
     return read_string_into(out.storage());
 }
 
-ReadStatus Reader::read_integer(std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view type) {
+template <class T>
+ReadStatus Reader::read_integer(T& out, std::string_view type) {
     const char first = peek();
     if (first != '-' && (first < '0' || first > '9')) return error(fmt::format("expected {}", type));
     const std::size_t start = pos_;
@@ -197,28 +197,19 @@ ReadStatus Reader::read_integer(std::int64_t& out, std::int64_t min, std::int64_
     }
     if (p < text_.size() && (text_[p] == '.' || text_[p] == 'e' || text_[p] == 'E'))
         return error(fmt::format("expected {}, found a number with a fraction or an exponent", type));
-    std::int64_t value = 0;
+    T value{};
+    // from_chars refuses what does not fit the type, a sign on an unsigned type included.
     const auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + p, value);
-    if (ec != std::errc() || end != text_.data() + p || value < min || value > max)
-        return error(fmt::format("number out of range of {}", type));
+    if (ec != std::errc() || end != text_.data() + p) return error(fmt::format("number out of range of {}", type));
     pos_ = p;
     out = value;
     return std::nullopt;
 }
 
-ReadStatus Reader::read_i32(std::int32_t& out) {
-    std::int64_t v = 0;
-    if (auto e = read_integer(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-                              "a signed 32-bit integer"))
-        return e;
-    out = static_cast<std::int32_t>(v);
-    return std::nullopt;
-}
-
-ReadStatus Reader::read_i64(std::int64_t& out) {
-    return read_integer(out, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
-                        "a signed 64-bit integer");
-}
+ReadStatus Reader::read_i32(std::int32_t& out) { return read_integer(out, "a signed 32-bit integer"); }
+ReadStatus Reader::read_i64(std::int64_t& out) { return read_integer(out, "a signed 64-bit integer"); }
+ReadStatus Reader::read_u32(std::uint32_t& out) { return read_integer(out, "an unsigned 32-bit integer"); }
+ReadStatus Reader::read_u64(std::uint64_t& out) { return read_integer(out, "an unsigned 64-bit integer"); }
 
 ReadStatus Reader::expect_literal(std::string_view literal) {
     if (text_.substr(pos_, literal.size()) != literal) return error("invalid literal");

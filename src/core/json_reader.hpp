@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace tovik::json {
@@ -43,6 +44,8 @@ public:
     ReadStatus read_string(protocol::SecretString& out);
     ReadStatus read_i32(std::int32_t& out);
     ReadStatus read_i64(std::int64_t& out);
+    ReadStatus read_u32(std::uint32_t& out);
+    ReadStatus read_u64(std::uint64_t& out);
     ReadStatus read_bool(bool& out);
     // Consumes a null literal when one comes next.
     bool consume_null();
@@ -55,7 +58,8 @@ public:
 private:
     template <class S>
     ReadStatus read_string_into(S& out);
-    ReadStatus read_integer(std::int64_t& out, std::int64_t min, std::int64_t max, std::string_view type);
+    template <class T>
+    ReadStatus read_integer(T& out, std::string_view type);
     ReadStatus skip_value_at(int depth);
     ReadStatus expect_literal(std::string_view literal);
 
@@ -70,6 +74,22 @@ struct Field {
     bool required;
     std::function<ReadStatus(Reader&)> read;
 };
+
+// The reader of an optional value: null (or a missing key) leaves it empty, anything else is read
+// by `read` into the value.
+template <class T, class Read>
+std::function<ReadStatus(Reader&)> optional_value(std::optional<T>& out, Read read) {
+    return [&out, read](Reader& r) -> ReadStatus {
+        if (r.consume_null()) {
+            out.reset();
+            return std::nullopt;
+        }
+        T value{};
+        if (auto e = read(r, value)) return e;
+        out = std::move(value);
+        return std::nullopt;
+    };
+}
 
 // Reads one record at the reader's position, in either form.
 ReadStatus read_record(Reader& reader, std::string_view record, std::span<const Field> fields);

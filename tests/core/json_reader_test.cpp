@@ -80,6 +80,49 @@ TEST(JsonReader, skipped_values_of_every_kind_are_passed_over) {
     EXPECT_EQ(out, "kept");
 }
 
+struct IntegerCase {
+    const char* name;
+    std::string json;
+    bool fits;
+};
+// Cases show by their name in test listings.
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << c.name; }
+
+class UnsignedIntegers : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(UnsignedIntegers, must_fit_their_type) {
+    std::uint64_t wide = 0;
+    std::uint32_t narrow = 0;
+    const std::array<Field, 2> fields{{{"w", true, [&](Reader& r) { return r.read_u64(wide); }},
+                                       {"n", true, [&](Reader& r) { return r.read_u32(narrow); }}}};
+    EXPECT_EQ(!read_document(GetParam().json, "struct Sizes", fields).has_value(), GetParam().fits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnsignedIntegers,
+                         ::testing::Values(IntegerCase{"largest", R"([18446744073709551615,4294967295])", true},
+                                           IntegerCase{"zero", R"([0,0])", true},
+                                           IntegerCase{"u64_overflow", R"([18446744073709551616,0])", false},
+                                           IntegerCase{"u32_overflow", R"([0,4294967296])", false},
+                                           IntegerCase{"negative", R"([-1,0])", false},
+                                           IntegerCase{"negative_zero", R"([-0,0])", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonReader, optional_value_is_absent_null_or_read) {
+    std::optional<std::int64_t> until;
+    std::string category;
+    const std::array<Field, 2> fields{{{"c", true, [&](Reader& r) { return r.read_string(category); }},
+                                       {"u", false, optional_value(until, [](Reader& r, std::int64_t& v) {
+                                            return r.read_i64(v);
+                                        })}}};
+    ASSERT_FALSE(read_document(R"({"c":"x"})", "struct P", fields));
+    EXPECT_FALSE(until.has_value());
+    ASSERT_FALSE(read_document(R"({"c":"x","u":null})", "struct P", fields));
+    EXPECT_FALSE(until.has_value());
+    ASSERT_FALSE(read_document(R"({"c":"x","u":-3})", "struct P", fields));
+    EXPECT_EQ(until, -3);
+    EXPECT_TRUE(read_document(R"({"c":"x","u":"3"})", "struct P", fields).has_value());
+}
+
 TEST(JsonWriter, writes_compact_json_that_reads_back_the_same) {
     const std::string nasty = "q\"b\\s/\b\f\n\r\t\x01\x1F caf\xC3\xA9 \xF0\x9F\x98\x80";
     Writer w;
