@@ -338,8 +338,10 @@ std::vector<DisplayAdapterInfo> read_display_adapters(const fs::path& root) {
             while (!rest.empty()) {
                 const auto nl = rest.find('\n');
                 const std::string_view line = rest.substr(0, nl);
-                if (line.starts_with("DRIVER=") && line.size() > 7 && line.find('/') == std::string_view::npos) {
-                    adapter.driver_version = read_attribute(under(root, "sys/module") / std::string(line.substr(7)) / "version");
+                const std::string_view driver = line.starts_with("DRIVER=") ? line.substr(7) : std::string_view{};
+                // The name becomes a path component: nothing that could leave sys/module.
+                if (!driver.empty() && driver != "." && driver != ".." && driver.find('/') == std::string_view::npos) {
+                    adapter.driver_version = read_attribute(under(root, "sys/module") / std::string(driver) / "version");
                     break;
                 }
                 if (nl == std::string_view::npos) break;
