@@ -3,6 +3,8 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -97,9 +99,12 @@ std::vector<std::uint32_t> sysfs_cpus(const fs::path& root) {
     std::vector<std::uint32_t> out;
     for (const fs::path& entry : sorted_entries(cpu_dir)) {
         const std::string name = entry.filename().string();
-        if (name.size() > 3 && name.starts_with("cpu") &&
-            std::all_of(name.begin() + 3, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            out.push_back(static_cast<std::uint32_t>(std::stoul(name.substr(3))));
+        std::uint32_t number = 0;
+        const char* digits = name.data() + 3;
+        const char* end = name.data() + name.size();
+        if (name.size() > 3 && name.starts_with("cpu")) {
+            const auto [stop, ec] = std::from_chars(digits, end, number);
+            if (ec == std::errc{} && stop == end && std::isdigit(static_cast<unsigned char>(*digits))) out.push_back(number);
         }
     }
     std::sort(out.begin(), out.end());
