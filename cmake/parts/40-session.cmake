@@ -13,7 +13,7 @@ add_library(platform_credentials_fake STATIC platform/fake/memory_credential_sto
 target_link_libraries(platform_credentials_fake PUBLIC platform_credential_entry)
 
 add_library(platform_private_file STATIC platform/linux/private_file.cpp)
-target_link_libraries(platform_private_file PUBLIC protocol_secret PRIVATE fmt::fmt)
+target_link_libraries(platform_private_file PUBLIC protocol_secret PRIVATE fmt::fmt platform_shell)
 
 add_library(tovik_json STATIC src/core/json_reader.cpp)
 target_link_libraries(tovik_json PUBLIC protocol_secret PRIVATE fmt::fmt)

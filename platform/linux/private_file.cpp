@@ -1,7 +1,8 @@
 #include "platform/private_file.hpp"
 
+#include "platform/known_folders.hpp"
+
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,32 +73,13 @@ bool overwrite_with_zeros(int fd, off_t length) {
     return ::fsync(fd) == 0;
 }
 
-std::optional<std::filesystem::path> home_dir() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return std::filesystem::path(home);
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/')
-        return std::filesystem::path(found->pw_dir);
-    return std::nullopt;
-}
-
-// An XDG base variable counts only when it holds an absolute path.
-std::optional<std::filesystem::path> xdg_dir(const char* variable, const char* fallback_below_home) {
-    if (const char* v = std::getenv(variable); v != nullptr && v[0] == '/') return std::filesystem::path(v);
-    auto home = home_dir();
-    if (!home) return std::nullopt;
-    return *home / fallback_below_home;
-}
-
 std::atomic<unsigned> temp_counter{0};
 
 }  // namespace
 
 std::string FileError::text() const { return fmt::format("{}: {}", what, std::strerror(code)); }
 
-AppDataDirs user_app_data_dirs() { return {xdg_dir("XDG_CONFIG_HOME", ".config"), xdg_dir("XDG_DATA_HOME", ".local/share")}; }
+AppDataDirs user_app_data_dirs() { return {roaming_app_data_dir(), local_app_data_dir()}; }
 
 FileStatus create_private_dirs(const std::filesystem::path& dir) {
     std::filesystem::path prefix;
