@@ -213,6 +213,7 @@ class LayoutPass {
     bool frozen, cross_definite;
     // The automatic minimum costs a measurement; it is taken only once it can matter.
     bool min_pending;
+    bool stretch;
     bool base_from_content;
     bool cross_def_definite;
     std::optional<float> cross_def;
@@ -305,7 +306,9 @@ class LayoutPass {
       it.max_cross = resolve(row ? cs.max_height : cs.max_width, bc).value_or(kInf);
       if (it.main_style) it.main_style = clamp_size(*it.main_style, it.pb_main, kInf);
       it.align = resolved_align(s, cs);
-      const bool stretch = it.align == AlignSelf::Stretch && !it.cross_style;
+      // Only an auto cross size stretches: a percentage of an indefinite size stays content-sized.
+      it.stretch = it.align == AlignSelf::Stretch && (row ? cs.height : cs.width).is_auto();
+      const bool stretch = it.stretch;
 
       // The cross size the item will have whatever its main size, where it is already known.
       std::optional<float> cross_def;
@@ -339,11 +342,12 @@ class LayoutPass {
       it.item_avail_cross = item_avail_cross;
 
       // The automatic minimum: an item that shows its overflow does not shrink below its
-      // content; one that clips or scrolls may shrink to nothing.
-      const OverflowAxis main_overflow = row ? cs.overflow.x : cs.overflow.y;
+      // content; one that clips or scrolls may shrink to nothing. Clipping or scrolling on
+      // either axis counts, as a browser makes such a box a scroll container on both.
+      const bool clips = cs.overflow.x != OverflowAxis::Visible || cs.overflow.y != OverflowAxis::Visible;
       if (min_main) {
         it.min_main = std::max(*min_main, it.pb_main);
-      } else if (main_overflow != OverflowAxis::Visible) {
+      } else if (clips) {
         it.min_main = it.pb_main;
       } else {
         // The content minimum never exceeds a base size taken from the content or from the
@@ -363,28 +367,31 @@ class LayoutPass {
       float sum = total_gaps;
       if (row) {
         // Intrinsic width of a row: between the sums of the min-content and max-content
-        // contributions of its items. Browsers take these from the items' sizes or content,
-        // not from their flex bases.
+        // contributions of its items. A contribution is the item's own width or its content,
+        // held to its flex base size where it may not grow (at most) or not shrink (at least),
+        // then to its min and max.
         const bool need_min = avail_main.kind != AvailableSpace::Kind::MaxContent;
         float sum_min = total_gaps, sum_max = total_gaps;
         for (Item& it : items) {
-          if (need_min) ensure_min(it);
+          ensure_min(it);
+          const Style& cs = t_.nodes_[it.id].style;
+          auto contribution = [&](float v) {
+            if (cs.flex_grow == 0.0f) v = std::min(v, it.base);
+            if (cs.flex_shrink == 0.0f) v = std::max(v, it.base);
+            return clamp_size(v, it.min_main, it.max_main);
+          };
+          auto content = [&](AvailableSpace space) {
+            return measure_child(it.id, std::nullopt, it.cross_def, false, it.cross_def_definite, space,
+                                 it.item_avail_cross)
+                .first;
+          };
           const float outer = it.m_start + it.m_end;
           float cmax = 0.0f, cmin = 0.0f;
           if (it.main_style) {
-            cmax = cmin = clamp_size(*it.main_style, it.min_main, it.max_main);
+            cmax = cmin = contribution(*it.main_style);
           } else {
-            cmax = it.base_from_content ? it.hyp
-                                        : clamp_size(measure_child(it.id, std::nullopt, it.cross_def, false,
-                                                                   it.cross_def_definite,
-                                                                   AvailableSpace::max_content(), it.item_avail_cross)
-                                                         .first,
-                                                     it.min_main, it.max_main);
-            if (need_min)
-              cmin = clamp_size(measure_child(it.id, std::nullopt, it.cross_def, false, it.cross_def_definite,
-                                              AvailableSpace::min_content(), it.item_avail_cross)
-                                    .first,
-                                it.min_main, it.max_main);
+            cmax = contribution(it.base_from_content ? it.base : content(AvailableSpace::max_content()));
+            if (need_min) cmin = contribution(content(AvailableSpace::min_content()));
           }
           sum_min += cmin + outer;
           sum_max += cmax + outer;
@@ -408,7 +415,7 @@ class LayoutPass {
       if (it.cross_style) {
         it.cross = clamp_size(*it.cross_style, it.min_cross, it.max_cross);
         it.cross_definite = true;
-      } else if (it.align == AlignSelf::Stretch && inner_cross) {
+      } else if (it.stretch && inner_cross) {
         it.cross = clamp_size(*inner_cross - it.c_start - it.c_end, it.min_cross, it.max_cross);
         it.cross_definite = true;
       } else {
@@ -425,7 +432,7 @@ class LayoutPass {
       for (const Item& it : items) line = std::max(line, it.cross + it.c_start + it.c_end);
       inner_cross = line;
       for (Item& it : items) {
-        if (it.align == AlignSelf::Stretch && !it.cross_style) {
+        if (it.stretch) {
           it.cross = clamp_size(line - it.c_start - it.c_end, it.min_cross, it.max_cross);
           it.cross_definite = true;
         }
@@ -595,6 +602,19 @@ class LayoutPass {
                 : (r ? s.border.left + cb_w - *r - cs.margin.right - csize.x : static_x);
       pos.y = tp ? s.border.top + *tp + cs.margin.top
                  : (b ? s.border.top + cb_h - *b - cs.margin.bottom - csize.y : static_y);
+      // Between a top and a bottom inset that do not match its height, the node takes its
+      // own align-self within them, as browsers align such boxes vertically.
+      if (tp && b && cs.align_self != AlignSelf::Auto && cs.align_self != AlignSelf::Stretch) {
+        const float free = std::max(0.0f, cb_h - *tp - *b) - cs.margin.top - cs.margin.bottom - csize.y;
+        pos.y += align_offset(cs.align_self, free);
+        // Too tall for the space: kept inside the containing block where it fits, else at
+        // its top.
+        if (free < 0.0f) {
+          const float lo = s.border.top + cs.margin.top;
+          const float hi = s.border.top + cb_h - cs.margin.bottom - csize.y;
+          pos.y = hi >= lo ? std::clamp(pos.y, lo, hi) : lo;
+        }
+      }
       cn.rel_position = pos;
     }
   }
@@ -613,8 +633,12 @@ class LayoutPass {
     const float max_h = resolve(cs.max_height, cb_h).value_or(kInf);
     const float mx = cs.margin.left + cs.margin.right, my = cs.margin.top + cs.margin.bottom;
     std::optional<float> w = resolve(cs.width, cb_w), h = resolve(cs.height, cb_h);
-    if (!w && l && r) w = cb_w - *l - *r - mx;
-    if (!h && tp && b) h = cb_h - *tp - *b - my;
+    // The space between two insets is never negative, even when the insets cross.
+    if (!w && l && r) w = std::max(0.0f, cb_w - *l - *r) - mx;
+    // Between a top and a bottom inset an auto height fills the space, unless the node aligns
+    // itself (start, centre, end): then it keeps its content height and is aligned there.
+    const bool self_aligned = cs.align_self != AlignSelf::Auto && cs.align_self != AlignSelf::Stretch;
+    if (!h && tp && b && !self_aligned) h = std::max(0.0f, cb_h - *tp - *b) - my;
     const bool def_w = w.has_value(), def_h = h.has_value();
     if (w) w = clamp_size(*w, min_w, max_w);
     if (h) h = clamp_size(*h, min_h, max_h);
