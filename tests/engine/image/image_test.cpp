@@ -92,8 +92,12 @@ TEST(Image, lanczos_shrinks_fine_detail_to_its_average_and_clamps_the_ringing) {
     // Clamped, not wrapped: an overshoot past 255 must not come out as a dark pixel.
     const Image big = engine::image::resize_lanczos3(edge, 64, 1);
     for (std::uint32_t x = 0; x < 64; ++x) {
-        if (x < 28) EXPECT_LE(big.rgba[x * 4], 40) << x;
-        if (x > 35) EXPECT_GE(big.rgba[x * 4], 215) << x;
+        if (x < 28) {
+            EXPECT_LE(big.rgba[x * 4], 40) << x;
+        }
+        if (x > 35) {
+            EXPECT_GE(big.rgba[x * 4], 215) << x;
+        }
     }
 }
 
