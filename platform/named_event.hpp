@@ -12,7 +12,8 @@ enum class WaitResult { signalled, timed_out, failed };
 class NamedEvent {
 public:
     virtual ~NamedEvent() = default;
-    // Waits until the event is set or the time is up; a set consumes the signal (auto-reset).
+    // Waits until the event is set or the time is up (milliseconds::max(): no limit); a set
+    // consumes the signal (auto-reset).
     virtual WaitResult wait(std::chrono::milliseconds timeout) = 0;
     // Sets the event (also usable by the owner, e.g. to wake its own waiting thread).
     virtual bool set() = 0;

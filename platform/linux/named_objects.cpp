@@ -108,7 +108,10 @@ public:
 
     WaitResult wait(std::chrono::milliseconds timeout) override {
         pollfd p{fd_.get(), POLLIN, 0};
-        int ms = timeout.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(timeout.count());
+        // The longest wait there is means no time limit at all.
+        int ms = timeout == std::chrono::milliseconds::max() ? -1
+                 : timeout.count() > 0x7fffffff            ? 0x7fffffff
+                                                           : static_cast<int>(timeout.count());
         int r;
         do {
             r = ::poll(&p, 1, ms);

@@ -1,0 +1,15 @@
+# The tray and activation threads of the shell.
+tovik_embed_file(tovik_icon_cpp INPUT ${CMAKE_SOURCE_DIR}/assets/images/icon.png NAME launcher_icon_png)
+add_library(tovik_launcher_icon STATIC ${tovik_icon_cpp})
+
+add_library(tovik_core_tray STATIC src/core/tray.cpp)
+target_link_libraries(tovik_core_tray PUBLIC engine_app platform_shell platform_desktop engine_image engine_log)
+
+# Needs a session bus of its own for the icon.
+add_executable(core_tray_threads_tests tests/core/tray_threads_test.cpp)
+target_link_libraries(core_tray_threads_tests PRIVATE tovik_core_tray tovik_launcher_icon GTest::gtest GTest::gtest_main)
+target_compile_definitions(core_tray_threads_tests PRIVATE TOVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(core_tray_threads_tests tray-host)
+add_test(NAME core_tray_threads_tests
+         COMMAND env -u DISPLAY dbus-run-session -- $<TARGET_FILE:core_tray_threads_tests>)
+set_tests_properties(core_tray_threads_tests PROPERTIES TIMEOUT 120)
