@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <string>
 
@@ -420,7 +421,8 @@ private:
             e.name += "." + fraction;
             e.precision = static_cast<int>(fraction.size());
         }
-        e.number = std::strtod(e.name.c_str(), nullptr);
+        // from_chars, not strtod: the process locale must not change what "1.5" means.
+        std::from_chars(e.name.data(), e.name.data() + e.name.size(), e.number);
         return e;
     }
 
