@@ -2,7 +2,12 @@
 // Deferred world changes. A system queues commands; the schedule applies them at its end, after
 // each set of state entry/exit systems, and at a sync point before a system explicitly ordered after
 // the one that queued them. A command aimed at an entity that is gone by then does nothing.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -12,31 +17,84 @@
 
 namespace engine {
 
+// Commands are kept in a reusable arena: after the first frames, queueing allocates nothing.
 class CommandQueue {
 public:
+    CommandQueue() = default;
+    CommandQueue(const CommandQueue&) = delete;
+    CommandQueue& operator=(const CommandQueue&) = delete;
+    CommandQueue(CommandQueue&& o) noexcept
+        : blocks_(std::move(o.blocks_)), entries_(std::move(o.entries_)), current_(o.current_) {
+        o.entries_.clear();
+    }
+    CommandQueue& operator=(CommandQueue&&) = delete;
+    ~CommandQueue() { drop_all(); }
+
     template <class F>
     void push(F&& fn) {
-        commands_.push_back(std::make_unique<Fn<std::decay_t<F>>>(std::forward<F>(fn)));
+        using Fn = std::decay_t<F>;
+        void* place = allocate(sizeof(Fn), alignof(Fn));
+        ::new (place) Fn(std::forward<F>(fn));
+        entries_.push_back(Entry{place, [](void* obj, World* world) {
+                                     Fn* f = static_cast<Fn*>(obj);
+                                     if (world) (*f)(*world);
+                                     f->~Fn();
+                                 }});
     }
     // Applies in queued order; commands queued while applying run in the same pass.
     void apply(World& world) {
-        for (std::size_t i = 0; i < commands_.size(); ++i) commands_[i]->apply(world);
-        commands_.clear();
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            Entry e = entries_[i];
+            e.run(e.object, &world);
+        }
+        entries_.clear();
+        reset_arena();
     }
-    bool empty() const { return commands_.empty(); }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
 
 private:
-    struct Command {
-        virtual ~Command() = default;
-        virtual void apply(World& world) = 0;
+    struct Entry {
+        void* object;
+        void (*run)(void* object, World* world);  // a null world only destroys
     };
-    template <class F>
-    struct Fn final : Command {
-        explicit Fn(F f) : fn(std::move(f)) {}
-        void apply(World& world) override { fn(world); }
-        F fn;
+    struct Block {
+        std::unique_ptr<std::byte[]> data;
+        std::size_t size = 0;
+        std::size_t used = 0;
     };
-    std::vector<std::unique_ptr<Command>> commands_;
+    static constexpr std::size_t kBlockSize = 16 * 1024;
+
+    void* allocate(std::size_t size, std::size_t align) {
+        for (; current_ < blocks_.size(); ++current_) {
+            if (void* p = carve(blocks_[current_], size, align)) return p;
+        }
+        Block b;
+        b.size = std::max(kBlockSize, size + align);
+        b.data = std::make_unique<std::byte[]>(b.size);
+        blocks_.push_back(std::move(b));
+        current_ = blocks_.size() - 1;
+        return carve(blocks_.back(), size, align);
+    }
+    static void* carve(Block& b, std::size_t size, std::size_t align) {
+        auto base = reinterpret_cast<std::uintptr_t>(b.data.get());
+        std::uintptr_t start = (base + b.used + align - 1) & ~(std::uintptr_t(align) - 1);
+        if (start + size > base + b.size) return nullptr;
+        b.used = start + size - base;
+        return reinterpret_cast<void*>(start);
+    }
+    void reset_arena() {
+        for (auto& b : blocks_) b.used = 0;
+        current_ = 0;
+    }
+    void drop_all() {
+        for (Entry e : entries_) e.run(e.object, nullptr);
+        entries_.clear();
+    }
+
+    std::vector<Block> blocks_;
+    std::vector<Entry> entries_;
+    std::size_t current_ = 0;
 };
 
 namespace detail {
