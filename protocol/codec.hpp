@@ -428,6 +428,8 @@ struct MessageSet<std::variant<Vs...>> {
     static_assert(N > 16 && N <= 256);
 
     static void encode(const V& v, Buf& out) {
+        // Growing a wiped buffer wipes every block it leaves; most frames fit in the first one.
+        out.reserve(256);
         out.push_back(static_cast<std::uint8_t>(v.index()));
         std::visit([&](const auto& alt) {
             using A = std::decay_t<decltype(alt)>;

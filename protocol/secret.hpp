@@ -4,6 +4,7 @@
 // and they have no formatter or stream operator, so a secret cannot reach a log line by accident.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,8 +15,15 @@ namespace protocol {
 
 // Overwrites n bytes at p with zeros in a way the optimiser may not remove.
 inline void secure_wipe(void* p, std::size_t n) noexcept {
+    if (n == 0) return;
+#if defined(__GNUC__) || defined(__clang__)
+    // A full-speed memset; the empty asm that may read the memory keeps it from being elided.
+    std::memset(p, 0, n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+#else
     volatile unsigned char* b = static_cast<volatile unsigned char*>(p);
     while (n--) *b++ = 0;
+#endif
 }
 
 // Allocator whose deallocation wipes the block first, so a reallocating container leaves no copy

@@ -151,13 +151,17 @@ void write_bytes(Buf& out, std::span<const Bytes> parts) {
         for (Bytes p : parts) out.insert(out.end(), p.begin(), p.end());
         return;
     }
-    unsigned lo = 255, hi = 0;
+    // Scanned in blocks so that a stream which cannot pack (a range of 16 or more: no mode fits,
+    // with or without offset) stops the scan early; image data shows that in its first block.
+    std::uint8_t lo = 255, hi = 0;
     for (Bytes p : parts) {
-        for (std::uint8_t b : p) {
-            lo = std::min<unsigned>(lo, b);
-            hi = std::max<unsigned>(hi, b);
+        for (std::size_t at = 0; at < p.size() && !(hi >= lo && hi - lo >= 16); at += 64) {
+            const std::size_t end = std::min(p.size(), at + 64);
+            for (std::size_t i = at; i < end; ++i) {
+                lo = p[i] < lo ? p[i] : lo;
+                hi = p[i] > hi ? p[i] : hi;
+            }
         }
-        if (hi >= lo && hi - lo >= 16) break;  // neither mode can pack: the rest cannot change that
     }
     const unsigned basic = mode_for_range(hi);
     const unsigned shifted = mode_for_range(hi - lo);
