@@ -3,6 +3,7 @@
 // are copied freely, and a send to a dropped receiver fails quietly (false). oneshot<T>() carries a
 // single reply; a sender dropped without replying closes it, which the waiting side takes as answered.
 // try_recv never blocks and tells a message, Empty (nothing yet) and Closed (nothing will come) apart.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -136,6 +137,20 @@ public:
         return v;
     }
 
+    // Waits at most `timeout` for a message: Empty when none came in time.
+    template <class Rep, class Period>
+    TryRecv<T> recv_timeout(std::chrono::duration<Rep, Period> timeout) {
+        if (!s_) return Closed{};
+        std::unique_lock lock(s_->mutex);
+        s_->ready.wait_for(lock, timeout, [&] { return !s_->queue.empty() || s_->senders == 0; });
+        if (!s_->queue.empty()) {
+            T v = std::move(s_->queue.front());
+            s_->queue.pop_front();
+            return v;
+        }
+        return s_->senders == 0 ? TryRecv<T>(Closed{}) : TryRecv<T>(Empty{});
+    }
+
 private:
     void close() {
         if (!s_) return;
@@ -240,6 +255,18 @@ public:
         if (!s_->value || s_->taken) return std::nullopt;
         s_->taken = true;
         return std::move(*s_->value);
+    }
+    // Waits at most `timeout` for the reply: Empty when none came in time.
+    template <class Rep, class Period>
+    TryRecv<T> recv_timeout(std::chrono::duration<Rep, Period> timeout) {
+        if (!s_) return Closed{};
+        std::unique_lock lock(s_->mutex);
+        s_->ready.wait_for(lock, timeout, [&] { return s_->sender_done; });
+        if (s_->value && !s_->taken) {
+            s_->taken = true;
+            return std::move(*s_->value);
+        }
+        return s_->sender_done ? TryRecv<T>(Closed{}) : TryRecv<T>(Empty{});
     }
 
 private:

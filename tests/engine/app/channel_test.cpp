@@ -38,6 +38,28 @@ TEST(Channel, messages_sent_before_the_last_sender_left_are_delivered_first) {
     EXPECT_TRUE(rx.try_recv().is_closed());
 }
 
+TEST(Channel, recv_timeout_waits_for_a_message_and_tells_a_timeout_from_a_close) {
+    using namespace std::chrono_literals;
+    auto [tx, rx] = channel<int>();
+    EXPECT_TRUE(rx.recv_timeout(1ms).is_empty());
+    std::thread late([t = tx] {
+        std::this_thread::sleep_for(5ms);
+        t.send(8);
+    });
+    auto got = rx.recv_timeout(10s);
+    late.join();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got.value(), 8);
+    { auto gone = std::move(tx); }
+    EXPECT_TRUE(rx.recv_timeout(10s).is_closed()) << "a close ends the wait at once";
+
+    auto [otx, orx] = oneshot<bool>();
+    EXPECT_TRUE(orx.recv_timeout(1ms).is_empty());
+    std::thread replier([t = std::move(otx)]() mutable { t.send(true); });
+    EXPECT_TRUE(orx.recv_timeout(10s).has_value());
+    replier.join();
+}
+
 TEST(Channel, a_send_to_a_dropped_receiver_fails_quietly) {
     auto [tx, rx] = channel<int>();
     { auto gone = std::move(rx); }
