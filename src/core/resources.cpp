@@ -1,5 +1,7 @@
 #include "core/resources.hpp"
 
+#include "engine/app/app.hpp"
+
 #include "platform/known_folders.hpp"
 #include "platform/process_info.hpp"
 
@@ -44,6 +46,13 @@ GameConfig game_config_from_env() {
     GameConfig config;
     config.environment = env_or_default("TOVIK_LAUNCHER_ENV", "production");
     return config;
+}
+
+void ResourcesPlugin::build(engine::App& app) {
+    engine::World& world = app.world();
+    if (!world.has_resource<GameConfig>()) world.insert_resource(game_config_from_env());
+    if (!world.has_resource<ServerConfig>()) world.insert_resource(server_config_from_env());
+    if (!world.has_resource<LauncherConfig>()) world.insert_resource(built_in_launcher_config());
 }
 
 std::filesystem::path launcher_data_dir() {

@@ -1,5 +1,7 @@
 #pragma once
 // The launcher's configuration resources and the two folder rules the rest of the program uses.
+#include "engine/app/plugin.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -40,6 +42,13 @@ std::optional<std::uint16_t> parse_port(std::string_view text);
 ServerConfig server_config_from_env();
 LauncherConfig built_in_launcher_config();
 GameConfig game_config_from_env();
+
+// Inserts GameConfig, ServerConfig and LauncherConfig, in that order, each only when the app does
+// not hold it yet (one inserted earlier stays, and its variables are then not read).
+class ResourcesPlugin final : public engine::Plugin {
+public:
+    void build(engine::App& app) override;
+};
 
 // Local application data, else roaming, else the user's temporary folder; then "Tovik".
 std::filesystem::path launcher_data_dir();

@@ -1,5 +1,6 @@
 #include "core/config.hpp"
 #include "core/resources.hpp"
+#include "engine/app/app.hpp"
 #include "platform/process_info.hpp"
 
 #include "tests/support/env_guard.hpp"
@@ -120,6 +121,26 @@ TEST(LauncherConfig, addresses_share_the_service_base_and_switches_are_off) {
     EXPECT_FALSE(config.legal_fetch_flag);
     EXPECT_FALSE(config.dev_client_dir);
     EXPECT_EQ(tovik::core::GameConfig{}.version, "0.1.6");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ResourcesPlugin, inserts_the_three_resources_and_keeps_one_inserted_before) {
+    EnvGuard env;
+    env.set("ULMORA_SERVER_HOST", "from-env");
+    env.set("TOVIK_LAUNCHER_ENV", "staging");
+    engine::App app;
+    app.insert_resource(tovik::core::ServerConfig{"given", 7000});
+    app.add_plugin(tovik::core::ResourcesPlugin());
+    const auto* server = app.world().resource<tovik::core::ServerConfig>();
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->host, "given");
+    EXPECT_EQ(server->port, 7000);
+    ASSERT_NE(app.world().resource<tovik::core::GameConfig>(), nullptr);
+    EXPECT_EQ(app.world().resource<tovik::core::GameConfig>()->environment, "staging");
+    EXPECT_NE(app.world().resource<tovik::core::LauncherConfig>(), nullptr);
 }
 
 }  // namespace
