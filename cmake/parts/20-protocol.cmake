@@ -47,3 +47,9 @@ if(TOVIK_FUZZ_CXX)
 endif()
 
 tovik_add_benchmark(NAME protocol_bench SOURCES bench/protocol/protocol_bench.cpp LIBS protocol)
+
+# Its own program: it replaces the global allocation functions.
+tovik_add_test(NAME protocol_allocation_tests SOURCES tests/protocol/allocation_test.cpp LIBS protocol)
+add_test(NAME protocol_dump_tests
+         COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/protocol/protocol_dump_test.py
+                 $<TARGET_FILE:protocol-dump>)
