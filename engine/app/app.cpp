@@ -15,10 +15,16 @@ App::~App() {
 }
 
 App& App::add_boxed_plugin(std::size_t type, std::string_view name, std::unique_ptr<Plugin> plugin) {
+    // Both are programming errors: a second copy would register everything twice, and a late one
+    // would miss the start-up it was written for.
+    if (started_) {
+        log::error("plug-in {} added after the application started", name);
+        std::abort();
+    }
     for (auto t : plugin_types_) {
         if (t == type) {
             log::error("plug-in {} was already added", name);
-            return *this;
+            std::abort();
         }
     }
     plugin_types_.push_back(type);

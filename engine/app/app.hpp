@@ -64,7 +64,8 @@ public:
     World& world() { return *world_; }
 
     // ---- plug-ins -------------------------------------------------------------------------------
-    // Builds the plug-in now; adding a plug-in type a second time is refused with an error.
+    // Builds the plug-in now. Adding a plug-in type a second time, or any plug-in once the App has
+    // started, is fatal.
     template <PluginType P>
     App& add_plugin(P plugin) {
         return add_boxed_plugin(type_index<P>(), type_name<P>(), std::make_unique<P>(std::move(plugin)));

@@ -42,11 +42,23 @@ TEST(Plugins, build_runs_when_added_so_add_order_is_registration_order) {
     app.add_plugin(OtherPlugin());
     EXPECT_EQ(items(app), (std::vector<std::string>{"outer begins", "build inner", "outer ends", "other 1"}));
     EXPECT_TRUE(app.has_plugin<NamedPlugin>());
+}
 
-    log::Capture capture;
-    app.add_plugin(OtherPlugin());
-    EXPECT_EQ(items(app).size(), 4u) << "a plug-in type is built once";
-    EXPECT_TRUE(capture.contains_fragment(log::Level::error, "was already added"));
+TEST(PluginsDeathTest, adding_a_plug_in_twice_or_after_start_is_fatal) {
+    EXPECT_DEATH(
+        {
+            App app;
+            app.add_plugin(OtherPlugin());
+            app.add_plugin(OtherPlugin());
+        },
+        "plug-in .*OtherPlugin was already added");
+    EXPECT_DEATH(
+        {
+            App app;
+            app.update();
+            app.add_plugin(OtherPlugin());
+        },
+        "plug-in .*OtherPlugin added after the application started");
 }
 
 TEST(Plugins, group_members_can_be_replaced_in_place_or_disabled) {
