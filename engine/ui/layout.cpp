@@ -233,6 +233,9 @@ class LayoutPass {
     std::optional<float> inner_w, inner_h;
     if (in.known_w) inner_w = std::max(0.0f, *in.known_w - pbx);
     if (in.known_h) inner_h = std::max(0.0f, *in.known_h - pby);
+    // A column of unknown width settles its width first, from its items' widths, as a block
+    // does: its items' heights depend on the width they are stretched to.
+    if (!row && !inner_w) inner_w = intrinsic_column_width(node, in, pbx, pby);
     // Widths always resolve percentages once known; only heights can stay indefinite (an auto
     // height waits for its content).
     const std::optional<float> basis_w = inner_w;
@@ -493,6 +496,40 @@ class LayoutPass {
     layout_absolute_children(id, size, *inner_w, *inner_h);
     compute_extents(id, size);
     return size;
+  }
+
+  float intrinsic_column_width(const LayoutTree::Node& node, const Input& in, float pbx, float pby) {
+    const bool need_min = in.avail_w.kind != AvailableSpace::Kind::MaxContent;
+    float widest_min = 0.0f, widest_max = 0.0f;
+    for (NodeId c : node.children) {
+      const Style& cs = t_.nodes_[c].style;
+      if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
+      const float cpbx = cs.padding.left + cs.padding.right + cs.border.left + cs.border.right;
+      const float lo = std::max(resolve(cs.min_width, std::nullopt).value_or(0.0f), cpbx);
+      const float hi = resolve(cs.max_width, std::nullopt).value_or(kInf);
+      const float mx = cs.margin.left + cs.margin.right;
+      float wmin = 0.0f, wmax = 0.0f;
+      if (const std::optional<float> w = resolve(cs.width, std::nullopt)) {
+        wmin = wmax = clamp_size(*w, lo, hi);
+      } else {
+        Input q;
+        q.avail_h = shrink_space(in.avail_h, pby);
+        q.avail_w = AvailableSpace::max_content();
+        wmax = clamp_size(compute(c, q, false).x, lo, hi);
+        if (need_min) {
+          q.avail_w = AvailableSpace::min_content();
+          wmin = clamp_size(compute(c, q, false).x, lo, hi);
+        }
+      }
+      widest_min = std::max(widest_min, wmin + mx);
+      widest_max = std::max(widest_max, wmax + mx);
+    }
+    switch (in.avail_w.kind) {
+      case AvailableSpace::Kind::MaxContent: return widest_max;
+      case AvailableSpace::Kind::MinContent: return widest_min;
+      case AvailableSpace::Kind::Definite: break;
+    }
+    return std::min(widest_max, std::max(widest_min, in.avail_w.value - pbx));
   }
 
   template <typename EnsureMin>

@@ -98,12 +98,25 @@ struct ShapeKeyHash {
   }
 };
 
-// A piece of a segment shaped with one font at one size, inside one span.
+// A piece of a segment: consecutive glyphs of one shaped run (one span, one font).
 struct Piece {
   std::uint32_t span;
-  std::uint32_t byte_start;  // in the span's text
+  std::uint32_t byte_start;  // of the run, in the span's text; glyph clusters count from it
   FontId font;
   float size;
+  const Shaped* shaped;
+  std::uint32_t first_glyph;
+  std::uint32_t end_glyph;
+};
+
+// A span's text, or the part of it that one font draws, shaped as a whole so that kerning
+// across spaces is kept, as a browser shapes a run before it breaks it into lines.
+struct Run {
+  std::uint32_t span;
+  std::size_t begin;  // paragraph offsets
+  std::size_t end;
+  std::uint32_t span_offset;  // where the run starts in its span's text
+  FontId font;
   const Shaped* shaped;
 };
 
@@ -118,7 +131,7 @@ struct Segment {
   std::uint32_t span = 0;  // span the segment starts in
 };
 
-// Above this many shaped words the cache starts again, so a text that keeps changing cannot
+// Above this many shaped runs the cache starts again, so a text that keeps changing cannot
 // grow it without bound.
 constexpr std::size_t kShapeCacheLimit = 20000;
 
@@ -159,7 +172,6 @@ struct FontLibrary::Impl {
   const Shaped& shape(FontId font, float size, std::string_view text) {
     ShapeKey key{font, size, std::string(text)};
     if (auto it = shape_cache.find(key); it != shape_cache.end()) return it->second;
-    if (shape_cache.size() >= kShapeCacheLimit) shape_cache.clear();
     const Face& f = *faces[font];
     hb_buffer_t* buf = buffer.get();
     hb_buffer_clear_contents(buf);
@@ -182,35 +194,55 @@ struct FontLibrary::Impl {
     return shape_cache.emplace(std::move(key), std::move(s)).first->second;
   }
 
-  // Splits [begin, end) of the paragraph text (which lies in spans) into pieces of one span and
-  // one font each, shaped; returns their total width.
-  float add_pieces(const Paragraph& p, const std::vector<std::size_t>& span_start, std::size_t begin,
-                   std::size_t end, std::vector<Piece>& out) {
-    float width = 0.0f;
+  std::vector<Run> runs(const Paragraph& p, const std::vector<std::size_t>& span_start) {
+    std::vector<Run> out;
     for (std::uint32_t si = 0; si < p.spans.size(); ++si) {
-      const std::size_t s0 = span_start[si], s1 = s0 + p.spans[si].text.size();
-      const std::size_t a = std::max(begin, s0), b = std::min(end, s1);
-      if (a >= b) continue;
       const TextSpan& span = p.spans[si];
       const std::string_view text(span.text);
-      std::size_t i = a - s0;
-      const std::size_t stop = b - s0;
-      std::size_t run_start = i;
-      FontId run_font = font_for(span.font, next_code_point(text, i));
-      while (i < stop) {
-        std::size_t here = i;
-        FontId f = font_for(span.font, next_code_point(text, i));
-        if (f != run_font) {
-          const Shaped& sh = shape(run_font, span.size, text.substr(run_start, here - run_start));
-          out.push_back({si, static_cast<std::uint32_t>(run_start), run_font, span.size, &sh});
-          width += sh.width;
+      std::size_t i = 0, run_start = 0;
+      FontId run_font = span.font;
+      auto flush = [&](std::size_t stop) {
+        if (stop > run_start)
+          out.push_back({si, span_start[si] + run_start, span_start[si] + stop,
+                         static_cast<std::uint32_t>(run_start), run_font,
+                         &shape(run_font, span.size, text.substr(run_start, stop - run_start))});
+      };
+      while (i < text.size()) {
+        const std::size_t here = i;
+        const FontId f = font_for(span.font, next_code_point(text, i));
+        if (here == 0) {
+          run_font = f;
+        } else if (f != run_font) {
+          flush(here);
           run_start = here;
           run_font = f;
         }
       }
-      const Shaped& sh = shape(run_font, span.size, text.substr(run_start, stop - run_start));
-      out.push_back({si, static_cast<std::uint32_t>(run_start), run_font, span.size, &sh});
-      width += sh.width;
+      flush(text.size());
+    }
+    return out;
+  }
+
+  // The glyphs of [begin, end) of the paragraph, as pieces of the runs; returns their width.
+  static float add_pieces(const std::vector<Run>& runs, const Paragraph& p, std::size_t begin, std::size_t end,
+                          std::vector<Piece>& out) {
+    float width = 0.0f;
+    if (begin >= end) return width;
+    for (const Run& r : runs) {
+      if (r.end <= begin || r.begin >= end) continue;
+      const auto& glyphs = r.shaped->glyphs;
+      // Clusters ascend in left-to-right text.
+      auto cluster_at = [&](std::size_t offset) {
+        return static_cast<std::uint32_t>(
+            std::lower_bound(glyphs.begin(), glyphs.end(), offset - r.begin,
+                             [](const ShapedGlyph& g, std::size_t o) { return g.cluster < o; }) -
+            glyphs.begin());
+      };
+      const std::uint32_t g0 = begin <= r.begin ? 0u : cluster_at(begin);
+      const std::uint32_t g1 = end >= r.end ? static_cast<std::uint32_t>(glyphs.size()) : cluster_at(end);
+      if (g0 >= g1) continue;
+      for (std::uint32_t g = g0; g < g1; ++g) width += glyphs[g].advance;
+      out.push_back({r.span, r.span_offset, r.font, p.spans[r.span].size, r.shaped, g0, g1});
     }
     return width;
   }
@@ -225,7 +257,9 @@ struct FontLibrary::Impl {
     std::vector<std::pair<std::size_t, bool>> breaks;  // end offset, hard
     if (p.linebreak == LineBreak::WordBoundary && !all.empty()) {
       UErrorCode status = U_ZERO_ERROR;
-      if (!breaker) breaker.reset(ubrk_open(UBRK_LINE, "", nullptr, 0, &status));
+      // Normal strictness, as browsers use by default: a line may break before small kana and
+      // the prolonged sound mark.
+      if (!breaker) breaker.reset(ubrk_open(UBRK_LINE, "@lb=normal", nullptr, 0, &status));
       std::unique_ptr<UText, UTextDeleter> ut(
           utext_openUTF8(nullptr, all.data(), static_cast<std::int64_t>(all.size()), &status));
       if (breaker && U_SUCCESS(status)) {
@@ -245,6 +279,10 @@ struct FontLibrary::Impl {
         if (all[i] == '\n') breaks.emplace_back(i + 1, true);
       if (breaks.empty() || breaks.back().first != all.size()) breaks.emplace_back(all.size(), false);
     }
+    // Clearing here, before any run of this paragraph is taken, keeps every run alive while
+    // the paragraph is laid out.
+    if (shape_cache.size() >= kShapeCacheLimit) shape_cache.clear();
+    const std::vector<Run> shaped_runs = runs(p, span_start);
     std::vector<Segment> out;
     std::size_t begin = 0;
     for (auto [end, hard] : breaks) {
@@ -256,8 +294,8 @@ struct FontLibrary::Impl {
         while (visible_end > begin && is_collapsible_space(all[visible_end - 1])) --visible_end;
       for (std::uint32_t si = 0; si < p.spans.size(); ++si)
         if (span_start[si] <= begin) seg.span = si;
-      seg.body_width = add_pieces(p, span_start, begin, visible_end, seg.body);
-      seg.space_width = add_pieces(p, span_start, visible_end, body_end, seg.spaces);
+      seg.body_width = add_pieces(shaped_runs, p, begin, visible_end, seg.body);
+      seg.space_width = add_pieces(shaped_runs, p, visible_end, body_end, seg.spaces);
       out.push_back(std::move(seg));
       begin = end;
     }
@@ -409,7 +447,8 @@ TextLayoutInfo FontLibrary::layout_text(const Paragraph& p, float max_width, std
       for (const auto* list : {&segs[k].body, &segs[k].spaces}) {
         if (last && list == &segs[k].spaces && l.soft_wrap) break;  // hanging spaces are not drawn
         for (const Piece& pc : *list) {
-          for (const ShapedGlyph& g : pc.shaped->glyphs) {
+          for (std::uint32_t gi = pc.first_glyph; gi < pc.end_glyph; ++gi) {
+            const ShapedGlyph& g = pc.shaped->glyphs[gi];
             info.glyphs.push_back({pc.font, pc.size, g.glyph, Vec2{pen + g.x_offset, line.baseline - g.y_offset},
                                    pc.span, pc.byte_start + g.cluster});
             pen += g.advance;
