@@ -16,8 +16,8 @@ TEST(WorkerThread, names_longer_than_fifteen_bytes_are_cut_not_refused) {
         const char* held;
     };
     const Case cases[] = {
-        {"tovik-tray", "tovik-tray"},
-        {"tovik-proc-watch", "tovik-proc-watc"},
+        {"worker-tray", "worker-tray"},
+        {"worker-procwatch", "worker-procwatc"},
         {"exactly-15-byte", "exactly-15-byte"},
     };
     for (const Case& c : cases) {
