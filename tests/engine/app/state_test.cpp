@@ -167,15 +167,17 @@ TEST(States, boot_order_enters_initial_state_before_startup_and_the_sub_state_af
               (std::vector<std::string>{"enter Loading", "startup", "enter Running", "enter A sees 1", "update"}));
 }
 
-TEST(States, exits_run_leaf_to_root_and_entries_root_to_leaf) {
+TEST(States, exits_run_leaf_to_root_then_transition_systems_then_entries_root_to_leaf) {
     Harness h;
+    h.app.add_systems(OnTransition(Mode::Running, Mode::Other),
+                      [](ResMut<Trace> t) { t->items.push_back("Running to Other"); });
     h.frame();
     h.request(Mode::Running, {});
     h.frame();
-    h.trace();
+    EXPECT_EQ(h.trace(), (std::vector<std::string>{"enter Loading", "update", "exit Loading", "enter Running", "enter A", "update"}));
     h.request(Mode::Other, {});
     h.frame();
-    EXPECT_EQ(h.trace(), (std::vector<std::string>{"exit A", "exit Running", "enter Other", "update"}));
+    EXPECT_EQ(h.trace(), (std::vector<std::string>{"exit A", "exit Running", "Running to Other", "enter Other", "update"}));
 }
 
 TEST(States, an_identity_request_runs_no_exit_or_entry_systems) {
