@@ -1,0 +1,79 @@
+#include "engine/window/renderer.hpp"
+
+#include <cmath>
+
+#include "engine/app/log.hpp"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace engine {
+
+namespace {
+Uint8 to_byte(float c) { return static_cast<Uint8>(std::lround(std::fmin(std::fmax(c, 0.0f), 1.0f) * 255.0f)); }
+}  // namespace
+
+bool write_png(const std::string& path, const RgbaImage& image) {
+    if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t(image.width) * image.height * 4)
+        return false;
+    return stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                          image.pixels.data(), static_cast<int>(image.width * 4)) != 0;
+}
+
+std::optional<Renderer> Renderer::create(SDL_Window* window, bool vsync, bool software_only) {
+    Renderer r;
+    if (!software_only) {
+        Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+        r.renderer_.reset(SDL_CreateRenderer(window, -1, flags));
+        if (!r.renderer_ && vsync) r.renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED));
+    }
+    if (!r.renderer_) {
+        r.renderer_.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+        if (!r.renderer_) {
+            log::error("no renderer for the window: {}", SDL_GetError());
+            return std::nullopt;
+        }
+    }
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(r.renderer_.get(), &info) == 0) {
+        r.software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        r.vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        log::debug("renderer {} (vsync {})", info.name, r.vsync_);
+    }
+    SDL_SetRenderDrawBlendMode(r.renderer_.get(), SDL_BLENDMODE_BLEND);
+    return r;
+}
+
+std::pair<int, int> Renderer::output_size() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    return {w, h};
+}
+
+void Renderer::begin_frame(const ClearColor& c) {
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    SDL_SetRenderDrawColor(renderer_.get(), to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a));
+    SDL_RenderClear(renderer_.get());
+}
+
+void Renderer::end_frame() {
+    // Read before presenting: after a present the back buffer's content is undefined.
+    if (keep_last_frame_) last_frame_ = read_pixels();
+    SDL_RenderPresent(renderer_.get());
+}
+
+std::optional<RgbaImage> Renderer::read_pixels() const {
+    auto [w, h] = output_size();
+    if (w <= 0 || h <= 0) return std::nullopt;
+    RgbaImage image;
+    image.width = static_cast<std::uint32_t>(w);
+    image.height = static_cast<std::uint32_t>(h);
+    image.pixels.resize(std::size_t(w) * h * 4);
+    if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGBA32, image.pixels.data(), w * 4) != 0) {
+        log::warn("reading the frame back failed: {}", SDL_GetError());
+        return std::nullopt;
+    }
+    return image;
+}
+
+}  // namespace engine

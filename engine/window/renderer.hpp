@@ -1,0 +1,66 @@
+#pragma once
+// The renderer of the primary window, for the interface layer to draw with in the App's render hook.
+// It is a main-thread resource (NonSend<Renderer> / NonSendMut<Renderer>): SDL's renderer may only
+// be used on the thread that created it. Every frame the window layer clears it to ClearColor before
+// the render hooks and presents it after them.
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The colour every frame starts from, sRGB components from 0 to 1.
+struct ClearColor {
+    float r = 0.17f;
+    float g = 0.17f;
+    float b = 0.17f;
+    float a = 1.0f;
+};
+
+struct RgbaImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> pixels;  // 4 bytes per pixel, rows top to bottom
+
+    const std::uint8_t* at(std::uint32_t x, std::uint32_t y) const { return &pixels[(std::size_t(y) * width + x) * 4]; }
+};
+
+// Writes the image as a PNG file; false when it cannot.
+bool write_png(const std::string& path, const RgbaImage& image);
+
+class Renderer {
+public:
+    // Accelerated with vsync when asked for and available, software otherwise; null when neither works.
+    static std::optional<Renderer> create(SDL_Window* window, bool vsync, bool software_only);
+
+    SDL_Renderer* get() const { return renderer_.get(); }
+    bool is_software() const { return software_; }
+    bool has_vsync() const { return vsync_; }
+    // Output size in physical pixels.
+    std::pair<int, int> output_size() const;
+
+    void begin_frame(const ClearColor& color);
+    void end_frame();
+
+    // Keeps a copy of every frame before it is presented (headless runs and tests).
+    void set_keep_last_frame(bool keep) { keep_last_frame_ = keep; }
+    const std::optional<RgbaImage>& last_frame() const { return last_frame_; }
+    // The current target's pixels, read back now.
+    std::optional<RgbaImage> read_pixels() const;
+
+private:
+    struct Destroy {
+        void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+    };
+    std::unique_ptr<SDL_Renderer, Destroy> renderer_;
+    bool software_ = false;
+    bool vsync_ = false;
+    bool keep_last_frame_ = false;
+    std::optional<RgbaImage> last_frame_;
+};
+
+}  // namespace engine
