@@ -373,9 +373,9 @@ TextLayoutInfo FontLibrary::layout_text(const Paragraph& p, float max_width, std
   if (p.spans.empty()) return info;
   std::vector<Segment> segs = impl_->segments(p);
   const bool wrap = p.linebreak == LineBreak::WordBoundary;
-  // Greedy line filling; a small tolerance keeps a word whose width equals the limit but for
-  // rounding on the line.
-  constexpr float kEpsilon = 1.0f / 128.0f;
+  // Greedy line filling. Widths agree with a browser's only to a few hundredths of a pixel, so
+  // a word that overshoots the limit by less than that still fits, as it does there.
+  constexpr float kEpsilon = 1.0f / 32.0f;
   struct LineSegs {
     std::size_t first = 0, count = 0;
     float width = 0.0f;
