@@ -95,8 +95,12 @@ struct NodeConfig {
 SetLabel anonymous_set();
 }  // namespace detail
 
+// A run condition is a system that returns bool; it reads only (commands it queued would never be
+// applied).
 template <class C>
 std::unique_ptr<System> make_condition(C condition) {
+    using Fn = std::conditional_t<std::is_function_v<C>, std::add_pointer_t<C>, C>;
+    static_assert(std::is_same_v<typename detail::function_traits<Fn>::result, bool>, "a run condition returns bool");
     return make_system(std::move(condition));
 }
 

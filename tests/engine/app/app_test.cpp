@@ -169,6 +169,19 @@ TEST(AppLoop, locals_belong_to_one_system_instance) {
     EXPECT_EQ(items(app), (std::vector<std::string>{"1", "1", "2", "2"}));
 }
 
+struct Handle {
+    int uses = 0;
+};
+
+TEST(AppLoop, main_thread_only_resources_reach_systems_on_the_main_thread) {
+    App app;
+    app.insert_non_send_resource(Handle{});
+    app.add_systems(Update, [](NonSendMut<Handle> h) { ++h->uses; });
+    app.add_systems(PostUpdate, [](NonSend<Handle> h, Commands c) { c.insert_resource(h->uses); });
+    app.update();
+    EXPECT_EQ(*app.world().resource<int>(), 1);
+}
+
 TEST(AppLoop, exclusive_systems_get_the_world) {
     App app;
     app.add_systems(Update, [](World& w) { w.insert_resource(42); });
