@@ -87,6 +87,17 @@ TEST(Commands, with_children_attaches_children_in_spawn_order_and_despawn_is_rec
     EXPECT_EQ(ids, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(world.get<Name>(world.parent_of(grandchild))->id, 2);
 
+    // Replacing the content of a container in one chain: the old subtree goes, the new children stay.
+    commands.entity(root).despawn_descendants().with_children([](ChildBuilder& b) {
+        b.spawn(Name{7});
+        b.spawn(Name{8});
+    });
+    queue.apply(world);
+    ids.clear();
+    for (Entity c : *world.get<Children>(root)) ids.push_back(world.get<Name>(c)->id);
+    EXPECT_EQ(ids, (std::vector<int>{7, 8}));
+    EXPECT_EQ(world.entity_count(), 3u);
+
     commands.entity(root).despawn_descendants();
     queue.apply(world);
     EXPECT_TRUE(world.is_alive(root));
