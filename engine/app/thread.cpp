@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include "engine/app/log.hpp"
-
 namespace engine {
 
 namespace {
@@ -26,10 +24,6 @@ std::string current_thread_name() {
 
 namespace detail {
 void set_current_thread_name(const std::string& os_name) { pthread_setname_np(pthread_self(), os_name.c_str()); }
-
-void log_spawn_failure(std::string_view name, const char* what) {
-    log::error("could not start thread {}: {}", name, what);
-}
 }  // namespace detail
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -41,13 +42,20 @@ private:
 
 namespace detail {
 void set_current_thread_name(const std::string& os_name);
-void log_spawn_failure(std::string_view name, const char* what);
 }  // namespace detail
 
-// Starts fn (taking nothing or a std::stop_token) on a thread with this name; nothing, with the
-// failure logged, when the system refuses a thread.
+// A started thread, or the system's reason for refusing one (callers log it in their own words).
+struct SpawnResult {
+    std::optional<WorkerThread> thread;
+    std::string error;
+
+    explicit operator bool() const { return thread.has_value(); }
+    WorkerThread* operator->() { return &*thread; }
+};
+
+// Starts fn (taking nothing or a std::stop_token) on a thread with this name.
 template <class F>
-std::optional<WorkerThread> spawn_named(std::string_view name, F&& fn) {
+SpawnResult spawn_named(std::string_view name, F&& fn) {
     try {
         std::jthread t([os_name = os_thread_name(name), f = std::forward<F>(fn)](std::stop_token stop) mutable {
             detail::set_current_thread_name(os_name);
@@ -57,10 +65,9 @@ std::optional<WorkerThread> spawn_named(std::string_view name, F&& fn) {
                 f();
             }
         });
-        return WorkerThread(std::move(t));
+        return SpawnResult{WorkerThread(std::move(t)), {}};
     } catch (const std::system_error& e) {
-        detail::log_spawn_failure(name, e.what());
-        return std::nullopt;
+        return SpawnResult{std::nullopt, e.code().message()};
     }
 }
 

@@ -25,7 +25,7 @@ TEST(WorkerThread, names_longer_than_fifteen_bytes_are_cut_not_refused) {
         EXPECT_EQ(os_thread_name(c.given), c.held);
         auto [tx, rx] = channel<std::string>();
         auto worker = spawn_named(c.given, [t = tx] { t.send(current_thread_name()); });
-        ASSERT_TRUE(worker.has_value());
+        ASSERT_TRUE(worker) << worker.error;
         worker->join();
         EXPECT_EQ(rx.recv(), std::optional<std::string>(c.held));
     }
@@ -39,7 +39,7 @@ TEST(WorkerThread, destruction_asks_the_thread_to_stop_and_joins) {
             while (!stop.stop_requested()) std::this_thread::yield();
             stopped = true;
         });
-        ASSERT_TRUE(worker.has_value());
+        ASSERT_TRUE(worker) << worker.error;
     }
     EXPECT_TRUE(stopped);
 }
