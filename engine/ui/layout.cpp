@@ -192,7 +192,6 @@ class LayoutPass {
     } else {
       std::optional<float> content_w;
       if (in.known_w) content_w = std::max(0.0f, *in.known_w - pbx);
-      ++t_.measure_calls_;
       Vec2 m = n.measure(content_w, shrink_space(in.avail_w, pbx));
       result = {in.known_w.value_or(m.x + pbx), in.known_h.value_or(m.y + pby)};
     }

@@ -82,7 +82,6 @@ class LayoutTree {
   Vec2 scroll_position(NodeId node) const { return nodes_[node].scroll; }
 
   const NodeLayout& layout(NodeId node) const { return nodes_[node].out; }
-  std::size_t measure_calls() const { return measure_calls_; }
 
  private:
   friend class LayoutPass;
@@ -120,7 +119,6 @@ class LayoutTree {
 
   std::vector<Node> nodes_;
   std::vector<NodeId> free_;
-  std::size_t measure_calls_ = 0;
 
   friend void compute_layout(LayoutTree& tree, NodeId root, Vec2 available_size, float scale_factor);
 };

@@ -355,7 +355,7 @@ void FontLibrary::set_fallbacks(std::vector<FontId> fallbacks) { impl_->fallback
 
 bool FontLibrary::has_glyph(FontId font, char32_t c) const { return impl_->has_glyph(font, c); }
 
-std::size_t FontLibrary::shaped_words() const { return impl_->shape_cache.size(); }
+std::size_t FontLibrary::shaped_runs() const { return impl_->shape_cache.size(); }
 
 float FontLibrary::max_content_width(const Paragraph& p) {
   return layout_text(p, std::numeric_limits<float>::infinity()).size.x;

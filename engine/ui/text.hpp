@@ -77,7 +77,7 @@ struct FontLoadError {
   std::string message;
 };
 
-// Holds the loaded fonts and the caches that make measuring cheap: shaped words per
+// Holds the loaded fonts and the caches that make measuring cheap: shaped runs per
 // (font, size) and SDL_ttf handles per (font, size) for drawing.
 class FontLibrary {
  public:
@@ -103,7 +103,8 @@ class FontLibrary {
   // An SDL_ttf font of this asset at a whole pixel size, opened once; null if SDL_ttf refuses.
   TTF_Font* sdl_font(FontId font, float size);
 
-  std::size_t shaped_words() const;
+  // Shaped runs held in the cache (runs are shaped once per font, size and text).
+  std::size_t shaped_runs() const;
 
  private:
   struct Impl;

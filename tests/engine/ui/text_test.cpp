@@ -180,9 +180,9 @@ TEST_F(Text, measuring_as_a_leaf_fits_between_min_and_max_content) {
     EXPECT_FLOAT_EQ(size.x, c.width);
     EXPECT_FLOAT_EQ(size.y, c.height);
   }
-  const std::size_t words = fonts_.shaped_words();
+  const std::size_t runs = fonts_.shaped_runs();
   EXPECT_FLOAT_EQ(measure(200.0f, AvailableSpace::max_content()).x, 200.0f) << "a known width is kept";
-  EXPECT_EQ(fonts_.shaped_words(), words) << "words are shaped once per font and size";
+  EXPECT_EQ(fonts_.shaped_runs(), runs) << "a text is shaped once per font and size";
 }
 
 TEST_F(Text, unusable_font_data_is_refused) {
