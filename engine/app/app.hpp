@@ -31,6 +31,12 @@
 //   app.add_plugins(engine::default_plugins()).add_plugin(ScorePlugin(3));
 //   return app.run().code();        // or app.update() frame by frame in tests
 //
+// Systems are plain functions whose parameters say what they touch (engine/app/system.hpp):
+//   void count_score(engine::Query<const Piece, engine::Changed<Piece>> moved, engine::ResMut<Score> score,
+//                    engine::Commands commands, engine::EventWriter<Scored> scored);
+// A window layer takes over the loop with set_runner (calling update() per frame and stopping on
+// exit_requested()) and draws from a render hook.
+//
 // Start-up: the state transition step, then Startup. Each frame: First (event buffers, Time),
 // PreUpdate, the state transition step, Update, PostUpdate, then the render hooks. AppExit ends the
 // loop after the frame in which it was sent.
