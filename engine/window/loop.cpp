@@ -100,6 +100,9 @@ struct WindowLoop::Cursors {
 
 void WindowPlugin::build(App& app) {
     if (!video_driver.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, video_driver.c_str());
+    // Headless frames are drawn in memory: SDL would otherwise back the window surface with a GPU
+    // texture (and load a GL driver) even under the software renderer.
+    if (video_driver == "offscreen") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A close request must reach the application as a window event, which may keep the window
     // open; SDL would otherwise also post a quit of its own.
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");

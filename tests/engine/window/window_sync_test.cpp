@@ -1,1 +1,325 @@
 #include <gtest/gtest.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "engine/window/clipboard.hpp"
+#include "engine/window/native.hpp"
+#include "engine/window/plugin.hpp"
+#include "engine/window/renderer.hpp"
+
+namespace {
+
+using namespace engine;
+using namespace std::chrono_literals;
+
+Window launcher_like_window() {
+    Window w;
+    w.title = "Example Window";
+    w.resizable = false;
+    w.decorations = false;
+    return w;
+}
+
+// An App with the window layer on SDL's offscreen driver, driven frame by frame.
+struct Headless {
+    explicit Headless(Window window = launcher_like_window(), bool close_when_requested = true) {
+        WindowPlugin plugin(std::move(window));
+        plugin.video_driver = "offscreen";
+        plugin.keep_last_frame = true;
+        plugin.close_when_requested = close_when_requested;
+        app.add_plugins(default_window_plugins().set(std::move(plugin)));
+        loop.emplace(app);
+    }
+    ~Headless() { loop.reset(); }
+
+    Entity primary() {
+        auto e = Query<Entity, With<PrimaryWindow>>(app.world()).single();
+        return e ? *e : Entity::null();
+    }
+    Window& window() { return *app.world().get_mut<Window>(primary()); }
+    SDL_Window* sdl() {
+        const NativeWindow* n = app.world().resource<NativeWindows>()->get(primary());
+        return n ? n->sdl() : nullptr;
+    }
+    void push_window_event(Uint8 event, int data1 = 0, int data2 = 0) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(sdl());
+        e.window.event = event;
+        e.window.data1 = data1;
+        e.window.data2 = data2;
+        SDL_PushEvent(&e);
+    }
+    void push_button(Uint32 type, Uint8 button) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = SDL_GetWindowID(sdl());
+        e.button.button = button;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        SDL_PushEvent(&e);
+    }
+    template <class T>
+    std::vector<T> events() {
+        std::vector<T> out;
+        auto* ev = app.world().resource<Events<T>>();
+        EventCursor cursor;
+        EventReader<T> reader(ev, &cursor);
+        for (const T& e : reader.read()) out.push_back(e);
+        return out;
+    }
+
+    App app;
+    std::optional<WindowLoop> loop;
+};
+
+TEST(WindowSync, the_window_opens_as_its_component_says) {
+    Headless h;
+    ASSERT_TRUE(h.loop->frame());
+    SDL_Window* s = h.sdl();
+    ASSERT_NE(s, nullptr);
+    int w = 0, hh = 0;
+    SDL_GetWindowSize(s, &w, &hh);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(hh, 720);
+    EXPECT_STREQ(SDL_GetWindowTitle(s), "Example Window");
+    Uint32 flags = SDL_GetWindowFlags(s);
+    EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+    EXPECT_FALSE(flags & SDL_WINDOW_RESIZABLE);
+    EXPECT_TRUE(flags & SDL_WINDOW_SHOWN);
+    EXPECT_FALSE(SDL_IsTextInputActive()) << "text input stays off until a field asks for it";
+    ASSERT_NE(h.app.world().resource<Renderer>(), nullptr);
+    EXPECT_TRUE(h.app.world().resource<Renderer>()->is_software());
+}
+
+TEST(WindowSync, a_window_started_hidden_stays_hidden_until_shown) {
+    Window start = launcher_like_window();
+    start.visible = false;
+    start.focused = false;
+    Headless h(start);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(h.loop->frame());
+    EXPECT_TRUE(SDL_GetWindowFlags(h.sdl()) & SDL_WINDOW_HIDDEN);
+    EXPECT_FALSE(h.window().visible);
+    h.window().visible = true;
+    ASSERT_TRUE(h.loop->frame());
+    ASSERT_TRUE(h.loop->frame());
+    EXPECT_TRUE(SDL_GetWindowFlags(h.sdl()) & SDL_WINDOW_SHOWN);
+    EXPECT_TRUE(h.window().visible);
+}
+
+TEST(WindowSync, component_changes_reach_sdl_and_sdl_events_come_back) {
+    Headless h;
+    ASSERT_TRUE(h.loop->frame());
+    Window& w = h.window();
+    w.title = "Renamed";
+    w.visible = false;
+    w.resolution.width = 800;
+    w.resolution.height = 600;
+    w.ime_enabled = true;
+    w.minimize_request = MinimizeRequest::Minimize;
+    ASSERT_TRUE(h.loop->frame());
+    SDL_Window* s = h.sdl();
+    EXPECT_STREQ(SDL_GetWindowTitle(s), "Renamed");
+    EXPECT_TRUE(SDL_GetWindowFlags(s) & SDL_WINDOW_HIDDEN);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(s, &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    EXPECT_EQ(h.window().minimize_request, MinimizeRequest::None) << "a request is consumed once applied";
+
+    h.push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    h.push_window_event(SDL_WINDOWEVENT_MOVED, 40, 50);
+    h.push_window_event(SDL_WINDOWEVENT_SHOWN);
+    ASSERT_TRUE(h.loop->frame());
+    EXPECT_FALSE(h.window().focused);
+    EXPECT_TRUE(h.window().visible);
+    EXPECT_EQ(h.window().position, WindowPosition::at(40, 50));
+    auto focus = h.events<WindowFocused>();
+    ASSERT_EQ(focus.size(), 1u);
+    EXPECT_FALSE(focus[0].focused);
+
+    h.window().ime_enabled = false;
+    ASSERT_TRUE(h.loop->frame());
+    EXPECT_FALSE(SDL_IsTextInputActive());
+}
+
+TEST(WindowSync, a_close_request_closes_the_window_and_the_app_exits) {
+    Headless h;
+    ASSERT_TRUE(h.loop->frame());
+    Entity e = h.primary();
+    h.push_window_event(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_FALSE(h.loop->frame()) << "the loop ends in the frame of the close";
+    ASSERT_TRUE(h.app.exit_requested().has_value());
+    EXPECT_TRUE(h.app.exit_requested()->is_success());
+    EXPECT_FALSE(h.app.world().is_alive(e));
+    EXPECT_EQ(h.app.world().resource<NativeWindows>()->size(), 0u);
+    EXPECT_EQ(h.app.world().resource<Renderer>(), nullptr);
+    auto closed = h.events<WindowClosed>();
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0].window, e);
+}
+
+TEST(WindowSync, without_close_on_request_the_window_stays_and_the_request_is_an_event) {
+    Headless h(launcher_like_window(), false);
+    ASSERT_TRUE(h.loop->frame());
+    h.push_window_event(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_TRUE(h.loop->frame());
+    EXPECT_FALSE(h.app.exit_requested().has_value());
+    EXPECT_EQ(h.events<WindowCloseRequested>().size(), 1u);
+    EXPECT_NE(h.sdl(), nullptr);
+}
+
+TEST(WindowInput, mouse_buttons_are_just_pressed_and_just_released_for_one_frame) {
+    Headless h;
+    ASSERT_TRUE(h.loop->frame());
+    auto buttons = [&] { return *h.app.world().resource<ButtonInput<MouseButton>>(); };
+    struct Step {
+        std::vector<std::pair<Uint32, Uint8>> pushed;
+        bool pressed, just_pressed, just_released;
+    };
+    const Step steps[] = {
+        {{{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT}}, true, true, false},
+        {{}, true, false, false},
+        {{{SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}}, false, false, true},
+        {{}, false, false, false},
+        // A click within one frame is seen as both.
+        {{{SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT}, {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT}}, false, true, true},
+        {{}, false, false, false},
+    };
+    int frame = 0;
+    for (const auto& s : steps) {
+        for (auto [type, b] : s.pushed) h.push_button(type, b);
+        ASSERT_TRUE(h.loop->frame());
+        ++frame;
+        EXPECT_EQ(buttons().pressed(MouseButton::Left), s.pressed) << "frame " << frame;
+        EXPECT_EQ(buttons().just_pressed(MouseButton::Left), s.just_pressed) << "frame " << frame;
+        EXPECT_EQ(buttons().just_released(MouseButton::Left), s.just_released) << "frame " << frame;
+        EXPECT_FALSE(buttons().pressed(MouseButton::Right));
+    }
+}
+
+TEST(WindowInput, keys_reach_the_held_table_and_the_merged_stream_with_their_window) {
+    Headless h;
+    ASSERT_TRUE(h.loop->frame());
+    h.window().ime_enabled = true;  // a text field wants text
+    ASSERT_TRUE(h.loop->frame());
+    Uint32 id = SDL_GetWindowID(h.sdl());
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.windowID = id;
+    down.key.keysym.scancode = SDL_SCANCODE_LCTRL;
+    down.key.keysym.sym = SDLK_LCTRL;
+    SDL_PushEvent(&down);
+    down.key.keysym.scancode = SDL_SCANCODE_E;
+    down.key.keysym.sym = SDLK_e;
+    SDL_PushEvent(&down);
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = id;
+    std::strcpy(text.text.text, "\xC3\xA9");
+    SDL_PushEvent(&text);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = id;
+    motion.motion.x = 100;
+    motion.motion.y = 40;
+    SDL_PushEvent(&motion);
+    ASSERT_TRUE(h.loop->frame());
+
+    const auto& keys = *h.app.world().resource<ButtonInput<KeyCode>>();
+    EXPECT_TRUE(keys.pressed(KeyCode::ControlLeft));
+    EXPECT_TRUE(keys.just_pressed(KeyCode::KeyE));
+    auto stream = h.events<KeyboardInput>();
+    ASSERT_EQ(stream.size(), 2u);
+    EXPECT_TRUE(stream[0].logical_key.is(NamedKey::Control));
+    EXPECT_EQ(stream[1].logical_key, Key::character("\xC3\xA9"));
+    EXPECT_EQ(stream[1].window, h.primary());
+    EXPECT_EQ(h.window().cursor_x, 100.0f);
+    EXPECT_EQ(h.window().cursor_y, 40.0f);
+    EXPECT_FLOAT_EQ(h.window().physical_cursor_x(), 100.0f * h.window().resolution.scale());
+}
+
+TEST(WindowLoopModes, the_mode_follows_the_focus_and_a_wake_up_ends_the_unfocused_wait) {
+    Headless h;
+    h.app.insert_resource(
+        UpdateSettings{UpdateMode::continuous(), UpdateMode::reactive_low_power(std::chrono::seconds(60))});
+    ASSERT_TRUE(h.loop->frame());
+    ASSERT_TRUE(h.loop->frame());
+    EXPECT_EQ(h.loop->last_wait().end, FrameWait::End::NoWait) << "focused: continuous";
+
+    h.push_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
+    ASSERT_TRUE(h.loop->frame());
+    ASSERT_FALSE(h.window().focused);
+    WakeUp wake = *h.app.world().resource<WakeUp>();
+    std::thread other([wake] {
+        std::this_thread::sleep_for(50ms);
+        wake.wake();
+    });
+    ASSERT_TRUE(h.loop->frame());
+    other.join();
+    EXPECT_EQ(h.loop->last_wait().end, FrameWait::End::Event);
+    EXPECT_EQ(h.loop->last_wait().by, LoopEvent::User);
+}
+
+TEST(Headless, the_frame_reads_back_in_the_clear_colour_and_writes_a_png) {
+    Headless h;
+    h.app.insert_resource(ClearColor{0.10f, 0.10f, 0.12f, 1.0f});
+    ASSERT_TRUE(h.loop->frame());
+    const auto& frame = h.app.world().resource<Renderer>()->last_frame();
+    ASSERT_TRUE(frame.has_value());
+    ASSERT_EQ(frame->width, 1280u);
+    ASSERT_EQ(frame->height, 720u);
+    for (auto [x, y] : {std::pair{0u, 0u}, std::pair{640u, 360u}, std::pair{1279u, 719u}}) {
+        const std::uint8_t* p = frame->at(x, y);
+        EXPECT_EQ(p[0], 26);
+        EXPECT_EQ(p[1], 26);
+        EXPECT_EQ(p[2], 31);
+        EXPECT_EQ(p[3], 255);
+    }
+    std::string path = (std::filesystem::temp_directory_path() / "engine-window-headless.png").string();
+    ASSERT_TRUE(write_png(path, *frame));
+    int w = 0, hh = 0, n = 0;
+    unsigned char* back = stbi_load(path.c_str(), &w, &hh, &n, 4);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(hh, 720);
+    EXPECT_EQ(std::vector<std::uint8_t>(back, back + 1280 * 720 * 4), frame->pixels);
+    stbi_image_free(back);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(write_png(path, RgbaImage{2, 2, std::vector<std::uint8_t>(3)})) << "pixel data of the wrong size";
+}
+
+TEST(Headless, sdl_clipboard_round_trips_unicode_text) {
+    Headless h;
+    ASSERT_TRUE(h.loop->frame());
+    SdlClipboard clipboard;
+    ASSERT_TRUE(clipboard.set_text(""));
+    EXPECT_EQ(clipboard.get_text(), std::nullopt) << "no text reads as a failure";
+    ASSERT_TRUE(clipboard.set_text("pa\xC3\x9F word \xE6\x97\xA5"));
+    EXPECT_EQ(clipboard.get_text(), "pa\xC3\x9F word \xE6\x97\xA5");
+}
+
+TEST(WindowIcons, icons_are_built_only_from_whole_rgba_images) {
+    struct Row {
+        std::uint32_t w, h;
+        std::size_t bytes;
+        bool ok;
+    };
+    const Row rows[] = {{16, 16, 16 * 16 * 4, true}, {256, 256, 256 * 256 * 4, true}, {16, 16, 16 * 16 * 3, false},
+                        {0, 16, 0, false},           {16, 16, 0, false}};
+    for (const auto& r : rows) {
+        auto icon = WindowIcon::from_rgba(std::vector<std::uint8_t>(r.bytes, 0x80), r.w, r.h);
+        EXPECT_EQ(std::holds_alternative<WindowIcon>(icon), r.ok) << r.w << "x" << r.h << " " << r.bytes;
+        if (!r.ok) {
+            EXPECT_FALSE(std::get<std::string>(icon).empty());
+        }
+    }
+}
+
+}  // namespace
