@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <memory>
 #include <string>
 
@@ -213,6 +214,149 @@ TEST(IncrementalLayoutCost, one_changed_text_is_the_only_one_measured_again) {
   compute_layout(s.tree, s.root, {800, 600}, 1.0f);
   EXPECT_EQ(*s.calls, calls_for_one_text) << "only the dirty label is measured";
   EXPECT_FLOAT_EQ(s.tree.layout(s.rows[21]).position.y, before + 10.0f) << "the rows below moved down";
+}
+
+}  // namespace
+}  // namespace engine::ui
+
+namespace engine::ui {
+namespace {
+
+// Random trees edited step by step: after each edit, the incremental relayout must give the
+// boxes a fresh tree with the same content gives. Catches cache entries that outlive a change.
+struct RandomTree {
+  std::mt19937 rng;
+  LayoutTree tree;
+  std::vector<NodeId> nodes;
+  std::vector<Style> styles;
+  std::vector<std::vector<std::size_t>> kids;  // by index into nodes
+  std::vector<float> leaf_width;               // < 0: no measure
+
+  explicit RandomTree(unsigned seed) : rng(seed) {}
+
+  float pick(std::initializer_list<float> v) {
+    return *(v.begin() + std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng));
+  }
+  bool chance(double p) { return std::bernoulli_distribution(p)(rng); }
+
+  Val length() {
+    switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+      case 0: return auto_val();
+      case 1: return px(pick({0, 10, 25, 60, 120}));
+      default: return percent(pick({10, 50, 100}));
+    }
+  }
+
+  Style random_style() {
+    Style s;
+    s.flex_direction = chance(0.5) ? FlexDirection::Row : FlexDirection::Column;
+    if (chance(0.4)) s.width = length();
+    if (chance(0.4)) s.height = length();
+    if (chance(0.2)) s.min_width = px(pick({5, 40}));
+    if (chance(0.2)) s.max_height = percent(50);
+    s.flex_grow = pick({0, 0, 1, 2});
+    s.flex_shrink = pick({1, 1, 0, 3});
+    if (chance(0.2)) s.flex_basis = length();
+    s.padding = Edges::all(pick({0, 0, 3}));
+    s.margin.left = pick({0, 0, -4, 6});
+    s.align_items = chance(0.5) ? AlignItems::Stretch : AlignItems::Center;
+    s.justify_content = chance(0.5) ? JustifyContent::Start : JustifyContent::SpaceBetween;
+    s.column_gap = pick({0, 4});
+    if (chance(0.1)) s.overflow.y = OverflowAxis::Scroll;
+    if (chance(0.1)) {
+      s.position_type = PositionType::Absolute;
+      s.left = percent(10);
+      s.top = px(5);
+    }
+    if (chance(0.05)) s.display = Display::None;
+    return s;
+  }
+
+  void build(int count) {
+    for (int i = 0; i < count; ++i) {
+      styles.push_back(i == 0 ? Style{} : random_style());
+      kids.emplace_back();
+      leaf_width.push_back(-1.0f);
+      if (i > 0) kids[std::uniform_int_distribution<std::size_t>(0, static_cast<std::size_t>(i) - 1)(rng)].push_back(i);
+    }
+    styles[0].width = px(400);
+    styles[0].height = px(300);
+    for (std::size_t i = 0; i < kids.size(); ++i)
+      if (kids[i].empty() && chance(0.6)) leaf_width[i] = pick({20, 75, 180});
+  }
+
+  static MeasureFn leaf(float width) {
+    return [width](std::optional<float> known, AvailableSpace avail) {
+      float w = width;
+      if (avail.kind == AvailableSpace::Kind::MinContent) w = std::min(width, 20.0f);
+      if (avail.kind == AvailableSpace::Kind::Definite) w = std::clamp(avail.value, std::min(width, 20.0f), width);
+      w = known.value_or(w);
+      return Vec2{w, 12.0f * std::ceil(width / std::max(w, 1.0f))};
+    };
+  }
+
+  // Creates the whole tree from the description (a fresh tree) or updates an existing one.
+  void realise(LayoutTree& t, std::vector<NodeId>& ids) const {
+    if (ids.empty())
+      for (const Style& s : styles) ids.push_back(t.add_node(s));
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+      t.set_style(ids[i], styles[i]);
+      std::vector<NodeId> c;
+      for (std::size_t k : kids[i]) c.push_back(ids[k]);
+      t.set_children(ids[i], c);
+    }
+  }
+
+  void edit() {
+    const std::size_t i = std::uniform_int_distribution<std::size_t>(1, styles.size() - 1)(rng);
+    switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+      case 0:
+        styles[i] = random_style();
+        break;
+      case 1:
+        if (leaf_width[i] >= 0.0f) leaf_width[i] = pick({10, 60, 240});
+        break;
+      default:
+        styles[i].width = length();
+        break;
+    }
+  }
+};
+
+TEST(IncrementalLayoutEdits, random_edits_give_the_same_boxes_as_a_fresh_layout) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    RandomTree r(seed);
+    r.build(60);
+    LayoutTree live;
+    std::vector<NodeId> live_ids;
+    r.realise(live, live_ids);
+    std::vector<float> live_leaf(r.leaf_width.size(), -2.0f);
+    for (int step = 0; step < 25; ++step) {
+      for (std::size_t i = 0; i < r.leaf_width.size(); ++i)
+        if (r.leaf_width[i] >= 0.0f && live_leaf[i] != r.leaf_width[i]) {
+          live.set_measure(live_ids[i], RandomTree::leaf(r.leaf_width[i]));
+          live_leaf[i] = r.leaf_width[i];
+        }
+      compute_layout(live, live_ids[0], {800, 600}, 1.0f);
+
+      LayoutTree fresh;
+      std::vector<NodeId> fresh_ids;
+      r.realise(fresh, fresh_ids);
+      for (std::size_t i = 0; i < r.leaf_width.size(); ++i)
+        if (r.leaf_width[i] >= 0.0f) fresh.set_measure(fresh_ids[i], RandomTree::leaf(r.leaf_width[i]));
+      compute_layout(fresh, fresh_ids[0], {800, 600}, 1.0f);
+
+      for (std::size_t i = 0; i < live_ids.size(); ++i) {
+        const NodeLayout& a = live.layout(live_ids[i]);
+        const NodeLayout& b = fresh.layout(fresh_ids[i]);
+        ASSERT_EQ(a.displayed, b.displayed) << "seed " << seed << " step " << step << " node " << i;
+        ASSERT_EQ(a.position, b.position) << "seed " << seed << " step " << step << " node " << i;
+        ASSERT_EQ(a.size, b.size) << "seed " << seed << " step " << step << " node " << i;
+      }
+      r.edit();
+      r.realise(live, live_ids);
+    }
+  }
 }
 
 }  // namespace
