@@ -2,8 +2,10 @@
 """Checks the flex layout against a browser.
 
 Each layout fixture (JSON) is run through the layout harness and also written as an HTML page
-with the same meaning, which headless Chromium lays out. The boxes must agree: within 1/64 px
+with the same meaning, which headless Chromium lays out. The boxes must agree: within 1/32 px
 (twice the browser's layout unit) for fixtures without text, within 0.5 px for fixtures with text.
+Computed visibility and applied scroll offsets are compared too. The browser keeps scroll offsets
+whole; fixtures use whole scroll positions.
 
 usage: conformance.py --harness PATH --fixtures DIR [--root DIR] [--keep DIR] [NAME ...]
 """
