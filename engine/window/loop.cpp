@@ -1,4 +1,5 @@
 #include <array>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/app/log.hpp"
@@ -106,7 +107,11 @@ void WindowPlugin::build(App& app) {
     // A close request must reach the application as a window event, which may keep the window
     // open; SDL would otherwise also post a quit of its own.
     SDL_SetHint("SDL_QUIT_ON_LAST_WINDOW_CLOSE", "0");
-    if (primary_window && !primary_window->name.empty()) SDL_SetHint(SDL_HINT_APP_NAME, primary_window->name.c_str());
+    if (primary_window && !primary_window->name.empty()) {
+        SDL_SetHint(SDL_HINT_APP_NAME, primary_window->name.c_str());
+        // SDL takes the X window class from the environment only; one set by the user wins.
+        ::setenv("SDL_VIDEO_X11_WMCLASS", primary_window->name.c_str(), 0);
+    }
     bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
     WakeUp wake;
     if (!ok) {

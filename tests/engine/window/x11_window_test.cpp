@@ -1,1 +1,174 @@
+// The real window on a private X server: what the server itself holds (mapping, geometry, hints,
+// icon, pixels), not what SDL believes.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "engine/window/native.hpp"
+#include "engine/window/plugin.hpp"
+#include "engine/window/renderer.hpp"
+#include "tests/support/xvfb.hpp"
+
+// Last: the X headers define macros (None, Bool, Status) that clash with the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace engine;
+
+struct CloseDisplay {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+
+struct RealWindow {
+    explicit RealWindow(engine::Window window) {
+        app.add_plugins(default_window_plugins().set(WindowPlugin(std::move(window))));
+        app.insert_resource(ClearColor{0.10f, 0.10f, 0.12f, 1.0f});
+        loop.emplace(app);
+    }
+    ~RealWindow() { loop.reset(); }
+
+    const NativeWindow* native() {
+        auto e = Query<Entity, With<PrimaryWindow>>(app.world()).single();
+        return e ? app.world().resource<NativeWindows>()->get(*e) : nullptr;
+    }
+    ::Window x11_window() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!native() || !SDL_GetWindowWMInfo(native()->sdl(), &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+        return info.info.x11.window;
+    }
+
+    App app;
+    std::optional<WindowLoop> loop;
+};
+
+engine::Window launcher_like_window() {
+    engine::Window w;
+    w.title = "Example Window";
+    w.name = "example-window";
+    w.resizable = false;
+    w.decorations = false;
+    return w;
+}
+
+std::vector<long> cardinal_property(Display* d, ::Window w, const char* name) {
+    Atom atom = XInternAtom(d, name, False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(d, w, atom, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && format == 32) {
+        const long* values = reinterpret_cast<const long*>(data);
+        out.assign(values, values + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+RgbaImage screenshot(Display* d) {
+    ::Window root = DefaultRootWindow(d);
+    XWindowAttributes ra{};
+    XGetWindowAttributes(d, root, &ra);
+    XImage* img = XGetImage(d, root, 0, 0, ra.width, ra.height, AllPlanes, ZPixmap);
+    RgbaImage out;
+    if (!img) return out;
+    out.width = static_cast<std::uint32_t>(ra.width);
+    out.height = static_cast<std::uint32_t>(ra.height);
+    out.pixels.resize(std::size_t(out.width) * out.height * 4);
+    for (int y = 0; y < ra.height; ++y) {
+        for (int x = 0; x < ra.width; ++x) {
+            unsigned long p = XGetPixel(img, x, y);
+            std::uint8_t* o = &out.pixels[(std::size_t(y) * out.width + x) * 4];
+            o[0] = static_cast<std::uint8_t>((p & img->red_mask) >> 16);
+            o[1] = static_cast<std::uint8_t>((p & img->green_mask) >> 8);
+            o[2] = static_cast<std::uint8_t>(p & img->blue_mask);
+            o[3] = 255;
+        }
+    }
+    XDestroyImage(img);
+    return out;
+}
+
+TEST(RealWindow, opens_borderless_at_1280_by_720_centred_with_its_icon_and_frame) {
+    tovik::testing::Xvfb server("1920x1080x24");
+    ASSERT_TRUE(server.running());
+    std::unique_ptr<Display, CloseDisplay> d(XOpenDisplay(server.display().c_str()));
+    ASSERT_TRUE(d);
+    // SDL writes the no-decorations hint only when its atom exists, which a window manager's start
+    // makes so; this server has none.
+    XInternAtom(d.get(), "_MOTIF_WM_HINTS", False);
+    XSync(d.get(), False);
+    RealWindow rw(launcher_like_window());
+    ASSERT_TRUE(rw.loop->frame());
+    ASSERT_NE(rw.native(), nullptr);
+    auto icon = WindowIcon::from_rgba(std::vector<std::uint8_t>(16 * 16 * 4, 0xC0), 16, 16);
+    ASSERT_TRUE(std::holds_alternative<WindowIcon>(icon));
+    rw.native()->set_icon(std::get<WindowIcon>(icon));
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(rw.loop->frame());
+
+    ::Window w = rw.x11_window();
+    ASSERT_NE(w, 0u);
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(d.get(), w, &a));
+    EXPECT_EQ(a.map_state, IsViewable);
+    EXPECT_EQ(a.width, 1280);
+    EXPECT_EQ(a.height, 720);
+    int rx = 0, ry = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(d.get(), w, DefaultRootWindow(d.get()), 0, 0, &rx, &ry, &child);
+    EXPECT_EQ(rx, (1920 - 1280) / 2);
+    EXPECT_EQ(ry, (1080 - 720) / 2);
+
+    // The window manager hint that asks for no title bar and no border: flags, functions, decorations.
+    auto motif = cardinal_property(d.get(), w, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    EXPECT_TRUE(motif[0] & 2) << "decorations field in use";
+    EXPECT_EQ(motif[2], 0) << "no decorations";
+    auto net_icon = cardinal_property(d.get(), w, "_NET_WM_ICON");
+    ASSERT_EQ(net_icon.size(), 2u + 16 * 16);
+    EXPECT_EQ(net_icon[0], 16);
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(d.get(), w, &hint));
+    EXPECT_STREQ(hint.res_name, "example-window");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    RgbaImage shot = screenshot(d.get());
+    ASSERT_EQ(shot.width, 1920u);
+    ASSERT_TRUE(write_png(std::string(TOVIK_BINARY_DIR) + "/engine-window-screenshot.png", shot));
+    auto is_clear_colour = [](const std::uint8_t* p) { return p[0] == 26 && p[1] == 26 && p[2] == 31; };
+    EXPECT_TRUE(is_clear_colour(shot.at(960, 540)));
+    EXPECT_TRUE(is_clear_colour(shot.at(320, 180))) << "the window's first pixel";
+    EXPECT_TRUE(is_clear_colour(shot.at(1599, 899))) << "the window's last pixel";
+    EXPECT_FALSE(is_clear_colour(shot.at(319, 179))) << "outside the window";
+    EXPECT_FALSE(is_clear_colour(shot.at(1600, 900))) << "outside the window";
+}
+
+TEST(RealWindow, started_hidden_it_stays_unmapped) {
+    tovik::testing::Xvfb server("1920x1080x24");
+    ASSERT_TRUE(server.running());
+    engine::Window start = launcher_like_window();
+    start.visible = false;
+    start.focused = false;
+    RealWindow rw(start);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(rw.loop->frame());
+    std::unique_ptr<Display, CloseDisplay> d(XOpenDisplay(server.display().c_str()));
+    ASSERT_TRUE(d);
+    ::Window w = rw.x11_window();
+    ASSERT_NE(w, 0u);
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(d.get(), w, &a));
+    EXPECT_EQ(a.map_state, IsUnmapped);
+    EXPECT_FALSE(rw.app.world().get<engine::Window>(*Query<Entity, With<PrimaryWindow>>(rw.app.world()).single())->visible);
+}
+
+}  // namespace
