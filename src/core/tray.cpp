@@ -1,6 +1,12 @@
 #include "core/tray.hpp"
 
+#include "core/launcher_icon.hpp"
+#include "engine/app/app.hpp"
 #include "engine/app/log.hpp"
+#include "engine/app/thread.hpp"
+#include "engine/window/wake.hpp"
+#include "engine/window/window.hpp"
+#include "platform/process_info.hpp"
 #include "engine/image/image.hpp"
 #include "platform/tray_icon.hpp"
 #include "platform/window_activation.hpp"
@@ -71,6 +77,141 @@ void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::sha
         requested->store(true);
         if (wake) (*wake)();
     }
+}
+
+}  // namespace tovik::core::tray
+
+// ---- window requests ---------------------------------------------------------------------------
+
+namespace tovik::core::tray {
+namespace {
+
+std::optional<WakeUp> wake_of(const std::optional<engine::Res<engine::WakeUp>>& handle) {
+    if (!handle) return std::nullopt;
+    engine::WakeUp copy = **handle;
+    return WakeUp([copy] { copy.wake(); });
+}
+
+engine::UpdateSettings hidden_settings(const TrayTimings& timings) {
+    const auto mode = engine::UpdateMode::reactive_low_power(timings.hidden_wait);
+    return engine::UpdateSettings{mode, mode};
+}
+
+}  // namespace
+
+bool started_with_tray_flag() {
+    for (const std::string& arg : platform::arguments())
+        if (arg == "--tray") return true;
+    return false;
+}
+
+void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::EventWriter<HideToTray> hide,
+                                    std::optional<engine::Res<engine::WakeUp>> wake_handle) {
+    std::optional<WakeUp> wake = wake_of(wake_handle);
+    std::shared_ptr<platform::NamedEvent> event = platform::create_named_event(kShowRequestEvent);
+    if (!event) {
+        engine::log::warn("Activation event unavailable");
+    } else {
+        Flag requested = make_flag();
+        auto started = engine::spawn_named("tovik-activate", [wake, requested, event] {
+            activation_wait_thread(wake, requested, event);
+        });
+        if (!started) {
+            engine::log::warn("Activation thread failed to start: {}", started.error);
+        } else {
+            started->detach();
+            tray->activation_requested = requested;
+        }
+    }
+    if (started_with_tray_flag()) hide.send(HideToTray{});
+}
+
+void poll_tray_clicks(engine::Res<LauncherTray> tray, engine::EventWriter<ShowLauncher> show) {
+    // Both flags are swapped every frame, so one frame clears both.
+    const bool clicked = tray->tray && tray->tray->clicked()->exchange(false);
+    const bool activated = tray->activation_requested && tray->activation_requested->exchange(false);
+    if (clicked || activated) show.send(ShowLauncher{});
+}
+
+void apply_window_requests(engine::EventReader<HideToTray> hides, engine::EventReader<ShowLauncher> shows,
+                           engine::ResMut<LauncherTray> tray, engine::ResMut<engine::UpdateSettings> settings,
+                           engine::Query<engine::Window, engine::With<engine::PrimaryWindow>> windows,
+                           engine::Res<TrayTimings> timings, engine::Res<TrayThreadStarter> starter,
+                           std::optional<engine::Res<engine::WakeUp>> wake_handle) {
+    bool hide = false;
+    bool show = false;
+    for (const auto& e : hides.read()) {
+        (void)e;
+        hide = true;
+    }
+    for (const auto& e : shows.read()) {
+        (void)e;
+        show = true;
+    }
+    if (!hide && !show) return;
+    auto found = windows.single();
+    if (!found) return;
+    engine::Window* window = &**found;  // marks the window changed, so the window layer applies it
+
+    if (show) {
+        window->visible = true;
+        window->minimize_request = engine::MinimizeRequest::Restore;
+        window->focused = true;
+        if (tray->saved_update_settings) {
+            *settings = *tray->saved_update_settings;
+            tray->saved_update_settings.reset();
+        }
+        tray->tray.reset();  // tells the tray thread to remove its icon and end
+        return;
+    }
+
+    if (!tray->tray) {
+        Flag stop = make_flag();
+        Flag clicked = make_flag();
+        auto [ready_tx, ready_rx] = engine::oneshot<bool>();
+        if (auto error = starter->start(std::move(ready_tx), wake_of(wake_handle), stop, clicked)) {
+            engine::log::warn("Tray thread failed to start: {}", *error);
+        } else {
+            auto answer = ready_rx.recv_timeout(timings->ready_wait);
+            if (answer && answer.value()) {
+                tray->tray.emplace(stop, clicked);
+            } else {
+                // A thread that becomes ready later removes its icon at once.
+                stop->store(true);
+            }
+        }
+        if (!tray->tray) {
+            window->visible = true;
+            window->minimize_request = engine::MinimizeRequest::Minimize;
+            return;
+        }
+    }
+    window->visible = false;
+    if (!tray->saved_update_settings) {
+        tray->saved_update_settings = *settings;
+        *settings = hidden_settings(*timings);
+    }
+}
+
+void TrayPlugin::build(engine::App& app) {
+    app.insert_resource_if_absent(LauncherTray{});
+    app.init_resource<TrayTimings>();
+    app.init_resource<engine::UpdateSettings>();
+    if (!app.world().has_resource<TrayThreadStarter>()) {
+        app.insert_resource(TrayThreadStarter{[](engine::OneshotSender<bool> ready, std::optional<WakeUp> wake, Flag stop,
+                                                 Flag clicked) -> std::optional<std::string> {
+            auto started = engine::spawn_named(
+                "tovik-tray", [ready = std::move(ready), wake, stop, clicked]() mutable {
+                    tray_thread_main(std::move(ready), wake, stop, clicked, launcher_icon_png());
+                });
+            if (!started) return started.error;
+            started->detach();  // never joined; it ends within a pass of its stop flag
+            return std::nullopt;
+        }});
+    }
+    app.add_event<HideToTray>().add_event<ShowLauncher>();
+    app.add_systems(engine::Startup, start_activation_and_tray_boot);
+    app.add_systems(engine::Update, engine::chain(poll_tray_clicks, apply_window_requests));
 }
 
 }  // namespace tovik::core::tray

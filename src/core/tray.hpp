@@ -2,6 +2,8 @@
 // The tray and activation threads and the routine both use to put the launcher window in front.
 // The threads talk to the frame loop only through shared flags and a wake-up of the frame loop.
 #include "engine/app/channel.hpp"
+#include "engine/app/plugin.hpp"
+#include "engine/window/update_mode.hpp"
 #include "platform/named_event.hpp"
 
 #include <atomic>
@@ -26,7 +28,9 @@ using Flag = std::shared_ptr<std::atomic<bool>>;
 inline Flag make_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
 struct TrayTimings {
-    std::chrono::milliseconds pass{50};  // one pass of the tray thread's loop
+    std::chrono::milliseconds pass{50};           // one pass of the tray thread's loop
+    std::chrono::milliseconds ready_wait{2000};   // how long a hide waits for the icon
+    std::chrono::milliseconds hidden_wait{250};   // the frame loop's wait while hidden
 };
 
 // The launcher icon (compiled into the program) at 32 x 32 RGBA; an error text when it can't be
@@ -44,5 +48,61 @@ void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> w
 // Body of the thread "tovik-activate": each signal of the show-request event brings the window to
 // the front, raises `requested` and wakes the loop; ends when a wait fails.
 void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::shared_ptr<platform::NamedEvent> event);
+
+// ---- window requests ---------------------------------------------------------------------------
+
+// Send the window to the notification area / bring it back. Several of one kind in one frame count
+// as one; a show wins over a hide in the same frame.
+struct HideToTray {};
+struct ShowLauncher {};
+
+// The flags of a tray thread that reported ready. Letting go of it (replaced, taken out, dropped
+// at exit) tells the thread to stop, so a thread never outlives its handle by more than a pass.
+class TrayHandle {
+public:
+    TrayHandle(Flag stop, Flag clicked) : stop_(std::move(stop)), clicked_(std::move(clicked)) {}
+    TrayHandle(TrayHandle&&) noexcept = default;
+    TrayHandle& operator=(TrayHandle&& o) noexcept {
+        if (this != &o) {
+            release();
+            stop_ = std::move(o.stop_);
+            clicked_ = std::move(o.clicked_);
+        }
+        return *this;
+    }
+    ~TrayHandle() { release(); }
+    const Flag& clicked() const { return clicked_; }
+    const Flag& stop() const { return stop_; }
+
+private:
+    void release() {
+        if (stop_) stop_->store(true);
+    }
+    Flag stop_;
+    Flag clicked_;
+};
+
+struct LauncherTray {
+    std::optional<engine::UpdateSettings> saved_update_settings;
+    std::optional<TrayHandle> tray;
+    Flag activation_requested;  // null while no activation thread runs
+};
+
+// Starts a tray thread; the system's reason when it cannot. Tests replace it.
+struct TrayThreadStarter {
+    std::function<std::optional<std::string>(engine::OneshotSender<bool> ready, std::optional<WakeUp> wake,
+                                             Flag stop, Flag clicked)>
+        start;
+};
+
+// Registers LauncherTray (unless present), the two events, the start-up system and the chain of
+// poll_tray_clicks then apply_window_requests in every frame's update.
+class TrayPlugin final : public engine::Plugin {
+public:
+    void build(engine::App& app) override;
+};
+
+// True when some argument after the program path is exactly "--tray".
+bool started_with_tray_flag();
 
 }  // namespace tovik::core::tray

@@ -1,4 +1,5 @@
 // Runs inside its own private session bus (ctest starts it under dbus-run-session), with no display.
+#include "core/launcher_icon.hpp"
 #include "core/tray.hpp"
 #include "engine/app/log.hpp"
 #include "platform/named_event.hpp"
@@ -12,8 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
-
-std::span<const unsigned char> launcher_icon_png();
 
 namespace {
 
@@ -55,7 +54,7 @@ struct TrayRun {
 
 TEST(TrayThread, without_a_notification_area_it_reports_not_ready_and_says_why) {
     engine::log::Capture log;
-    TrayRun run(launcher_icon_png());
+    TrayRun run(tovik::launcher_icon_png());
     EXPECT_EQ(run.ready, false);
     EXPECT_TRUE(log.contains_fragment(Level::warning, "Tray icon unavailable: "));
 }
@@ -75,7 +74,7 @@ TEST(TrayThread, a_left_click_raises_the_flag_and_wakes_the_loop_and_stop_remove
     ASSERT_TRUE(host.wait_for("ready"));
     engine::log::Capture log;
     {
-        TrayRun run(launcher_icon_png());
+        TrayRun run(tovik::launcher_icon_png());
         ASSERT_EQ(run.ready, true);
         EXPECT_TRUE(log.contains(Level::info, "Launcher hidden in the tray"));
         EXPECT_EQ(host.wait_for("icon "), "icon 32x32 bytes 4096");
@@ -89,7 +88,7 @@ TEST(TrayThread, a_left_click_raises_the_flag_and_wakes_the_loop_and_stop_remove
 TEST(TrayThread, right_clicks_do_nothing) {
     tovik::testing::ChildProcess host({kHost, "--click-after-ms", "0", "--button", "right"});
     ASSERT_TRUE(host.wait_for("ready"));
-    TrayRun run(launcher_icon_png());
+    TrayRun run(tovik::launcher_icon_png());
     ASSERT_EQ(run.ready, true);
     ASSERT_TRUE(host.wait_for("clicked"));
     std::this_thread::sleep_for(60ms);
