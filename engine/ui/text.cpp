@@ -418,10 +418,13 @@ TextLayoutInfo FontLibrary::layout_text(const Paragraph& p, float max_width, std
   float top = 0.0f;
   for (const LineSegs& l : lines) {
     // The line box encloses every inline box on it (and the paragraph's own strut), each of
-    // line height 1.2 × its size with the leading split above and below its glyphs.
+    // line height 1.2 × its size with the leading split above and below its glyphs; the part
+    // above is floored to a whole pixel, as browsers do, which decides the height of lines
+    // that mix fonts.
     auto box = [](float a, float d, float size) {
-      const float half = (kLineHeightFactor * size - (a + d)) * 0.5f;
-      return std::pair{-a - half, d + half};
+      const float line_height = kLineHeightFactor * size;
+      const float above = a + std::floor((line_height - (a + d)) * 0.5f);
+      return std::pair{-above, line_height - above};
     };
     auto [lo, hi] = box(strut_a, strut_d, strut_size);
     for (std::size_t k = l.first; k < l.first + l.count; ++k) {
