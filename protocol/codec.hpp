@@ -315,7 +315,10 @@ struct Codec<std::variant<Vs...>> {
             for (std::uint8_t b : index) ++count[b];
             return read_alts(in, count, std::index_sequence_for<Vs...>{});
         }
-        V next() { return table(std::index_sequence_for<Vs...>{})[index[i++]](*this); }
+        V next() {
+            static constexpr auto builders = table(std::index_sequence_for<Vs...>{});
+            return builders[index[i++]](*this);
+        }
 
     private:
         template <std::size_t... I>
@@ -441,7 +444,8 @@ struct MessageSet<std::variant<Vs...>> {
 
     static std::optional<V> decode(Bytes input) {
         if (input.empty() || input[0] >= N) return std::nullopt;
-        return table(std::index_sequence_for<Vs...>{})[input[0]](input.subspan(1));
+        static constexpr auto decoders = table(std::index_sequence_for<Vs...>{});
+        return decoders[input[0]](input.subspan(1));
     }
 
 private:

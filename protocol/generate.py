@@ -50,6 +50,14 @@ typename union unsigned using virtual void volatile wchar_t while xor xor_eq
 """.split())
 
 
+# Names the generated types share a namespace with.
+RESERVED_NAMES = {
+    "Kind", "Schema", "FieldList", "EnumIndex", "Described", "SecretString", "SecretBytes",
+    "WipingAllocator", "ServerMessage", "ClientMessage", "server", "client", "variants", "codec",
+    "wire", "format",
+}
+
+
 class SchemaError(Exception):
     pass
 
@@ -217,6 +225,8 @@ class Model:
         self.sets = {}  # set name -> {index: Shape}
 
     def add_type(self, name, entry, where):
+        if name in RESERVED_NAMES:
+            raise SchemaError(f"{where}: {name!r} is a name of the protocol library itself")
         if name in self.types:
             raise SchemaError(f"{where}: {name!r} is declared twice (first at {self.types[name][-1]})")
         self.types[name] = entry

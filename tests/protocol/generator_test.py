@@ -51,6 +51,7 @@ class GeneratorRefusals(unittest.TestCase):
             ("list of values without bytes", complete_sets() + "record E {}\nrecord R { a: list<E> }\n",
              "take no bytes"),
             ("circular record", complete_sets() + "record A { b: B }\nrecord B { a: optional<A> }\n", "circular"),
+            ("library name", complete_sets() + "record Schema { a: u8 }\n", "name of the protocol library"),
             ("syntax", complete_sets() + "record R { a u8 }\n", "expected ':'"),
         ]
         for name, text, message in cases:
