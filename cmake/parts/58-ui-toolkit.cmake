@@ -1,0 +1,19 @@
+# The launcher's interface toolkit: text-box editing and display rules, undo history, the eye
+# icons, countdowns, pointer icons, the Japanese font switch, the theme and the widget systems.
+
+# Rules of the widgets that need neither window nor nodes.
+add_library(tovik_ui_widget_rules STATIC
+  src/ui/widgets/text_input.cpp src/ui/widgets/input_display.cpp src/ui/widgets/history.cpp
+  src/ui/widgets/countdown.cpp src/ui/widgets/cursor.cpp src/ui/widgets/eye_icon.cpp)
+target_link_libraries(tovik_ui_widget_rules PUBLIC protocol_secret engine_window fmt::fmt)
+
+tovik_add_test(NAME ui_widget_rules_tests
+  SOURCES tests/ui/widgets/text_input_test.cpp tests/ui/widgets/input_display_test.cpp
+          tests/ui/widgets/history_test.cpp tests/ui/widgets/countdown_cursor_test.cpp
+          tests/ui/widgets/eye_icon_test.cpp
+  LIBS tovik_ui_widget_rules)
+
+add_library(tovik_cjk_font STATIC src/core/cjk_font.cpp)
+target_link_libraries(tovik_cjk_font PUBLIC engine_ui_text engine_log)
+
+tovik_add_test(NAME core_cjk_font_tests SOURCES tests/core/cjk_font_test.cpp LIBS tovik_cjk_font)

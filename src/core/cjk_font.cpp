@@ -1,0 +1,60 @@
+#include "core/cjk_font.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "engine/app/log.hpp"
+
+namespace tovik {
+
+std::vector<std::string> cjk_font_candidates(const std::optional<std::string>& windir) {
+    std::vector<std::string> out;
+    if (windir) {
+        std::string fonts = *windir;
+        if (!fonts.empty() && fonts.back() != '/' && fonts.back() != '\\') fonts += '/';
+        fonts += "Fonts/";
+        for (const char* name : {"YuGothM.ttc", "YuGothR.ttc", "msgothic.ttc"}) out.push_back(fonts + name);
+    }
+    for (const char* path : {"/System/Library/Fonts/ヒラギノ角ゴシック W3.ttc", "/System/Library/Fonts/Hiragino Sans GB.ttc",
+                             "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                             "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
+                             "/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc"})
+        out.emplace_back(path);
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> read_font_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+CjkFontSources CjkFontSources::from_environment() {
+    CjkFontSources s;
+    if (const char* w = std::getenv("WINDIR")) s.windir = std::string(w);
+    return s;
+}
+
+std::optional<engine::ui::FontId> load_cjk_font(CjkFont& cjk, engine::ui::FontLibrary& fonts,
+                                                const CjkFontSources& sources) {
+    if (cjk.tried) return cjk.handle;
+    cjk.tried = true;
+    for (const std::string& path : cjk_font_candidates(sources.windir)) {
+        auto bytes = sources.read(path);
+        if (!bytes) continue;
+        auto loaded = fonts.load_bytes(std::move(*bytes));
+        if (auto* err = std::get_if<engine::ui::FontLoadError>(&loaded)) {
+            engine::log::warn("Invalid CJK font {}: {}", path, err->message);
+            continue;
+        }
+        cjk.handle = std::get<engine::ui::FontId>(loaded);
+        return cjk.handle;
+    }
+    engine::log::warn("No CJK system font found");
+    return std::nullopt;
+}
+
+}  // namespace tovik

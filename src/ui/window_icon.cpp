@@ -1,0 +1,41 @@
+#include "ui/window_icon.hpp"
+
+#include "core/launcher_icon.hpp"
+#include "engine/app/app.hpp"
+#include "engine/app/log.hpp"
+#include "engine/image/image.hpp"
+#include "engine/window/native.hpp"
+#include "engine/window/window.hpp"
+
+namespace tovik::ui {
+namespace {
+
+// Waits for the native window, then makes its one attempt; a failure is logged once, never again.
+void set_window_icon(engine::Local<bool> attempted, engine::NonSend<engine::NativeWindows> natives,
+                     engine::Query<engine::Entity, engine::With<engine::PrimaryWindow>> primary) {
+    if (*attempted) return;
+    auto entity = primary.single();
+    if (!entity) return;
+    const engine::NativeWindow* native = natives->get(*entity);
+    if (!native) return;
+    *attempted = true;
+
+    auto decoded = engine::image::decode_image(launcher_icon_png());
+    if (auto* error = std::get_if<std::string>(&decoded)) {
+        engine::log::warn("failed to decode window icon: {}", *error);
+        return;
+    }
+    auto& image = std::get<engine::image::Image>(decoded);
+    auto icon = engine::WindowIcon::from_rgba(std::move(image.rgba), image.width, image.height);
+    if (auto* error = std::get_if<std::string>(&icon)) {
+        engine::log::warn("failed to build window icon: {}", *error);
+        return;
+    }
+    native->set_icon(std::get<engine::WindowIcon>(icon));
+}
+
+}  // namespace
+
+void WindowIconPlugin::build(engine::App& app) { app.add_systems(engine::Update, set_window_icon); }
+
+}  // namespace tovik::ui
