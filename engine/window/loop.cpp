@@ -267,6 +267,10 @@ bool WindowLoop::frame() {
     for (const SDL_Event& ev : events_) handle(ev);
     keyboard_.flush(keys_);
     for (auto& k : keys_) world.send_event(std::move(k));
+    if (auto* renderer = world.resource_mut_unmarked<Renderer>()) {
+        const Window* w = world.get<Window>(renderer_window_);
+        renderer->set_presenting(w && w->visible && !w->minimized);
+    }
 
     app_.update();
     if (auto* renderer = world.resource_mut_unmarked<Renderer>()) renderer->end_frame();

@@ -51,12 +51,14 @@ std::pair<int, int> Renderer::output_size() const {
 }
 
 void Renderer::begin_frame(const ClearColor& c) {
+    if (!presenting_) return;
     SDL_SetRenderTarget(renderer_.get(), nullptr);
     SDL_SetRenderDrawColor(renderer_.get(), to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a));
     SDL_RenderClear(renderer_.get());
 }
 
 void Renderer::end_frame() {
+    if (!presenting_) return;
     // Read before presenting: after a present the back buffer's content is undefined.
     if (keep_last_frame_) last_frame_ = read_pixels();
     SDL_RenderPresent(renderer_.get());

@@ -43,8 +43,12 @@ public:
     // Output size in physical pixels.
     std::pair<int, int> output_size() const;
 
+    // Nothing is drawn or presented while the window cannot be seen (hidden or minimised); drawing
+    // code may check frame_active() to skip its own work as well.
     void begin_frame(const ClearColor& color);
     void end_frame();
+    bool frame_active() const { return presenting_; }
+    void set_presenting(bool presenting) { presenting_ = presenting; }
 
     // Keeps a copy of every frame before it is presented (headless runs and tests).
     void set_keep_last_frame(bool keep) { keep_last_frame_ = keep; }
@@ -60,6 +64,7 @@ private:
     bool software_ = false;
     bool vsync_ = false;
     bool keep_last_frame_ = false;
+    bool presenting_ = true;
     std::optional<RgbaImage> last_frame_;
 };
 
