@@ -117,7 +117,7 @@ struct Run {
   std::size_t end;
   std::uint32_t span_offset;  // where the run starts in its span's text
   FontId font;
-  const Shaped* shaped;
+  std::shared_ptr<const Shaped> shaped;
 };
 
 // The text between two break opportunities: its visible part, then the spaces that hang at a
@@ -152,7 +152,8 @@ struct FontLibrary::Impl {
 
   std::vector<std::unique_ptr<Face>> faces;
   std::vector<FontId> fallbacks;
-  std::unordered_map<ShapeKey, Shaped, ShapeKeyHash> shape_cache;
+  // Prepared texts hold their runs, so clearing the cache never pulls a run from under one.
+  std::unordered_map<ShapeKey, std::shared_ptr<const Shaped>, ShapeKeyHash> shape_cache;
   std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer{hb_buffer_create()};
   std::unique_ptr<UBreakIterator, BreakDeleter> breaker;
   bool ttf_ready = false;
@@ -169,7 +170,7 @@ struct FontLibrary::Impl {
     return primary;
   }
 
-  const Shaped& shape(FontId font, float size, std::string_view text) {
+  std::shared_ptr<const Shaped> shape(FontId font, float size, std::string_view text) {
     ShapeKey key{font, size, std::string(text)};
     if (auto it = shape_cache.find(key); it != shape_cache.end()) return it->second;
     const Face& f = *faces[font];
@@ -191,7 +192,7 @@ struct FontLibrary::Impl {
       s.width += g.advance;
       s.glyphs.push_back(g);
     }
-    return shape_cache.emplace(std::move(key), std::move(s)).first->second;
+    return shape_cache.emplace(std::move(key), std::make_shared<const Shaped>(std::move(s))).first->second;
   }
 
   std::vector<Run> runs(const Paragraph& p, const std::vector<std::size_t>& span_start) {
@@ -205,7 +206,7 @@ struct FontLibrary::Impl {
         if (stop > run_start)
           out.push_back({si, span_start[si] + run_start, span_start[si] + stop,
                          static_cast<std::uint32_t>(run_start), run_font,
-                         &shape(run_font, span.size, text.substr(run_start, stop - run_start))});
+                         shape(run_font, span.size, text.substr(run_start, stop - run_start))});
       };
       while (i < text.size()) {
         const std::size_t here = i;
@@ -242,12 +243,14 @@ struct FontLibrary::Impl {
       const std::uint32_t g1 = end >= r.end ? static_cast<std::uint32_t>(glyphs.size()) : cluster_at(end);
       if (g0 >= g1) continue;
       for (std::uint32_t g = g0; g < g1; ++g) width += glyphs[g].advance;
-      out.push_back({r.span, r.span_offset, r.font, p.spans[r.span].size, r.shaped, g0, g1});
+      out.push_back({r.span, r.span_offset, r.font, p.spans[r.span].size, r.shaped.get(), g0, g1});
     }
     return width;
   }
 
-  std::vector<Segment> segments(const Paragraph& p) {
+  std::shared_ptr<PreparedText> prepare(std::shared_ptr<const Paragraph> paragraph);
+
+  std::vector<Segment> segments(const Paragraph& p, std::vector<Run>& shaped_runs) {
     std::string all;
     std::vector<std::size_t> span_start;
     for (const TextSpan& s : p.spans) {
@@ -279,10 +282,8 @@ struct FontLibrary::Impl {
         if (all[i] == '\n') breaks.emplace_back(i + 1, true);
       if (breaks.empty() || breaks.back().first != all.size()) breaks.emplace_back(all.size(), false);
     }
-    // Clearing here, before any run of this paragraph is taken, keeps every run alive while
-    // the paragraph is laid out.
     if (shape_cache.size() >= kShapeCacheLimit) shape_cache.clear();
-    const std::vector<Run> shaped_runs = runs(p, span_start);
+    shaped_runs = runs(p, span_start);
     std::vector<Segment> out;
     std::size_t begin = 0;
     for (auto [end, hard] : breaks) {
@@ -309,6 +310,22 @@ struct FontLibrary::Impl {
     return {std::round(f.ascender * size / f.upem), std::round(f.descender * size / f.upem)};
   }
 };
+
+class PreparedText {
+ public:
+  std::shared_ptr<const Paragraph> paragraph;
+  std::vector<Run> runs;
+  std::vector<Segment> segments;
+  float max_content = 0.0f;
+  float min_content = 0.0f;
+};
+
+std::shared_ptr<PreparedText> FontLibrary::Impl::prepare(std::shared_ptr<const Paragraph> paragraph) {
+  auto t = std::make_shared<PreparedText>();
+  t->paragraph = std::move(paragraph);
+  t->segments = segments(*t->paragraph, t->runs);
+  return t;
+}
 
 FontLibrary::FontLibrary() : impl_(std::make_unique<Impl>()) { impl_->ttf_ready = TTF_Init() == 0; }
 
@@ -357,21 +374,37 @@ bool FontLibrary::has_glyph(FontId font, char32_t c) const { return impl_->has_g
 
 std::size_t FontLibrary::shaped_runs() const { return impl_->shape_cache.size(); }
 
+std::shared_ptr<const PreparedText> FontLibrary::prepare(std::shared_ptr<const Paragraph> p) {
+  auto t = impl_->prepare(std::move(p));
+  t->max_content = layout_text(*t, std::numeric_limits<float>::infinity()).size.x;
+  t->min_content = t->max_content;
+  if (t->paragraph->linebreak == LineBreak::WordBoundary) {
+    t->min_content = 0.0f;
+    for (const Segment& s : t->segments) t->min_content = std::max(t->min_content, s.body_width);
+  }
+  return t;
+}
+
+float FontLibrary::max_content_width(const PreparedText& t) { return t.max_content; }
+float FontLibrary::min_content_width(const PreparedText& t) { return t.min_content; }
+
 float FontLibrary::max_content_width(const Paragraph& p) {
-  return layout_text(p, std::numeric_limits<float>::infinity()).size.x;
+  return max_content_width(*prepare(std::make_shared<const Paragraph>(p)));
 }
 
 float FontLibrary::min_content_width(const Paragraph& p) {
-  if (p.linebreak == LineBreak::NoWrap) return max_content_width(p);
-  float w = 0.0f;
-  for (const Segment& s : impl_->segments(p)) w = std::max(w, s.body_width);
-  return w;
+  return min_content_width(*prepare(std::make_shared<const Paragraph>(p)));
 }
 
 TextLayoutInfo FontLibrary::layout_text(const Paragraph& p, float max_width, std::optional<float> box_width) {
+  return layout_text(*impl_->prepare(std::make_shared<const Paragraph>(p)), max_width, box_width);
+}
+
+TextLayoutInfo FontLibrary::layout_text(const PreparedText& t, float max_width, std::optional<float> box_width) {
   TextLayoutInfo info;
+  const Paragraph& p = *t.paragraph;
   if (p.spans.empty()) return info;
-  std::vector<Segment> segs = impl_->segments(p);
+  const std::vector<Segment>& segs = t.segments;
   const bool wrap = p.linebreak == LineBreak::WordBoundary;
   // Greedy line filling. Widths agree with a browser's only to a few hundredths of a pixel, so
   // a word that overshoots the limit by less than that still fits, as it does there.
@@ -483,30 +516,29 @@ TTF_Font* FontLibrary::sdl_font(FontId font, float size) {
 
 MeasureFn text_measure(FontLibrary& fonts, std::shared_ptr<const Paragraph> paragraph) {
   struct State {
-    std::optional<float> min_w, max_w;
+    std::shared_ptr<const Paragraph> paragraph;
+    std::shared_ptr<const PreparedText> text;  // prepared at the first measurement
     std::vector<std::pair<float, float>> heights;  // width → height, a few recent ones
   };
   auto state = std::make_shared<State>();
-  return [&fonts, paragraph = std::move(paragraph), state](std::optional<float> known_width,
-                                                           AvailableSpace avail) -> Vec2 {
-    if (!state->max_w) state->max_w = fonts.max_content_width(*paragraph);
-    auto min_w = [&] {
-      if (!state->min_w) state->min_w = fonts.min_content_width(*paragraph);
-      return *state->min_w;
-    };
+  state->paragraph = std::move(paragraph);
+  return [&fonts, state](std::optional<float> known_width, AvailableSpace avail) -> Vec2 {
+    if (!state->text) state->text = fonts.prepare(state->paragraph);
+    const PreparedText& t = *state->text;
+    const float max_w = fonts.max_content_width(t), min_w = fonts.min_content_width(t);
     float w;
     if (known_width) {
       w = *known_width;
     } else if (avail.kind == AvailableSpace::Kind::MaxContent) {
-      w = *state->max_w;
+      w = max_w;
     } else if (avail.kind == AvailableSpace::Kind::MinContent) {
-      w = min_w();
+      w = min_w;
     } else {
-      w = *state->max_w <= avail.value ? *state->max_w : std::max(min_w(), avail.value);
+      w = max_w <= avail.value ? max_w : std::max(min_w, avail.value);
     }
     for (const auto& [cw, ch] : state->heights)
       if (cw == w) return {w, ch};
-    const float h = fonts.layout_text(*paragraph, w).size.y;
+    const float h = fonts.layout_text(t, w).size.y;
     if (state->heights.size() >= 4) state->heights.erase(state->heights.begin());
     state->heights.emplace_back(w, h);
     return {w, h};

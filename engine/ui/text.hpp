@@ -77,6 +77,10 @@ struct FontLoadError {
   std::string message;
 };
 
+// A paragraph broken into its line-break segments and shaped, ready to be measured and laid out
+// at any width without shaping or breaking it again.
+class PreparedText;
+
 // Holds the loaded fonts and the caches that make measuring cheap: shaped runs per
 // (font, size) and SDL_ttf handles per (font, size) for drawing.
 class FontLibrary {
@@ -94,11 +98,16 @@ class FontLibrary {
   void set_fallbacks(std::vector<FontId> fallbacks);
   bool has_glyph(FontId font, char32_t c) const;
 
-  // Width and height of the text with no width limit and with the narrowest one.
+  std::shared_ptr<const PreparedText> prepare(std::shared_ptr<const Paragraph> p);
+
+  // The width of the text with no width limit and with the narrowest one.
   float max_content_width(const Paragraph& p);
   float min_content_width(const Paragraph& p);
+  float max_content_width(const PreparedText& t);
+  float min_content_width(const PreparedText& t);
   // Lines broken to fit max_width (ignored for NoWrap), aligned within box_width.
   TextLayoutInfo layout_text(const Paragraph& p, float max_width, std::optional<float> box_width = std::nullopt);
+  TextLayoutInfo layout_text(const PreparedText& t, float max_width, std::optional<float> box_width = std::nullopt);
 
   // An SDL_ttf font of this asset at a whole pixel size, opened once; null if SDL_ttf refuses.
   TTF_Font* sdl_font(FontId font, float size);
