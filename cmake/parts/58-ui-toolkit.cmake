@@ -13,6 +13,14 @@ tovik_add_test(NAME ui_widget_rules_tests
           tests/ui/widgets/eye_icon_test.cpp
   LIBS tovik_ui_widget_rules)
 
+# The widget systems on the application framework.
+add_library(tovik_ui_widgets STATIC src/ui/widgets/input_systems.cpp)
+target_link_libraries(tovik_ui_widgets PUBLIC tovik_ui_widget_rules engine_app)
+
+tovik_add_test(NAME ui_widgets_tests
+  SOURCES tests/ui/widgets/input_systems_test.cpp
+  LIBS tovik_ui_widgets)
+
 add_library(tovik_cjk_font STATIC src/core/cjk_font.cpp)
 target_link_libraries(tovik_cjk_font PUBLIC engine_ui_text engine_log)
 

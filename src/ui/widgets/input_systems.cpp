@@ -1,0 +1,93 @@
+#include "ui/widgets/input_systems.hpp"
+
+#include <algorithm>
+
+#include "ui/widgets/text_input.hpp"
+#include "ui/widgets/utf8.hpp"
+
+namespace tovik::ui {
+
+using engine::ButtonState;
+
+void handle_keyboard_input(engine::EventReader<engine::KeyboardInput> keys,
+                           engine::Res<engine::ButtonInput<engine::KeyCode>> held,
+                           engine::NonSend<engine::SystemClipboard> clipboard,
+                           engine::Query<TextInput, engine::With<InputFocused>, engine::Without<SpecialInput>> boxes) {
+    // Judged once for all events of the run: the held-key table reflects the end of the frame.
+    const bool shortcut = shortcut_state(*held);
+    for (const engine::KeyboardInput& ev : keys.read()) {
+        if (ev.state != ButtonState::Pressed) continue;
+        for (auto input : boxes) {
+            // Edit a copy so that a key which must not flag the box leaves it unmarked.
+            TextInput edited = input.get();
+            if (apply_key(edited, ev.logical_key, shortcut, clipboard->clipboard.get())) *input = std::move(edited);
+        }
+    }
+}
+
+void attach_input_history(engine::Commands commands,
+                          engine::Query<engine::Entity, const TextInput, engine::Added<TextInput>,
+                                        engine::Without<SpecialInput>> added) {
+    for (auto [entity, input] : added) commands.entity(entity).insert(make_input_history(input));
+}
+
+void track_input_history(engine::Res<engine::Time> time,
+                         engine::Query<const TextInput, InputHistory, engine::Changed<TextInput>> changed) {
+    const double now = std::chrono::duration<double>(time->elapsed()).count();
+    for (auto [input, history] : changed) {
+        const InputHistory& h = history.get();
+        if (input.value == h.last_value && input.cursor == h.last_cursor) continue;  // nothing to record
+        track_change(*history, input, now);
+    }
+}
+
+void handle_input_undo(engine::EventReader<engine::KeyboardInput> keys,
+                       engine::Res<engine::ButtonInput<engine::KeyCode>> held,
+                       engine::Query<TextInput, InputHistory, engine::With<InputFocused>, engine::Without<SpecialInput>> boxes) {
+    const bool active = shortcut_state(*held);
+    for (const engine::KeyboardInput& ev : keys.read()) {
+        if (!active || ev.state != ButtonState::Pressed) continue;
+        const std::string& t = ev.logical_key.text;
+        if (t != "z" && t != "Z") continue;
+        for (auto [input, history] : boxes) {
+            if (history.get().snapshots.empty()) continue;
+            undo(*history, *input);
+        }
+    }
+}
+
+void apply_cursor_at_end(engine::Commands commands, engine::Query<engine::Entity, TextInput, const CursorAtEnd> requests) {
+    for (auto [entity, input, request] : requests) {
+        const std::size_t n = char_count(input.get().text());
+        if (request.select_all && n > 0) {
+            input->selection_anchor = 0;
+            input->cursor = n;
+        } else {
+            input->cursor = std::min(n, request.position);
+            input->selection_anchor.reset();
+        }
+        commands.entity(entity).remove<CursorAtEnd>();
+    }
+}
+
+void update_cursor_blink(engine::ResMut<CursorBlinkState> blink, engine::Res<engine::Time> time) {
+    blink->timer.tick(time->delta());
+    // A long frame spanning several periods still flips the caret only once.
+    if (blink->timer.just_finished()) blink->visible = !blink->visible;
+}
+
+void reset_cursor_blink_on_input(engine::ResMut<CursorBlinkState> blink,
+                                 engine::EventReader<engine::KeyboardInput> keys,
+                                 engine::Query<engine::Entity, engine::With<InputFocused>> focused) {
+    if (focused.is_empty()) {
+        keys.clear();
+        return;
+    }
+    for (const engine::KeyboardInput& ev : keys.read()) {
+        if (ev.state != ButtonState::Pressed) continue;
+        blink->timer.reset();
+        blink->visible = true;
+    }
+}
+
+}  // namespace tovik::ui
