@@ -501,10 +501,12 @@ void WindowLoop::sync_windows() {
         // Focus after visibility and restore: a hidden or minimised window cannot be raised.
         if (w.focused && !a.focused) SDL_RaiseWindow(s);
         if (w.start_drag_move) {
-            int mx = 0, my = 0, wx = 0, wy = 0;
-            Uint32 buttons = SDL_GetGlobalMouseState(&mx, &my);
-            SDL_GetWindowPosition(s, &wx, &wy);
-            if (buttons & SDL_BUTTON_LMASK) n.drag = NativeWindow::Drag{mx - wx, my - wy};
+            int mx = 0, my = 0;
+            if (SDL_GetMouseState(&mx, &my) & SDL_BUTTON_LMASK) {
+                n.drag = NativeWindow::Drag{mx, my, mx, my};
+                // Captured, the pointer keeps reporting to this window outside it, unclamped.
+                SDL_CaptureMouse(SDL_TRUE);
+            }
         }
 
         Window applied = w;
@@ -534,12 +536,21 @@ void WindowLoop::follow_drags() {
     if (!natives) return;
     for (auto& [e, n] : natives->windows_) {
         if (!n->drag) continue;
-        int mx = 0, my = 0;
-        if ((SDL_GetGlobalMouseState(&mx, &my) & SDL_BUTTON_LMASK) == 0) {
+        // The pointer relative to the window, from its events: SDL's global pointer position is a
+        // cache that a pointer held by a pressed button does not refresh.
+        int mx = 0, my = 0, wx = 0, wy = 0;
+        if ((SDL_GetMouseState(&mx, &my) & SDL_BUTTON_LMASK) == 0) {
             n->drag.reset();
+            SDL_CaptureMouse(SDL_FALSE);
             continue;
         }
-        WindowPosition p = WindowPosition::at(mx - n->drag->grab_x, my - n->drag->grab_y);
+        // A moved window under a still pointer reports no motion, so the position SDL holds stays
+        // what it was before the move until the pointer moves again.
+        if (mx == n->drag->seen_x && my == n->drag->seen_y) continue;
+        n->drag->seen_x = mx;
+        n->drag->seen_y = my;
+        SDL_GetWindowPosition(n->sdl(), &wx, &wy);
+        WindowPosition p = WindowPosition::at(wx + mx - n->drag->grab_x, wy + my - n->drag->grab_y);
         if (p == n->applied.position) continue;
         SDL_SetWindowPosition(n->sdl(), p.x, p.y);
         n->applied.position = p;

@@ -43,8 +43,10 @@ private:
         void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
     };
     struct Drag {
-        int grab_x = 0;  // pointer minus window corner, screen pixels
+        int grab_x = 0;  // where the pointer took hold, relative to the window's corner
         int grab_y = 0;
+        int seen_x = 0;  // the pointer position last acted on
+        int seen_y = 0;
     };
     std::unique_ptr<SDL_Window, Destroy> window_;
     std::uint32_t id_ = 0;

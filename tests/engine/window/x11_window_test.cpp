@@ -2,9 +2,13 @@
 // icon, pixels), not what SDL believes.
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "engine/window/native.hpp"
 #include "engine/window/plugin.hpp"
@@ -151,6 +155,74 @@ TEST(RealWindow, opens_borderless_at_1280_by_720_centred_with_its_icon_and_frame
     EXPECT_TRUE(is_clear_colour(shot.at(1599, 899))) << "the window's last pixel";
     EXPECT_FALSE(is_clear_colour(shot.at(319, 179))) << "outside the window";
     EXPECT_FALSE(is_clear_colour(shot.at(1600, 900))) << "outside the window";
+}
+
+// Runs xdotool on the test's server and waits for it: pointer moves and button presses that the
+// server treats as real ones.
+bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(RealWindow, a_drag_request_moves_the_window_with_the_pointer_until_the_button_is_released) {
+    tovik::testing::Xvfb server("1920x1080x24");
+    ASSERT_TRUE(server.running());
+    RealWindow rw(launcher_like_window());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rw.loop->frame());
+    Entity e = *Query<Entity, With<PrimaryWindow>>(rw.app.world()).single();
+    auto window = [&] { return rw.app.world().get_mut<engine::Window>(e); };
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(rw.native()->sdl(), &x, &y);
+    ASSERT_EQ(x, 320);
+    ASSERT_EQ(y, 180);
+
+    ASSERT_TRUE(xdotool({"mousemove", "400", "200", "mousedown", "1"}));
+    ASSERT_TRUE(rw.loop->frame());
+    window()->start_drag_move = true;  // what the title bar's press handler does
+    ASSERT_TRUE(rw.loop->frame());
+    EXPECT_FALSE(window()->start_drag_move) << "the request is consumed";
+    ASSERT_TRUE(xdotool({"mousemove", "500", "260"}));
+    ASSERT_TRUE(rw.loop->frame());
+    ASSERT_TRUE(rw.loop->frame());
+    SDL_GetWindowPosition(rw.native()->sdl(), &x, &y);
+    EXPECT_EQ(x, 420);
+    EXPECT_EQ(y, 240);
+    EXPECT_EQ(window()->position, WindowPosition::at(420, 240));
+    ASSERT_TRUE(xdotool({"mousemove", "380", "330"}));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rw.loop->frame());
+    SDL_GetWindowPosition(rw.native()->sdl(), &x, &y);
+    EXPECT_EQ(x, 300) << "it keeps following, without running ahead of the pointer";
+    EXPECT_EQ(y, 310);
+
+    ASSERT_TRUE(xdotool({"mouseup", "1", "mousemove", "700", "700"}));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rw.loop->frame());
+    SDL_GetWindowPosition(rw.native()->sdl(), &x, &y);
+    EXPECT_EQ(x, 300) << "released: the window stays";
+    EXPECT_EQ(y, 310);
+}
+
+TEST(RealWindow, a_drag_request_without_the_left_button_held_does_nothing) {
+    tovik::testing::Xvfb server("1920x1080x24");
+    ASSERT_TRUE(server.running());
+    RealWindow rw(launcher_like_window());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rw.loop->frame());
+    Entity e = *Query<Entity, With<PrimaryWindow>>(rw.app.world()).single();
+    ASSERT_TRUE(xdotool({"mousemove", "400", "200", "mousedown", "3"}));
+    rw.app.world().get_mut<engine::Window>(e)->start_drag_move = true;
+    ASSERT_TRUE(rw.loop->frame());
+    ASSERT_TRUE(xdotool({"mousemove", "600", "400"}));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(rw.loop->frame());
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(rw.native()->sdl(), &x, &y);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 180);
+    xdotool({"mouseup", "3"});
 }
 
 TEST(RealWindow, started_hidden_it_stays_unmapped) {
