@@ -1,0 +1,18 @@
+# The launcher program and the shell pieces that need the whole tree: the core plug-in, the window
+# icon and the entry.
+add_library(tovik_shell STATIC src/core/core_plugin.cpp src/core/paths.cpp src/ui/window_icon.cpp)
+target_link_libraries(tovik_shell PUBLIC tovik_core_tray tovik_core_shell tovik_core_uninstall tovik_locale_plugin
+                                         core_device_info_plugin tovik_states engine_window engine_image
+                                         platform_private_file tovik_launcher_icon)
+
+add_executable(tovik_launcher src/main/main.cpp)
+target_link_libraries(tovik_launcher PRIVATE tovik_shell)
+
+# The built program in its own processes; a session bus of its own for the tray, an X server of its
+# own for the window, and the machine-wide instance names held alone.
+add_executable(launcher_process_tests tests/main/launcher_process_test.cpp)
+target_link_libraries(launcher_process_tests PRIVATE platform_shell PkgConfig::XCB GTest::gtest GTest::gtest_main)
+target_compile_definitions(launcher_process_tests PRIVATE TOVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+add_dependencies(launcher_process_tests tovik_launcher tray-host)
+add_test(NAME launcher_process_tests COMMAND env -u DISPLAY dbus-run-session -- $<TARGET_FILE:launcher_process_tests>)
+set_tests_properties(launcher_process_tests PROPERTIES TIMEOUT 180 RESOURCE_LOCK "launcher_instance;show_request_event")

@@ -1,0 +1,73 @@
+// The program's entry: the uninstall mode, or the launcher with its single window.
+#include "core/config.hpp"
+#include "core/core_plugin.hpp"
+#include "core/game_uninstall.hpp"
+#include "core/paths.hpp"
+#include "core/tray.hpp"
+#include "engine/app/app.hpp"
+#include "engine/window/plugin.hpp"
+#include "platform/named_event.hpp"
+#include "platform/named_mutex.hpp"
+#include "platform/process_info.hpp"
+#include "states/states.hpp"
+#include "ui/window_icon.hpp"
+
+namespace {
+
+constexpr const char* kInstanceMutex = "Global\\TovikLauncherMutex";
+
+// Asks the running instance to come to the front; nothing when it cannot be reached.
+void signal_running_instance() {
+    platform::allow_any_process_to_take_foreground();
+    platform::set_named_event(tovik::core::tray::kShowRequestEvent);
+}
+
+engine::Window primary_window(bool start_hidden) {
+    engine::Window w;
+    w.title = tovik::core::tray::kWindowTitle;
+    w.name = "tovik-launcher";
+    w.resolution.width = 1280;
+    w.resolution.height = 720;
+    w.position.kind = engine::WindowPosition::Kind::Centered;
+    w.present_mode = engine::PresentMode::AutoVsync;
+    w.resizable = false;
+    w.decorations = false;
+    w.visible = !start_hidden;
+    w.focused = !start_hidden;
+    return w;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::set_arguments(argc, argv);
+    const auto& args = platform::arguments();
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--uninstall-game") {
+            tovik::core::game_uninstall::run_uninstall_mode(i + 1 < args.size() ? args[i + 1] : std::string());
+            return 0;
+        }
+    }
+
+    // Held until the process ends, however it ends.
+    auto guard = platform::create_named_mutex(kInstanceMutex);
+    if (guard.status != platform::MutexCreate::created) {
+        signal_running_instance();
+        return 1;
+    }
+
+    tovik::core::config::load_config_file();
+    tovik::core::paths::record_launcher_path();
+    const bool start_hidden = tovik::core::tray::started_with_tray_flag();
+
+    {
+        engine::App app;
+        app.add_plugins(engine::default_window_plugins().set(engine::WindowPlugin(primary_window(start_hidden))));
+        app.add_plugin(tovik::core::CorePlugin());
+        app.add_plugin(tovik::StatesPlugin());
+        app.add_plugin(tovik::ui::WindowIconPlugin());
+        app.run();
+    }
+    return 0;
+}

@@ -1,0 +1,190 @@
+// The launcher program as a user starts it. Runs under its own session bus (dbus-run-session) and
+// starts its own X server; every case gets a fresh home folder.
+#include "platform/named_event.hpp"
+#include "platform/named_mutex.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/env_guard.hpp"
+#include "tests/support/xvfb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string kLauncher = std::string(TOVIK_BINARY_DIR) + "/tovik_launcher";
+const std::string kHost = std::string(TOVIK_BINARY_DIR) + "/tray-host";
+
+struct Outcome {
+    int code = -1;
+    std::string err;
+};
+
+// Runs the launcher to its end (killed after `limit`), with standard error captured.
+Outcome run_launcher(std::vector<std::string> args, std::chrono::milliseconds limit = 20s) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    args.insert(args.begin(), kLauncher);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    Outcome r;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    char buf[4096];
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    for (;;) {
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n > 0) r.err.append(buf, static_cast<std::size_t>(n));
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
+            r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ::close(fds[0]);
+    return r;
+}
+
+class LauncherProcess : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string t = (fs::temp_directory_path() / "tovik-home-XXXXXX").string();
+        home = mkdtemp(t.data());
+        env.set("HOME", home.c_str());
+        env.set("XDG_DATA_HOME", (home / "data").c_str());
+        env.set("XDG_CONFIG_HOME", (home / "config").c_str());
+        env.set("XDG_RUNTIME_DIR", nullptr);
+        // Leaks inside the system's graphics drivers are not ours to fix.
+        env.set("ASAN_OPTIONS", "detect_leaks=0");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+    fs::path launcher_path_file() const { return home / "data/Tovik/launcher.path"; }
+
+    fs::path home;
+    tovik::testing::EnvGuard env;
+};
+
+TEST_F(LauncherProcess, a_second_instance_signals_the_first_once_writes_nothing_and_exits_1) {
+    // This test holds the running instance's guard and show-request event.
+    auto guard = platform::create_named_mutex("Global\\TovikLauncherMutex");
+    ASSERT_EQ(guard.status, platform::MutexCreate::created);
+    auto event = platform::create_named_event("Local\\TovikLauncherShowRequest");
+    ASSERT_TRUE(event);
+
+    Outcome r = run_launcher({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(event->wait(2000ms), platform::WaitResult::signalled);
+    EXPECT_EQ(event->wait(100ms), platform::WaitResult::timed_out) << "exactly one show request";
+    EXPECT_FALSE(fs::exists(launcher_path_file()));
+    EXPECT_EQ(r.err.find("Loaded config"), std::string::npos);
+}
+
+TEST_F(LauncherProcess, the_uninstall_switch_runs_only_the_uninstall_mode_and_exits_0) {
+    Outcome unknown = run_launcher({"--tray", "--uninstall-game", "other"});
+    EXPECT_EQ(unknown.code, 0);
+    EXPECT_NE(unknown.err.find("Unknown game to uninstall: other"), std::string::npos) << unknown.err;
+    Outcome last = run_launcher({"--uninstall-game"});
+    EXPECT_EQ(last.code, 0);
+    EXPECT_NE(last.err.find("Unknown game to uninstall: "), std::string::npos);
+    // The game's own id, in any case with spaces around: no display here, so its boxes cannot be
+    // shown and count as a "no": nothing is removed, the mode still ends with 0.
+    fs::create_directories(home / "data/TovikTecnologia/Ulmora");
+    Outcome game = run_launcher({"--uninstall-game", " ULMORA "});
+    EXPECT_EQ(game.code, 0);
+    EXPECT_EQ(game.err.find("Unknown game"), std::string::npos);
+    EXPECT_TRUE(fs::exists(home / "data/TovikTecnologia/Ulmora"));
+    EXPECT_FALSE(fs::exists(launcher_path_file()));
+}
+
+// Is the launcher's top-level window mapped? None when it does not exist (yet).
+std::optional<bool> launcher_window_viewable() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return std::nullopt;
+    std::optional<bool> result;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    const xcb_window_t* kids = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
+        std::string title = name ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
+                                               static_cast<std::size_t>(xcb_get_property_value_length(name)))
+                                 : "";
+        std::free(name);
+        if (title != "Tovik Launcher") continue;
+        auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
+        result = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attrs);
+        break;
+    }
+    std::free(tree);
+    xcb_disconnect(c);
+    return result;
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+TEST_F(LauncherProcess, opens_its_window_records_its_path_and_a_tray_click_brings_it_back) {
+    tovik::testing::Xvfb x;
+    ASSERT_TRUE(x.running());
+    {
+        tovik::testing::ChildProcess launcher({kLauncher});
+        ASSERT_TRUE(eventually([] { return launcher_window_viewable() == true; }));
+        std::ifstream in(launcher_path_file(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), fs::canonical(kLauncher).string()) << "the full path, no line end";
+    }
+
+    // Started with --tray and a notification area present: the window exists but stays unmapped
+    // until the icon is clicked.
+    tovik::testing::ChildProcess host({kHost, "--click-after-ms", "1500"});
+    ASSERT_TRUE(host.wait_for("ready"));
+    tovik::testing::ChildProcess launcher({kLauncher, "--tray"});
+    ASSERT_TRUE(host.wait_for("registered", 15s));
+    EXPECT_TRUE(eventually([] { return launcher_window_viewable() == false; }));
+    EXPECT_EQ(launcher_window_viewable(), false);
+    ASSERT_TRUE(host.wait_for("clicked", 15s));
+    EXPECT_TRUE(eventually([] { return launcher_window_viewable() == true; }));
+}
+
+}  // namespace
