@@ -16,3 +16,5 @@ target_compile_definitions(launcher_process_tests PRIVATE TOVIK_BINARY_DIR="${CM
 add_dependencies(launcher_process_tests tovik_launcher tray-host)
 add_test(NAME launcher_process_tests COMMAND env -u DISPLAY dbus-run-session -- $<TARGET_FILE:launcher_process_tests>)
 set_tests_properties(launcher_process_tests PROPERTIES TIMEOUT 180 RESOURCE_LOCK "launcher_instance;show_request_event")
+
+tovik_add_test(NAME core_paths_tests SOURCES tests/core/paths_test.cpp LIBS tovik_shell)
