@@ -225,6 +225,26 @@ TEST(RealWindow, a_drag_request_without_the_left_button_held_does_nothing) {
     xdotool({"mouseup", "3"});
 }
 
+TEST(RealWindow, the_cursor_icon_component_sets_the_system_cursor) {
+    tovik::testing::Xvfb server("1920x1080x24");
+    ASSERT_TRUE(server.running());
+    RealWindow rw(launcher_like_window());
+    ASSERT_TRUE(rw.loop->frame());
+    Entity e = *Query<Entity, With<PrimaryWindow>>(rw.app.world()).single();
+    SDL_Cursor* before = SDL_GetCursor();
+    std::vector<SDL_Cursor*> shown;
+    for (SystemCursor c : {SystemCursor::Text, SystemCursor::Pointer, SystemCursor::Default, SystemCursor::Text}) {
+        rw.app.world().insert(e, CursorIcon{c});
+        ASSERT_TRUE(rw.loop->frame());
+        shown.push_back(SDL_GetCursor());
+    }
+    EXPECT_NE(shown[0], before);
+    EXPECT_NE(shown[1], shown[0]);
+    EXPECT_NE(shown[2], shown[1]);
+    EXPECT_NE(shown[2], shown[0]);
+    EXPECT_EQ(shown[3], shown[0]) << "the I-beam again, made once";
+}
+
 TEST(RealWindow, started_hidden_it_stays_unmapped) {
     tovik::testing::Xvfb server("1920x1080x24");
     ASSERT_TRUE(server.running());
