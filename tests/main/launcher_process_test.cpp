@@ -128,12 +128,22 @@ TEST_F(LauncherProcess, the_uninstall_switch_runs_only_the_uninstall_mode_and_ex
     EXPECT_FALSE(fs::exists(launcher_path_file()));
 }
 
-// Is the launcher's top-level window mapped? None when it does not exist (yet).
-std::optional<bool> launcher_window_viewable() {
+struct WindowFacts {
+    bool viewable = false;
+    std::size_t icon_values = 0;  // length of _NET_WM_ICON: width, height, then the pixels
+};
+
+// The launcher's top-level window as the X server holds it; none when it does not exist (yet).
+std::optional<WindowFacts> launcher_window() {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) return std::nullopt;
-    std::optional<bool> result;
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return std::nullopt;
+    }
+    std::optional<WindowFacts> result;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const char* icon_name = "_NET_WM_ICON";
+    auto* icon_atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(icon_name)), icon_name), nullptr);
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
     const xcb_window_t* kids = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
@@ -143,15 +153,29 @@ std::optional<bool> launcher_window_viewable() {
                                  : "";
         std::free(name);
         if (title != "Tovik Launcher") continue;
+        WindowFacts facts;
         auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
-        result = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
+        facts.viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attrs);
+        auto* icon = xcb_get_property_reply(c, xcb_get_property(c, 0, kids[i], icon_atom->atom, XCB_ATOM_CARDINAL, 0, 1 << 20), nullptr);
+        if (icon && icon->format == 32) facts.icon_values = static_cast<std::size_t>(xcb_get_property_value_length(icon)) / 4;
+        std::free(icon);
+        result = facts;
         break;
     }
     std::free(tree);
+    std::free(icon_atom);
     xcb_disconnect(c);
     return result;
 }
+
+std::optional<bool> launcher_window_viewable() {
+    auto w = launcher_window();
+    if (!w) return std::nullopt;
+    return w->viewable;
+}
+
+constexpr std::size_t kIconValues = 2 + 256 * 256;
 
 template <class Pred>
 bool eventually(Pred pred, std::chrono::milliseconds limit = 15s) {
@@ -169,6 +193,8 @@ TEST_F(LauncherProcess, opens_its_window_records_its_path_and_a_tray_click_bring
     {
         tovik::testing::ChildProcess launcher({kLauncher});
         ASSERT_TRUE(eventually([] { return launcher_window_viewable() == true; }));
+        EXPECT_TRUE(eventually([] { return launcher_window() && launcher_window()->icon_values == kIconValues; }))
+            << "the launcher icon at its full 256 x 256";
         std::ifstream in(launcher_path_file(), std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
@@ -183,6 +209,8 @@ TEST_F(LauncherProcess, opens_its_window_records_its_path_and_a_tray_click_bring
     ASSERT_TRUE(host.wait_for("registered", 15s));
     EXPECT_TRUE(eventually([] { return launcher_window_viewable() == false; }));
     EXPECT_EQ(launcher_window_viewable(), false);
+    EXPECT_TRUE(eventually([] { return launcher_window() && launcher_window()->icon_values == kIconValues; }))
+        << "the icon is set before the window is ever shown";
     ASSERT_TRUE(host.wait_for("clicked", 15s));
     EXPECT_TRUE(eventually([] { return launcher_window_viewable() == true; }));
 }
