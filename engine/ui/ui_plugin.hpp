@@ -1,0 +1,71 @@
+#pragma once
+
+// The interface plug-in: layout in post-update (so update systems read the previous frame's
+// boxes), picking in pre-update, and one draw pass per frame through the Camera2d entity in the
+// App's render hook. Add it after the window plug-in, whose renderer it draws with.
+//
+//   app.add_plugins(engine::default_window_plugins()).add_plugin(engine::ui::UiPlugin{});
+//   auto& fonts = *app.world().resource_mut<engine::ui::Fonts>();
+//   FontId body = std::get<FontId>(fonts.load_file("assets/fonts/…"));
+//   app.world().spawn(engine::ui::Camera2d{});
+//
+// Resources: Images, Fonts, UiStack (the nodes in drawing order, for picking); main-thread only,
+// created at the first frame drawn: UiRenderer.
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/app/app.hpp"
+#include "engine/ui/assets.hpp"
+#include "engine/ui/draw.hpp"
+#include "engine/ui/layout.hpp"
+#include "engine/ui/node.hpp"
+
+namespace engine::ui {
+
+// One displayed node in drawing order, as the last layout left it.
+struct StackEntry {
+  Entity entity;
+  PxRect rect;                  // border box, physical pixels
+  std::optional<PxRect> clip;   // what its clipping ancestors let through, physical pixels
+  bool visible = false;
+};
+
+struct UiStack {
+  std::vector<StackEntry> entries;  // back to front
+};
+
+// The ECS hierarchy mirrored as a layout tree, kept across frames so only what changed is laid
+// out again.
+struct UiLayoutState {
+  struct Record {
+    Entity entity;
+    NodeId node = kNoNode;
+    std::uint64_t order = 0;  // spawn order: roots are siblings in it
+    std::shared_ptr<const Paragraph> paragraph;
+    float text_width = -1.0f;
+    std::optional<PxRect> clip;
+    std::uint32_t tree_order = 0;
+  };
+  LayoutTree tree;
+  std::unordered_map<std::uint64_t, Record> records;  // by entity bits
+  std::vector<Entity> node_entity;                    // by layout node id
+  std::vector<Entity> roots;
+  std::uint64_t next_order = 0;
+  Tick last_run = 0;
+};
+
+// The systems, for apps that schedule them themselves and for tests.
+void ui_layout_system(World& world);
+void ui_picking_system(World& world);
+// Draws the stack onto the renderer; nothing without a renderer or a camera.
+void ui_draw(World& world);
+
+class UiPlugin final : public Plugin {
+ public:
+  void build(App& app) override;
+};
+
+}  // namespace engine::ui
