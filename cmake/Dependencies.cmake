@@ -33,3 +33,6 @@ target_include_directories(tovik_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
 
 # The current display mode of the device record (RandR outputs and modes).
 pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
+
+# Text shaping with fractional advances (it comes with SDL2_ttf's development package).
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)

@@ -4,9 +4,6 @@ add_library(engine_ui_layout STATIC engine/ui/layout.cpp)
 
 # Shaping goes through HarfBuzz directly: SDL_ttf links it but only reports whole-pixel widths,
 # and text must measure to a fraction of a pixel to sit where a browser puts it.
-if(NOT TARGET PkgConfig::HARFBUZZ)
-  pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
-endif()
 add_library(engine_ui_text STATIC engine/ui/text.cpp)
 target_link_libraries(engine_ui_text PUBLIC engine_ui_layout PkgConfig::SDL2_TTF PkgConfig::SDL2
                       PRIVATE PkgConfig::HARFBUZZ PkgConfig::ICU)
