@@ -4,6 +4,8 @@
 
 #include "engine/app/log.hpp"
 
+// Static: another library of the program may carry its own copy of the writer.
+#define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 

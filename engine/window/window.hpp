@@ -49,7 +49,9 @@ struct Window {
     float min_width = 180;
     float min_height = 120;
     bool cursor_visible = true;
-    // Text input (typed characters and the input-method editor) is on only while a text field wants it.
+    // Text input, with the input-method editor: a text field turns it on while it has the focus.
+    // Only then does SDL deliver typed text (Shift, AltGr, dead keys, input-method commits); with it
+    // off, character keys carry the layout's unshifted character, which is what shortcuts need.
     bool ime_enabled = false;
     float ime_x = 0;  // where the input method places its candidate box, logical pixels
     float ime_y = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
@@ -150,19 +151,28 @@ TEST(WindowSync, component_changes_reach_sdl_and_sdl_events_come_back) {
 }
 
 TEST(WindowSync, a_close_request_closes_the_window_and_the_app_exits) {
-    Headless h;
-    ASSERT_TRUE(h.loop->frame());
-    Entity e = h.primary();
-    h.push_window_event(SDL_WINDOWEVENT_CLOSE);
-    EXPECT_FALSE(h.loop->frame()) << "the loop ends in the frame of the close";
-    ASSERT_TRUE(h.app.exit_requested().has_value());
-    EXPECT_TRUE(h.app.exit_requested()->is_success());
-    EXPECT_FALSE(h.app.world().is_alive(e));
-    EXPECT_EQ(h.app.world().resource<NativeWindows>()->size(), 0u);
-    EXPECT_EQ(h.app.world().resource<Renderer>(), nullptr);
-    auto closed = h.events<WindowClosed>();
-    ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0].window, e);
+    // The window's close button, and a quit from the system (a signal, the session ending).
+    for (Uint32 request : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
+        Headless h;
+        ASSERT_TRUE(h.loop->frame());
+        Entity e = h.primary();
+        if (request == SDL_WINDOWEVENT) {
+            h.push_window_event(SDL_WINDOWEVENT_CLOSE);
+        } else {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+        EXPECT_FALSE(h.loop->frame()) << "the loop ends in the frame of the close";
+        ASSERT_TRUE(h.app.exit_requested().has_value());
+        EXPECT_TRUE(h.app.exit_requested()->is_success());
+        EXPECT_FALSE(h.app.world().is_alive(e));
+        EXPECT_EQ(h.app.world().resource<NativeWindows>()->size(), 0u);
+        EXPECT_EQ(h.app.world().resource<Renderer>(), nullptr);
+        auto closed = h.events<WindowClosed>();
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_EQ(closed[0].window, e);
+    }
 }
 
 TEST(WindowSync, without_close_on_request_the_window_stays_and_the_request_is_an_event) {
@@ -243,6 +253,37 @@ TEST(WindowInput, keys_reach_the_held_table_and_the_merged_stream_with_their_win
     EXPECT_EQ(h.window().cursor_x, 100.0f);
     EXPECT_EQ(h.window().cursor_y, 40.0f);
     EXPECT_FLOAT_EQ(h.window().physical_cursor_x(), 100.0f * h.window().resolution.scale());
+}
+
+TEST(WindowInput, wheel_steps_arrive_in_lines_with_natural_scrolling_undone) {
+    Headless h;
+    ASSERT_TRUE(h.loop->frame());
+    struct Row {
+        float x, y;
+        Uint32 direction;
+        float want_x, want_y;
+    };
+    const Row rows[] = {{0, 1, SDL_MOUSEWHEEL_NORMAL, 0, 1},
+                        {0, -2.5f, SDL_MOUSEWHEEL_NORMAL, 0, -2.5f},
+                        {1, 1, SDL_MOUSEWHEEL_FLIPPED, -1, -1}};
+    for (const auto& r : rows) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = SDL_GetWindowID(h.sdl());
+        e.wheel.preciseX = r.x;
+        e.wheel.preciseY = r.y;
+        e.wheel.direction = r.direction;
+        SDL_PushEvent(&e);
+    }
+    ASSERT_TRUE(h.loop->frame());
+    auto wheel = h.events<MouseWheel>();
+    ASSERT_EQ(wheel.size(), std::size(rows));
+    for (std::size_t i = 0; i < wheel.size(); ++i) {
+        EXPECT_EQ(wheel[i].unit, MouseScrollUnit::Line);
+        EXPECT_FLOAT_EQ(wheel[i].x, rows[i].want_x) << i;
+        EXPECT_FLOAT_EQ(wheel[i].y, rows[i].want_y) << i;
+        EXPECT_EQ(wheel[i].window, h.primary());
+    }
 }
 
 TEST(WindowLoopModes, the_mode_follows_the_focus_and_a_wake_up_ends_the_unfocused_wait) {
