@@ -21,6 +21,18 @@ tovik_add_test(NAME ui_widgets_tests
   SOURCES tests/ui/widgets/input_systems_test.cpp
   LIBS tovik_ui_widgets)
 
+# The node-bound widgets and the plug-in need the interface layer's nodes.
+if(TARGET engine_ui)
+  add_library(tovik_ui_widget_nodes STATIC
+    src/ui/widgets/text_input_nodes.cpp src/ui/widgets/password_toggle.cpp src/ui/widgets/buttons.cpp
+    src/ui/widgets/notifications.cpp src/ui/widgets/plugin.cpp)
+  target_link_libraries(tovik_ui_widget_nodes PUBLIC tovik_ui_widgets engine_ui)
+
+  tovik_add_test(NAME ui_widget_nodes_tests
+    SOURCES tests/ui/widgets/widgets_plugin_test.cpp tests/engine/window/lsan_suppressions.cpp
+    LIBS tovik_ui_widget_nodes)
+endif()
+
 add_library(tovik_cjk_font STATIC src/core/cjk_font.cpp)
 target_link_libraries(tovik_cjk_font PUBLIC engine_ui_text engine_log)
 

@@ -1,0 +1,97 @@
+#include "ui/widgets/buttons.hpp"
+
+#include "ui/widgets/cursor.hpp"
+
+namespace tovik::ui {
+
+namespace eui = engine::ui;
+
+namespace {
+
+template <class Q>
+bool any_active(const Q& q) {
+    for (const Interaction i : q)
+        if (i != Interaction::None) return true;
+    return false;
+}
+
+void set_cursor(engine::Commands& commands, engine::Entity window, engine::SystemCursor cursor) {
+    commands.entity(window).insert(engine::CursorIcon{cursor});
+}
+
+}  // namespace
+
+void reset_scrollbar_dragging(engine::ResMut<AnyScrollbarDragging> dragging) { dragging->value = false; }
+
+void handle_button_hover(
+    engine::Query<const Interaction, eui::BackgroundColor, engine::With<PrimaryButton>, engine::Changed<Interaction>> buttons,
+    engine::Res<UiTheme> theme) {
+    for (auto [interaction, background] : buttons)
+        background->color = interaction == Interaction::None ? theme->accent : theme->accent_hover;
+}
+
+void handle_text_link_hover(
+    engine::Query<const Interaction, eui::BorderColor, engine::With<TextLinkButton>, engine::Changed<Interaction>> links,
+    engine::Res<UiTheme> theme) {
+    for (auto [interaction, border] : links)
+        border->color = interaction == Interaction::None ? kTransparent : theme->accent;
+}
+
+void handle_checkbox_click(
+    engine::Query<const Interaction, CheckboxState, const engine::Children, engine::With<Checkbox>, engine::Changed<Interaction>> boxes,
+    engine::Query<eui::BackgroundColor, eui::BorderColor, const engine::Children, engine::With<CheckboxBox>> squares,
+    engine::Query<eui::Text, engine::With<CheckboxIcon>> marks, engine::Res<UiTheme> theme) {
+    for (auto [interaction, state, children] : boxes) {
+        // The toggle happens on the press itself, not on release.
+        if (interaction != Interaction::Pressed) continue;
+        state->checked = !state.get().checked;
+        const bool checked = state.get().checked;
+        for (engine::Entity child : children) {
+            auto square = squares.get(child);
+            if (!square) continue;
+            auto& [background, border, square_children] = *square;
+            background->color = checked ? theme->accent : kTransparent;
+            border->color = checked ? theme->accent : theme->border;
+            for (engine::Entity m : square_children) {
+                auto mark = marks.get(m);
+                if (!mark) continue;
+                eui::Text& text = **mark;
+                if (text.paragraph.spans.empty()) text.paragraph.spans.emplace_back();
+                text.paragraph.spans[0].text = checked ? "x" : "";
+                text.paragraph.spans[0].color = checked ? theme->text_on_accent : kTransparent;
+            }
+        }
+    }
+}
+
+void update_countdown_timers(engine::Res<engine::Time> time,
+                             engine::Query<CountdownTimer, eui::Text, engine::With<CountdownText>> countdowns) {
+    for (auto [timer, text] : countdowns) {
+        if (!(timer.get().remaining > 0.0f)) continue;
+        auto shown = step_countdown(*timer, time->delta_secs());
+        if (!shown) continue;
+        if (text->paragraph.spans.empty()) text->paragraph.spans.emplace_back();
+        text->paragraph.spans[0].text = std::move(*shown);
+    }
+}
+
+void handle_input_cursor(engine::Commands commands, InputPointerQuery inputs, OtherButtonQuery buttons, WindowQuery windows) {
+    PointerTargets t;
+    t.window_count = windows.count();
+    t.input_active = any_active(inputs);
+    t.other_button_active = any_active(buttons);
+    if (auto cursor = input_cursor_choice(t)) set_cursor(commands, *windows.single(), *cursor);
+}
+
+void handle_button_cursor(engine::Commands commands, PlainButtonQuery buttons, InputPointerQuery inputs, ThumbQuery thumbs,
+                          engine::Res<AnyScrollbarDragging> dragging, WindowQuery windows) {
+    PointerTargets t;
+    t.window_count = windows.count();
+    t.other_button_active = any_active(buttons);
+    t.thumb_active = any_active(thumbs);
+    t.scrollbar_dragging = dragging->value;
+    t.input_active = any_active(inputs);
+    if (auto cursor = button_cursor_choice(t)) set_cursor(commands, *windows.single(), *cursor);
+}
+
+}  // namespace tovik::ui

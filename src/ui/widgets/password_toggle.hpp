@@ -1,0 +1,36 @@
+#pragma once
+// The eye button of a password box: toggles the box's PasswordReveal and shows the open or the
+// struck-through eye, tinted by hover.
+#include "engine/app/system.hpp"
+#include "engine/ecs/hierarchy.hpp"
+#include "engine/ui/assets.hpp"
+#include "engine/ui/node.hpp"
+#include "ui/theme.hpp"
+#include "ui/widgets/input_systems.hpp"
+
+namespace tovik::ui {
+
+struct PasswordEyeButton {
+    engine::Entity input;
+};
+struct PasswordEyeIcon {};
+struct PasswordEyeIcons {
+    engine::ui::ImageHandle eye;      // shown while the box is masked
+    engine::ui::ImageHandle eye_off;  // shown while it is revealed
+};
+
+// Adds the eye button (naming the box being built) and its icon in the box's reserved right strip.
+void spawn_password_eye(engine::ChildBuilder& parent);
+engine::ui::ImageHandle draw_eye_icon(engine::ui::Images& images, bool struck_through);
+
+void setup_password_eye_icons(engine::Commands commands, engine::ResMut<engine::ui::Images> images);
+void handle_password_eye_click(
+    engine::Query<const engine::ui::Interaction, const PasswordEyeButton, engine::Changed<engine::ui::Interaction>> buttons,
+    engine::Query<PasswordReveal> reveals);
+void update_password_eye_icon(
+    std::optional<engine::Res<PasswordEyeIcons>> icons, engine::Res<UiTheme> theme,
+    engine::Query<const PasswordEyeButton, const engine::ui::Interaction, const engine::Children> buttons,
+    engine::Query<const PasswordReveal> reveals,
+    engine::Query<engine::ui::UiImage, engine::ui::Visibility, engine::With<PasswordEyeIcon>> icon_nodes);
+
+}  // namespace tovik::ui

@@ -1,0 +1,40 @@
+#include "ui/widgets/plugin.hpp"
+
+#include "ui/widgets/buttons.hpp"
+#include "ui/widgets/input_systems.hpp"
+#include "ui/widgets/notifications.hpp"
+#include "ui/widgets/password_toggle.hpp"
+#include "ui/widgets/text_input_nodes.hpp"
+
+namespace tovik::ui {
+
+void WidgetsPlugin::build(engine::App& app) {
+    app.insert_resource_if_absent(CursorBlinkState{})
+        .insert_resource_if_absent(NotificationQueue{})
+        .insert_resource_if_absent(AnyScrollbarDragging{});
+
+    // The groups only bundle the registration; order inside a schedule comes from the edges alone.
+    app.add_systems(engine::PreUpdate, reset_scrollbar_dragging);
+    app.add_systems(engine::Startup, setup_password_eye_icons);
+    app.add_systems(engine::Update, handle_password_eye_click,
+                    engine::system(update_password_eye_icon).after(handle_password_eye_click));
+    // The edge from attach_input_history puts a command sync point before the undo, so a box
+    // created earlier in the frame already has its history.
+    app.add_systems(engine::Update, attach_input_history,
+                    engine::system(handle_input_undo).after(attach_input_history),
+                    engine::system(track_input_history)
+                        .after(handle_input_undo)
+                        .after(handle_keyboard_input)
+                        .after(apply_cursor_at_end));
+    app.add_systems(engine::Update, handle_input_focus,
+                    // The sync point here makes a press focus its box and place its caret in one frame.
+                    engine::system(apply_cursor_at_end).after(handle_input_focus), handle_input_escape,
+                    handle_keyboard_input, engine::system(update_input_scroll).after(handle_keyboard_input),
+                    engine::system(update_input_display).after(update_input_scroll).after(handle_password_eye_click),
+                    update_cursor_blink, reset_cursor_blink_on_input, handle_button_hover, handle_text_link_hover,
+                    handle_checkbox_click, process_notification_queue, update_notification_timers,
+                    update_countdown_timers);
+    app.add_systems(engine::PostUpdate, handle_button_cursor, handle_input_cursor);
+}
+
+}  // namespace tovik::ui
