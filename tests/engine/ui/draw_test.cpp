@@ -181,6 +181,21 @@ TEST(UiDraw, an_image_with_tint_and_horizontal_flip) {
   EXPECT_EQ(s.app.world().resource<Images>()->live_count(), 0u);
 }
 
+TEST(UiImages, images_that_cannot_be_used_are_refused_with_a_reason) {
+  Images images;
+  EXPECT_TRUE(std::holds_alternative<ImageError>(images.from_rgba(2, 2, std::vector<std::uint8_t>(15))));
+  EXPECT_TRUE(std::holds_alternative<ImageError>(images.from_rgba(0, 0, {})));
+  const std::vector<std::uint8_t> not_an_image{'G', 'I', 'F', '8', '9', 'a', 0, 0};
+  EXPECT_TRUE(std::holds_alternative<ImageError>(images.load_bytes(not_an_image)));
+  auto missing = images.load_file("/nonexistent/icon.png");
+  ASSERT_TRUE(std::holds_alternative<ImageError>(missing));
+  EXPECT_NE(std::get<ImageError>(missing).message.find("/nonexistent/icon.png"), std::string::npos);
+  auto icon = images.load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/images/icon.png");
+  ASSERT_TRUE(std::holds_alternative<ImageHandle>(icon));
+  EXPECT_GT(std::get<ImageHandle>(icon).width(), 0u);
+  EXPECT_EQ(images.live_count(), 1u);
+}
+
 TEST(UiDraw, wrapped_text_in_its_colour_inside_the_content_box) {
   Scene s(240, 160);
   const FontId font = s.font();
