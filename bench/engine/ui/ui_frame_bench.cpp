@@ -13,7 +13,8 @@ namespace {
 using namespace engine;
 using namespace engine::ui;
 
-void BM_login_sized_frame(benchmark::State& state) {
+// With draw = false no camera exists, so the frame is the layout and picking alone.
+void run_frames(benchmark::State& state, bool draw) {
   App app;
   Window w;
   w.resizable = false;
@@ -29,7 +30,7 @@ void BM_login_sized_frame(benchmark::State& state) {
     state.SkipWithError("font missing");
     return;
   }
-  app.world().spawn(Camera2d{});
+  if (draw) app.world().spawn(Camera2d{});
   fixtures::spawn_login_like_tree(app.world(), std::get<FontId>(font));
   WindowLoop loop(app);
   for (int i = 0; i < 3; ++i) loop.frame();  // glyphs and layout warmed up
@@ -37,6 +38,9 @@ void BM_login_sized_frame(benchmark::State& state) {
     app.update();
   }
 }
+void BM_login_sized_frame(benchmark::State& state) { run_frames(state, true); }
+void BM_login_sized_frame_without_drawing(benchmark::State& state) { run_frames(state, false); }
 BENCHMARK(BM_login_sized_frame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_login_sized_frame_without_drawing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
