@@ -1,4 +1,5 @@
 #include "platform/credential_store.hpp"
+#include "engine/base/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -66,24 +67,7 @@ void put_unit(protocol::SecretBytes& out, unsigned unit) {
     out.storage().push_back(static_cast<std::uint8_t>(unit >> 8));
 }
 
-void put_utf8(protocol::SecretString& out, unsigned long cp) {
-    auto& s = out.storage();
-    if (cp < 0x80) {
-        s.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
+void put_utf8(protocol::SecretString& out, unsigned long cp) { engine::utf8::append(out.storage(), static_cast<char32_t>(cp)); }
 
 }  // namespace
 

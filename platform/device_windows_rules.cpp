@@ -1,5 +1,7 @@
 #include "platform/device_windows_rules.hpp"
 
+#include "engine/base/utf8.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -18,23 +20,7 @@ std::uint64_t le64(std::span<const std::uint8_t> b, std::size_t at) {
     return std::uint64_t{le32(b, at)} | (std::uint64_t{le32(b, at + 4)} << 32);
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+void append_utf8(std::string& out, char32_t cp) { engine::utf8::append(out, cp); }
 
 std::optional<std::string> text_value(const RegistryValues& values, std::string_view name) {
     const auto it = values.find(name);

@@ -1,4 +1,5 @@
 #include "core/json_reader.hpp"
+#include "engine/base/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -46,21 +47,7 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i) {
 
 template <class S>
 void append_utf8(S& s, unsigned long cp) {
-    if (cp < 0x80) {
-        s.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        s.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+    engine::utf8::append(s, static_cast<char32_t>(cp));
 }
 
 int hex_value(char c) {

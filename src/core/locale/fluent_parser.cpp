@@ -6,6 +6,7 @@
 // Failures are carried as a value: the first error sets `error_` and every parse step returns
 // early once it is set; the entry loop turns the failed entry into junk and re-synchronises.
 #include "core/locale/fluent.hpp"
+#include "engine/base/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -780,21 +781,7 @@ private:
 
     static void append_utf8(std::string& out, char32_t cp) {
         if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
+        engine::utf8::append(out, cp);
     }
 
     std::string_view s_;
