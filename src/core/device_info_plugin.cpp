@@ -1,8 +1,5 @@
 #include "core/device_info_plugin.hpp"
 
-#include <system_error>
-#include <thread>
-
 #include "engine/app/log.hpp"
 #include "engine/app/thread.hpp"
 
@@ -14,18 +11,16 @@ void DeviceInfoPlugin::build(engine::App& app) {
 }
 
 void spawn_collector() {
-    // Started by hand rather than through the framework's spawn helper: the failure must be this
-    // module's one warning, carrying the system's reason.
     platform::device::FactSources sources;
     sources.env = platform::device::environment_snapshot();
-    try {
-        std::thread([sources = std::move(sources)] {
-            engine::detail::set_current_thread_name(engine::os_thread_name("device-info"));
-            device_info_collector_thread(device_identity_slot(), sources);
-        }).detach();
-    } catch (const std::system_error& e) {
-        engine::log::warn("device-info: failed to start collector thread: {}", e.what());
+    auto started = engine::spawn_named("device-info", [sources = std::move(sources)] {
+        device_info_collector_thread(device_identity_slot(), sources);
+    });
+    if (!started) {
+        engine::log::warn("device-info: failed to start collector thread: {}", started.error);
+        return;
     }
+    started->detach();
 }
 
 void capture_render_adapter(std::optional<engine::Res<RenderAdapterInfo>> info, engine::Local<bool> done) {
