@@ -442,8 +442,12 @@ void WindowLoop::sync_windows() {
         }
         Entity gone = it->first;
         if (gone == renderer_window_) {
-            world.remove_resource<Renderer>();
+            // Other resources may hold textures of the renderer, and the renderer needs its window:
+            // both stay, hidden and idle, until the world drops them in reverse order of insertion.
+            SDL_HideWindow(it->second->sdl());
+            if (auto* r = world.resource_mut_unmarked<Renderer>()) r->set_presenting(false);
             renderer_window_ = Entity::null();
+            natives->retired_.push_back(std::move(it->second));
         }
         it = natives->windows_.erase(it);
         world.send_event(WindowClosed{gone});

@@ -72,6 +72,7 @@ public:
 private:
     friend class WindowLoop;
     std::map<Entity, std::unique_ptr<NativeWindow>> windows_;
+    std::vector<std::unique_ptr<NativeWindow>> retired_;  // closed, but still backing the renderer
 };
 
 }  // namespace engine

@@ -2,7 +2,8 @@
 // The renderer of the primary window, for the interface layer to draw with in the App's render hook.
 // It is a main-thread resource (NonSend<Renderer> / NonSendMut<Renderer>): SDL's renderer may only
 // be used on the thread that created it. Every frame the window layer clears it to ClearColor before
-// the render hooks and presents it after them.
+// the render hooks and presents it after them. It lives as long as the world, also after its window
+// closed (it then draws nothing), so resources holding its textures are dropped before it.
 #include <SDL.h>
 
 #include <cstdint>

@@ -168,7 +168,8 @@ TEST(WindowSync, a_close_request_closes_the_window_and_the_app_exits) {
         EXPECT_TRUE(h.app.exit_requested()->is_success());
         EXPECT_FALSE(h.app.world().is_alive(e));
         EXPECT_EQ(h.app.world().resource<NativeWindows>()->size(), 0u);
-        EXPECT_EQ(h.app.world().resource<Renderer>(), nullptr);
+        ASSERT_NE(h.app.world().resource<Renderer>(), nullptr) << "kept for those holding its textures";
+        EXPECT_FALSE(h.app.world().resource<Renderer>()->frame_active());
         auto closed = h.events<WindowClosed>();
         ASSERT_EQ(closed.size(), 1u);
         EXPECT_EQ(closed[0].window, e);
