@@ -103,6 +103,10 @@ TEST(UiDraw, a_rounded_bordered_clipped_and_outlined_box) {
   s.app.world().insert(o, BackgroundColor{{1, 1, 1, 1}}, BorderColor{{0, 1, 0, 1}},
                        Outline{3, 2, Color{1, 1, 0, 1}});
 
+  // A radius larger than the box makes a pill: each end a half circle.
+  Entity pill = s.spawn(abs_box(20, 110, 60, 30));
+  s.app.world().insert(pill, BackgroundColor{{1, 0, 1, 1}}, BorderRadius::all(999));
+
   const RgbaImage& img = s.draw("rounded_box");
   // The box spans x 60..180, y 40..90; the clip ends at x 140.
   EXPECT_RGB(img, 100, 65, 255, 0, 0);  // inside
@@ -120,6 +124,11 @@ TEST(UiDraw, a_rounded_bordered_clipped_and_outlined_box) {
       blended += c.b > 20 && c.b < 235;
     }
   EXPECT_GT(blended, 6);
+
+  EXPECT_RGB(img, 22, 125, 255, 0, 255);
+  EXPECT_RGB(img, 50, 112, 255, 0, 255);
+  EXPECT_RGB(img, 23, 113, 0, 0, 0);
+  EXPECT_RGB(img, 77, 137, 0, 0, 0);
 
   // Single-side border and the outline 2 px outside, 3 px wide.
   EXPECT_RGB(img, 190, 35, 255, 255, 255);
@@ -164,7 +173,16 @@ TEST(UiDraw, an_image_with_tint_and_horizontal_flip) {
   Entity flipped = s.spawn(abs_box(10, 60, 80, 40));
   s.app.world().insert(flipped, UiImage{image, Color{1, 0, 0, 1}, true, ImageSampler::Nearest});
 
+  // Black then white, stretched: linear sampling blends them in the middle, nearest does not.
+  std::vector<std::uint8_t> ramp{0, 0, 0, 255, 255, 255, 255, 255};
+  ImageHandle ramp_image = std::get<ImageHandle>(s.app.world().resource_mut<Images>()->from_rgba(2, 1, ramp));
+  Entity linear = s.spawn(abs_box(120, 10, 100, 20));
+  s.app.world().insert(linear, UiImage{ramp_image, Color{1, 1, 1, 1}, false, ImageSampler::Linear});
+
   const RgbaImage& img = s.draw("image_tint_flip");
+  EXPECT_NEAR(at(img, 170, 20).r, 128, 20);
+  EXPECT_RGB(img, 122, 20, 0, 0, 0);
+  EXPECT_RGB(img, 218, 20, 255, 255, 255);
   EXPECT_RGB(img, 20, 30, 255, 255, 255);
   EXPECT_RGB(img, 80, 30, 0, 0, 0);
   EXPECT_RGB(img, 20, 80, 0, 0, 0);    // flipped: black on the left
@@ -172,13 +190,13 @@ TEST(UiDraw, an_image_with_tint_and_horizontal_flip) {
   EXPECT_FALSE(image.has_pixels()) << "the CPU copy is dropped once uploaded";
 
   // Once no handle holds the image, its texture goes at the next frame drawn.
-  EXPECT_EQ(s.app.world().resource<UiRenderer>()->image_textures(), 1u);
+  EXPECT_EQ(s.app.world().resource<UiRenderer>()->image_textures(), 2u);
   s.app.world().despawn(plain);
   s.app.world().despawn(flipped);
   image = ImageHandle{};
   s.draw("image_dropped");
-  EXPECT_EQ(s.app.world().resource<UiRenderer>()->image_textures(), 0u);
-  EXPECT_EQ(s.app.world().resource<Images>()->live_count(), 0u);
+  EXPECT_EQ(s.app.world().resource<UiRenderer>()->image_textures(), 1u) << "the ramp is still held";
+  EXPECT_EQ(s.app.world().resource<Images>()->live_count(), 1u);
 }
 
 TEST(UiImages, images_that_cannot_be_used_are_refused_with_a_reason) {
