@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/ui/ui_plugin.hpp"
@@ -198,6 +199,26 @@ TEST(UiPicking, clipped_parts_of_a_node_do_not_take_the_pointer) {
     ui.pointer({{x, 20}});
     ui.frame();
     EXPECT_EQ(ui.interaction(wide), expected) << "x = " << x;
+  }
+}
+
+TEST(UiPicking, nested_clips_intersect) {
+  Ui ui;
+  Style outer = box(0, 0, 100, 100);
+  outer.overflow = Overflow{OverflowAxis::Clip, OverflowAxis::Clip};
+  Entity a = ui.app.world().spawn(Node{outer});
+  Style inner = box(50, 50, 100, 100);  // reaches past the outer clip
+  inner.overflow = Overflow{OverflowAxis::Clip, OverflowAxis::Clip};
+  Entity b = ui.child(a, Node{inner});
+  Entity big = ui.child(b, Node{box(-50, -50, 300, 300)});
+  ui.app.world().insert(big, Interaction::None, Button{});
+  ui.frame();
+  for (auto [x, y, expected] : {std::tuple{75.0f, 75.0f, Interaction::Hovered},
+                                std::tuple{25.0f, 25.0f, Interaction::None},  // outside the inner clip
+                                std::tuple{125.0f, 75.0f, Interaction::None}}) {  // outside the outer one
+    ui.pointer({{x, y}});
+    ui.frame();
+    EXPECT_EQ(ui.interaction(big), expected) << x << "," << y;
   }
 }
 
