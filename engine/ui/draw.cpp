@@ -94,15 +94,29 @@ float max_radius(const float rx[4], const float ry[4]) {
   return m;
 }
 
+bool axis_aligned(Pt a, Pt b) { return std::abs(a.x - b.x) < 1e-3f || std::abs(a.y - b.y) < 1e-3f; }
+
+// How far the solid part is pulled in from the contour, and how wide the fading fringe is.
+struct Fringe {
+  float inset;
+  float width;
+  bool skip_straight;
+};
+Fringe fringe_of(const Mesh& mesh) {
+  return mesh.whole_pixel_vertices ? Fringe{0.0f, 1.0f, true} : Fringe{0.5f, 1.0f, false};
+}
+
 // Fills the ring between two paired contours, anti-aliased on both edges. Where the ring is
 // thinner than a pixel it fades instead of turning inside out.
 void ring(Mesh& mesh, const std::vector<Pt>& outer, const std::vector<Pt>& inner, SDL_Color color) {
+  const Fringe f = fringe_of(mesh);
   std::vector<Pt> no, ni;
   normals(outer, no);
   normals(inner, ni);
   const std::size_t n = outer.size();
   const int base = static_cast<int>(mesh.vertices.size());
   const SDL_Color clear{color.r, color.g, color.b, 0};
+  const float out = f.width - f.inset;
   for (std::size_t i = 0; i < n; ++i) {
     const float dx = outer[i].x - inner[i].x, dy = outer[i].y - inner[i].y;
     const float t = std::sqrt(dx * dx + dy * dy);
@@ -110,16 +124,17 @@ void ring(Mesh& mesh, const std::vector<Pt>& outer, const std::vector<Pt>& inner
     SDL_Color c = color;
     c.a = static_cast<Uint8>(std::lround(color.a * k));
     const Pt o = outer[i], in = inner[i];
-    push(mesh, {o.x + no[i].x * 0.5f, o.y + no[i].y * 0.5f}, clear);                  // 4i+0
-    push(mesh, {o.x - no[i].x * 0.5f * k, o.y - no[i].y * 0.5f * k}, c);              // 4i+1
-    push(mesh, {in.x + ni[i].x * 0.5f * k, in.y + ni[i].y * 0.5f * k}, c);            // 4i+2
-    push(mesh, {in.x - ni[i].x * 0.5f, in.y - ni[i].y * 0.5f}, clear);                // 4i+3
+    push(mesh, {o.x + no[i].x * out, o.y + no[i].y * out}, clear);                        // 4i+0
+    push(mesh, {o.x - no[i].x * f.inset * k, o.y - no[i].y * f.inset * k}, c);            // 4i+1
+    push(mesh, {in.x + ni[i].x * f.inset * k, in.y + ni[i].y * f.inset * k}, c);          // 4i+2
+    push(mesh, {in.x - ni[i].x * out, in.y - ni[i].y * out}, clear);                      // 4i+3
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const int a = base + static_cast<int>(4 * i), b = base + static_cast<int>(4 * ((i + 1) % n));
-    quad(mesh, a + 0, b + 0, b + 1, a + 1);
+    const std::size_t j = (i + 1) % n;
+    const int a = base + static_cast<int>(4 * i), b = base + static_cast<int>(4 * j);
+    if (!(f.skip_straight && axis_aligned(outer[i], outer[j]))) quad(mesh, a + 0, b + 0, b + 1, a + 1);
     quad(mesh, a + 1, b + 1, b + 2, a + 2);
-    quad(mesh, a + 2, b + 2, b + 3, a + 3);
+    if (!(f.skip_straight && axis_aligned(inner[i], inner[j]))) quad(mesh, a + 2, b + 2, b + 3, a + 3);
   }
 }
 
@@ -148,16 +163,20 @@ void add_rounded_rect(Mesh& mesh, PxRect rect, BorderRadius radius, SDL_Color co
                         [](Pt a, Pt b) { return std::abs(a.x - b.x) < 1e-4f && std::abs(a.y - b.y) < 1e-4f; }),
             pts.end());
   normals(pts, nrm);
+  const Fringe f = fringe_of(mesh);
+  const float out = f.width - f.inset;
   const int base = static_cast<int>(mesh.vertices.size());
   const SDL_Color clear{color.r, color.g, color.b, 0};
   for (std::size_t i = 0; i < pts.size(); ++i) {
-    push(mesh, {pts[i].x - nrm[i].x * 0.5f, pts[i].y - nrm[i].y * 0.5f}, color);
-    push(mesh, {pts[i].x + nrm[i].x * 0.5f, pts[i].y + nrm[i].y * 0.5f}, clear);
+    push(mesh, {pts[i].x - nrm[i].x * f.inset, pts[i].y - nrm[i].y * f.inset}, color);
+    push(mesh, {pts[i].x + nrm[i].x * out, pts[i].y + nrm[i].y * out}, clear);
   }
   const int n = static_cast<int>(pts.size());
   for (int i = 1; i + 1 < n; ++i) mesh.indices.insert(mesh.indices.end(), {base, base + 2 * i, base + 2 * (i + 1)});
   for (int i = 0; i < n; ++i) {
-    const int a = base + 2 * i, b = base + 2 * ((i + 1) % n);
+    const int j = (i + 1) % n;
+    if (f.skip_straight && axis_aligned(pts[i], pts[j])) continue;
+    const int a = base + 2 * i, b = base + 2 * j;
     quad(mesh, a, b, b + 1, a + 1);
   }
 }
@@ -279,6 +298,8 @@ struct UiRenderer::Impl {
   void bind(SDL_Renderer* r) {
     if (r == renderer) return;
     renderer = r;
+    SDL_RendererInfo info{};
+    mesh.whole_pixel_vertices = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     glyphs.clear();
     pages.clear();
     images.clear();
@@ -286,6 +307,7 @@ struct UiRenderer::Impl {
 
   void flush() {
     if (!mesh.indices.empty()) {
+
       SDL_RenderGeometry(renderer, batch_texture, mesh.vertices.data(), static_cast<int>(mesh.vertices.size()),
                          mesh.indices.data(), static_cast<int>(mesh.indices.size()));
     }

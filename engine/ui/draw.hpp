@@ -31,6 +31,10 @@ struct PxRect {
 struct Mesh {
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
+  // For rasterisers that drop vertex positions to whole pixels (SDL's software renderer): there a
+  // half-pixel fringe would blur every straight edge, so straight edges stay hard and only curves
+  // get a fringe, outside the shape.
+  bool whole_pixel_vertices = false;
   void clear() {
     vertices.clear();
     indices.clear();

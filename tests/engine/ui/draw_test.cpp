@@ -127,7 +127,7 @@ TEST(UiDraw, a_rounded_bordered_clipped_and_outlined_box) {
 
   EXPECT_RGB(img, 22, 125, 255, 0, 255);
   EXPECT_RGB(img, 50, 112, 255, 0, 255);
-  EXPECT_RGB(img, 23, 113, 0, 0, 0);
+  EXPECT_RGB(img, 22, 112, 0, 0, 0);
   EXPECT_RGB(img, 77, 137, 0, 0, 0);
 
   // Single-side border and the outline 2 px outside, 3 px wide.
