@@ -1,0 +1,23 @@
+# The game library's shared types with the child-process service, the login screen's resources,
+# its title bar and the close prompt.
+add_library(platform_child_process STATIC platform/linux/child_process.cpp)
+
+add_library(tovik_games STATIC src/games/library.cpp)
+target_link_libraries(tovik_games PUBLIC platform_child_process engine_log)
+
+tovik_add_test(NAME games_library_tests
+  SOURCES tests/games/library_test.cpp tests/games/child_process_test.cpp
+  LIBS tovik_games)
+
+add_library(tovik_login_shell STATIC
+  src/ui/login/resources.cpp src/ui/login/close_prompt.cpp src/ui/login/title_bar.cpp)
+target_link_libraries(tovik_login_shell PUBLIC tovik_games protocol_secret engine_ui tovik_locale_plugin tovik_core_tray)
+
+tovik_add_test(NAME ui_login_shell_tests
+  SOURCES tests/ui/login/resources_test.cpp tests/ui/login/close_prompt_test.cpp tests/ui/login/title_bar_test.cpp
+  LIBS tovik_login_shell)
+
+# Draws the prompt with the software renderer on SDL's offscreen driver.
+tovik_add_test(NAME ui_login_shell_pixel_tests
+  SOURCES tests/ui/login/close_prompt_pixels_test.cpp tests/engine/window/lsan_suppressions.cpp
+  LIBS tovik_login_shell)

@@ -1,0 +1,57 @@
+#pragma once
+// A child process the caller started and owns: spawn it with a working folder and an environment,
+// ask whether it has ended, wait for it, or end it. Dropping the handle neither waits for nor ends
+// the process (a game client outlives a launcher that closes while it runs); the exit status is
+// collected only through try_wait or wait.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace platform {
+
+struct ExitStatus {
+    // The exit code when the process returned or called exit; none when a signal ended it.
+    std::optional<int> code;
+    std::optional<int> signal;
+    bool success() const { return code && *code == 0; }
+};
+
+struct SpawnOptions {
+    std::filesystem::path executable;
+    std::vector<std::string> arguments;  // after the program name
+    std::filesystem::path working_directory;  // empty: the caller's
+    // Variables set on top of the caller's environment.
+    std::vector<std::pair<std::string, std::string>> environment;
+};
+
+struct SpawnError {
+    std::string message;
+};
+
+class ChildProcess {
+public:
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() = default;
+
+    static std::variant<ChildProcess, SpawnError> spawn(const SpawnOptions& options);
+
+    int id() const { return pid_; }
+    // The status once the process has ended; none while it runs.
+    std::optional<ExitStatus> try_wait();
+    ExitStatus wait();
+    // Asks the process to end at once; false when it had already been collected.
+    bool terminate();
+
+private:
+    explicit ChildProcess(int pid) : pid_(pid) {}
+    int pid_ = -1;
+    std::optional<ExitStatus> status_;
+};
+
+}  // namespace platform

@@ -1,0 +1,160 @@
+#pragma once
+// Shared state of the login screen and the sign-in flow, the action carried by the screen's
+// buttons, and the markers by which systems find the screen's entities.
+//
+// Secrets (the form's passwords and registration ticket, every refresh token) are wiping strings:
+// replacing, clearing or releasing one zeroes its whole buffer before the memory is given back.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "games/library.hpp"
+#include "protocol/secret.hpp"
+
+namespace tovik::ui::login {
+
+struct LoginFormData {
+    std::string email;
+    protocol::SecretString password;
+    protocol::SecretString password_confirm;
+    std::optional<std::string> validation_error;
+    std::optional<protocol::SecretString> registration_ticket;
+    bool loading = false;
+    bool keep_login = false;
+    bool register_mode = false;
+    bool error_on_password = false;
+    bool resend_pending = false;
+};
+
+// The active session of the selected game; also the shape of a game's saved session.
+struct SessionData {
+    std::optional<protocol::SecretString> refresh_token;
+    std::optional<std::string> nickname;
+    std::optional<std::string> status;
+    std::optional<std::int32_t> player_id;
+    std::optional<std::uint32_t> public_id;
+    bool refreshing = false;
+    bool persistent = false;
+    bool blocked = false;
+
+    bool has_refresh_token() const { return refresh_token.has_value(); }
+    // Wipes the token's whole buffer, then sets every optional to none and every flag to false.
+    void clear();
+};
+
+struct GameSessions {
+    std::unordered_map<games::GameId, SessionData, games::GameIdHash> sessions;
+
+    bool any_refresh_token() const;
+    // Empties the map, every entry's token wiped first (switching account).
+    void clear();
+};
+
+struct ResendCooldown {
+    float until = 0.0f;  // seconds on the frame clock's elapsed time
+    bool restart = false;
+};
+
+struct TermsScrollbarDragState {
+    float start_cursor_y = 0.0f;
+    float start_offset = 0.0f;
+    bool dragging = false;
+};
+
+struct PenaltyScrollbarDragState {
+    float start_cursor_y = 0.0f;
+    float start_offset = 0.0f;
+    bool dragging = false;
+};
+
+// The action of a login-screen button.
+enum class LoginAction : std::uint8_t {
+    SubmitCredentials = 0,
+    SubmitCode = 1,
+    Back = 2,
+    QuickAccess = 3,
+    SwitchAccount = 4,
+    TermsRegister = 5,
+    TermsCancel = 6,
+    SubmitCreatePassword = 7,
+    SubmitResetPassword = 8,
+};
+
+// Position 0, 1 or 2 of a code box within its group; the code is read box by box in this order.
+struct CodeInputFirst {
+    std::size_t index = 0;
+};
+struct CodeInputSecond {
+    std::size_t index = 0;
+};
+
+struct LoginScreen {};
+struct BackgroundImageContainer {};
+struct AuthFormTitle {};
+struct PasswordFieldGroup {};
+struct PasswordInput {};
+struct PasswordConfirmInput {};
+struct ForgotPasswordLink {};
+struct AuthModeLink {};
+struct AuthModeLinkText {};
+struct AuthModeUnderline {};
+struct SubmitButtonText {};
+struct BackButton {};
+struct ValidationTooltip {};
+struct CodeDigitText {};
+struct CodeDigitCursor {};
+struct CodeTimerMarker {};
+struct ResendCodeLink {};
+struct ResendCodeText {};
+struct QuickAccessButton {};
+struct QuickAccessNickname {};
+struct SwitchAccountLink {};
+struct SwitchAccountUnderline {};
+struct AccountPanel {};
+struct TermsModal {};
+struct TermsScrollContent {};
+struct TermsBody {};
+struct TermsBodyFilled {};
+struct TermsAcceptSlot {};
+struct TermsAcceptCheckbox {};
+struct TermsRegisterButton {};
+struct TermsCancelButton {};
+struct TermsScrollbarTrack {};
+struct TermsScrollbarThumb {};
+struct PenaltyModal {};
+struct PenaltyScrollContent {};
+struct PenaltyScrollbarTrack {};
+struct PenaltyScrollbarThumb {};
+struct AccountReviewModal {};
+struct MaintenanceLoginModal {};
+struct BlockModalDismiss {};
+
+namespace site_link {
+struct SiteLogoLink {};
+}  // namespace site_link
+
+namespace screen {
+
+// The selected game tab; inserted when the screen is built.
+struct ActiveGameTab {
+    games::GameId game;
+};
+
+struct SidebarContentWrapper {};
+struct FormContainer {};
+struct TitleBarDragArea {};
+struct MinimizeButton {};
+struct CloseButton {};
+struct BackgroundTabButton {};
+// Its one byte is set by the game panel's builder.
+struct TabDiagonalPiece {
+    std::uint8_t value = 0;
+};
+struct EmailInput {};
+struct KeepLoginCheckbox {};
+
+}  // namespace screen
+
+}  // namespace tovik::ui::login
