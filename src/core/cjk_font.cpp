@@ -38,14 +38,16 @@ CjkFontSources CjkFontSources::from_environment() {
     return s;
 }
 
-std::optional<engine::ui::FontId> load_cjk_font(CjkFont& cjk, engine::ui::FontLibrary& fonts,
-                                                const CjkFontSources& sources) {
+namespace detail {
+
+std::optional<engine::ui::FontId> search_cjk_font(CjkFont& cjk, const CjkFontSources& sources,
+                                                  const std::function<FontLoad(std::vector<std::uint8_t>)>& load) {
     if (cjk.tried) return cjk.handle;
     cjk.tried = true;
     for (const std::string& path : cjk_font_candidates(sources.windir)) {
         auto bytes = sources.read(path);
         if (!bytes) continue;
-        auto loaded = fonts.load_bytes(std::move(*bytes));
+        auto loaded = load(std::move(*bytes));
         if (auto* err = std::get_if<engine::ui::FontLoadError>(&loaded)) {
             engine::log::warn("Invalid CJK font {}: {}", path, err->message);
             continue;
@@ -56,5 +58,7 @@ std::optional<engine::ui::FontId> load_cjk_font(CjkFont& cjk, engine::ui::FontLi
     engine::log::warn("No CJK system font found");
     return std::nullopt;
 }
+
+}  // namespace detail
 
 }  // namespace tovik

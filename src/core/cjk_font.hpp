@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/ui/text.hpp"
@@ -35,8 +36,20 @@ struct CjkFontSources {
     static CjkFontSources from_environment();
 };
 
+namespace detail {
+using FontLoad = std::variant<engine::ui::FontId, engine::ui::FontLoadError>;
+std::optional<engine::ui::FontId> search_cjk_font(CjkFont& cjk, const CjkFontSources& sources,
+                                                  const std::function<FontLoad(std::vector<std::uint8_t>)>& load);
+}  // namespace detail
+
 // Makes the one search of the run (later calls return the kept handle without looking again).
-std::optional<engine::ui::FontId> load_cjk_font(CjkFont& cjk, engine::ui::FontLibrary& fonts,
-                                                const CjkFontSources& sources = CjkFontSources::from_environment());
+// `fonts` is the font store: anything with load_bytes(bytes) giving a font id or a load error.
+template <class FontStore>
+std::optional<engine::ui::FontId> load_cjk_font(CjkFont& cjk, FontStore& fonts,
+                                                const CjkFontSources& sources = CjkFontSources::from_environment()) {
+    if (cjk.tried) return cjk.handle;
+    return detail::search_cjk_font(cjk, sources,
+                                   [&fonts](std::vector<std::uint8_t> bytes) { return fonts.load_bytes(std::move(bytes)); });
+}
 
 }  // namespace tovik

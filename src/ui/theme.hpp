@@ -1,6 +1,10 @@
 #pragma once
 // The one set of fonts, logo, colours and sizes every screen draws with. Inserted once at start-up
 // and never changed afterwards.
+#include <string>
+
+#include "engine/app/app.hpp"
+#include "engine/ui/assets.hpp"
 #include "engine/ui/text.hpp"
 
 namespace tovik::ui {
@@ -28,6 +32,7 @@ struct UiTheme {
     engine::ui::FontId font_regular = 0;
     engine::ui::FontId font_semibold = 0;
     engine::ui::FontId font_title = 0;
+    engine::ui::ImageHandle logo;
 
     Color accent = hex_color(0xE0AA2E);
     Color accent_hover = hex_color(0xF0C04A);
@@ -61,6 +66,23 @@ struct UiTheme {
     float font_size_lg = 20.0f;
     float font_size_xl = 24.0f;
     float font_size_xxl = 32.0f;
+};
+
+// A font that failed to load: no glyphs arrive for it, so its texts are not drawn.
+inline constexpr engine::ui::FontId kMissingFont = ~engine::ui::FontId{0};
+
+// Where the asset paths above are found.
+struct AssetFolder {
+    std::string path = "assets";
+};
+
+// Start-up: loads the fonts and the logo and inserts the theme, which exists from the first update.
+void load_fonts(engine::Commands commands, engine::Res<AssetFolder> folder, engine::ResMut<engine::ui::Fonts> fonts,
+                engine::ResMut<engine::ui::Images> images);
+
+class ThemePlugin final : public engine::Plugin {
+public:
+    void build(engine::App& app) override;
 };
 
 }  // namespace tovik::ui

@@ -26,16 +26,30 @@ void sync_active_language(engine::Res<CurrentLanguage> current) {
     if (current.is_changed() || current.is_added()) set_active_language(current->language);
 }
 
+namespace {
+
+void show(engine::Mut<engine::ui::Text>& text, std::string translated) {
+    auto& spans = text->paragraph.spans;
+    if (spans.empty()) spans.emplace_back();
+    spans[0].text = std::move(translated);
+}
+
+}  // namespace
+
 void refresh_translated_texts(engine::Res<CurrentLanguage> current,
                               engine::Query<const Tr, LocaleText> all_texts,
-                              engine::Query<const Tr, LocaleText, engine::Changed<Tr>> changed_texts) {
+                              engine::Query<const Tr, LocaleText, engine::Changed<Tr>> changed_texts,
+                              engine::Query<const Tr, engine::ui::Text> all_ui_texts,
+                              engine::Query<const Tr, engine::ui::Text, engine::Changed<Tr>> changed_ui_texts) {
     if (current.is_changed() || current.is_added()) {
         // The pre-update copy has not seen a change made in update; this frame's texts must.
         set_active_language(current->language);
         for (auto [tr, text] : all_texts) text->text = translate(tr.key);
+        for (auto [tr, text] : all_ui_texts) show(text, translate(tr.key));
         return;
     }
     for (auto [tr, text] : changed_texts) text->text = translate(tr.key);
+    for (auto [tr, text] : changed_ui_texts) show(text, translate(tr.key));
 }
 
 void apply_account_language(std::string_view code, engine::ResMut<CurrentLanguage>& current,

@@ -5,6 +5,7 @@
 #include "core/locale/language.hpp"
 
 #include "engine/app/app.hpp"
+#include "engine/ui/node.hpp"
 
 #include <array>
 #include <memory>
@@ -37,8 +38,8 @@ struct Tr {
     std::string_view key;
 };
 
-// STAND-IN: the text an entity shows, until the interface layer's text component exists; then
-// `refresh_translated_texts` writes that component instead and this one goes away.
+// STAND-IN, kept only until its last user moves to the interface text: a text entity without a
+// node. `refresh_translated_texts` writes the interface's Text component as well.
 struct LocaleText {
     std::string text;
 };
@@ -60,7 +61,9 @@ void sync_active_language(engine::Res<CurrentLanguage> current);
 // `Tr` text; otherwise only texts whose `Tr` was added or changed.
 void refresh_translated_texts(engine::Res<CurrentLanguage> current,
                               engine::Query<const Tr, LocaleText> all_texts,
-                              engine::Query<const Tr, LocaleText, engine::Changed<Tr>> changed_texts);
+                              engine::Query<const Tr, LocaleText, engine::Changed<Tr>> changed_texts,
+                              engine::Query<const Tr, engine::ui::Text> all_ui_texts,
+                              engine::Query<const Tr, engine::ui::Text, engine::Changed<Tr>> changed_ui_texts);
 
 // The language the login server keeps for the account: a known code becomes the current language
 // and is stored (also when it is already the current one); an unknown one is logged and ignored.

@@ -1,0 +1,39 @@
+#include "ui/theme.hpp"
+
+#include "engine/app/log.hpp"
+
+namespace tovik::ui {
+namespace {
+
+engine::ui::FontId load_font(engine::ui::Fonts& fonts, const std::string& folder, const char* path) {
+    auto loaded = fonts.load_file(folder + "/" + path);
+    if (auto* err = std::get_if<engine::ui::FontLoadError>(&loaded)) {
+        engine::log::error("Failed to load font {}: {}", path, err->message);
+        return kMissingFont;
+    }
+    return std::get<engine::ui::FontId>(loaded);
+}
+
+}  // namespace
+
+void load_fonts(engine::Commands commands, engine::Res<AssetFolder> folder, engine::ResMut<engine::ui::Fonts> fonts,
+                engine::ResMut<engine::ui::Images> images) {
+    UiTheme theme;
+    theme.font_bold = load_font(*fonts, folder->path, kFontBoldPath);
+    theme.font_regular = load_font(*fonts, folder->path, kFontRegularPath);
+    theme.font_semibold = load_font(*fonts, folder->path, kFontSemiboldPath);
+    theme.font_title = load_font(*fonts, folder->path, kFontTitlePath);
+    auto logo = images->load_file(folder->path + "/" + kLogoPath);
+    if (auto* err = std::get_if<engine::ui::ImageError>(&logo))
+        engine::log::error("Failed to load image {}: {}", kLogoPath, err->message);
+    else
+        theme.logo = std::get<engine::ui::ImageHandle>(std::move(logo));
+    commands.insert_resource(std::move(theme));
+}
+
+void ThemePlugin::build(engine::App& app) {
+    app.insert_resource_if_absent(AssetFolder{});
+    app.add_systems(engine::Startup, load_fonts);
+}
+
+}  // namespace tovik::ui
