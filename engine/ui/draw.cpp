@@ -350,6 +350,10 @@ struct UiRenderer::Impl {
       SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
     }
     if (it->second.sampler != img.sampler) {
+      // The mode is read when queued triangles are finally drawn: those already queued with this
+      // texture must go out under the mode they were meant for.
+      flush();
+      SDL_RenderFlush(renderer);
       it->second.sampler = img.sampler;
       SDL_SetTextureScaleMode(it->second.texture,
                               img.sampler == ImageSampler::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
