@@ -9,6 +9,11 @@ tovik_add_test(NAME games_library_tests
   SOURCES tests/games/library_test.cpp tests/games/child_process_test.cpp
   LIBS tovik_games)
 
+# The screen's pieces need the interface layer, localisation and the tray's events.
+if(NOT TARGET engine_ui OR NOT TARGET tovik_locale_plugin OR NOT TARGET tovik_core_tray)
+  return()
+endif()
+
 add_library(tovik_login_shell STATIC
   src/ui/login/resources.cpp src/ui/login/close_prompt.cpp src/ui/login/title_bar.cpp)
 target_link_libraries(tovik_login_shell PUBLIC tovik_games protocol_secret engine_ui tovik_locale_plugin tovik_core_tray)

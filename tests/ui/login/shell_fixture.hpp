@@ -1,6 +1,7 @@
 #pragma once
 // A headless app with the close prompt's systems, the resources they read and the localisation
 // plug-in; the title bar's close button stands in as a bare node carrying CloseButton.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,8 @@ struct Shell {
     engine::App app;
     Entity close_button;
 
-    Shell() {
+    // `extra` adds to the app before its first frame (start-up systems run then).
+    explicit Shell(const std::function<void(engine::App&)>& extra = {}) {
         app.add_plugin(locale::LocalePlugin{});
         app.add_event<games::EndSessionAndExit>();
         app.init_resource<SessionData>();
@@ -37,6 +39,7 @@ struct Shell {
         app.add_systems(engine::Update, close_prompt::handle_close_prompt_buttons);
         app.add_systems(engine::Update, close_prompt::handle_close_prompt_hover);
         close_button = app.world().spawn(engine::ui::Node{}, screen::CloseButton{}, Interaction::None);
+        if (extra) extra(app);
         app.update();
     }
 
