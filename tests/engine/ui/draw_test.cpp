@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/ui/ui_plugin.hpp"
+#include "engine/window/native.hpp"
 #include "engine/window/plugin.hpp"
 #include "engine/window/renderer.hpp"
 #include "tests/engine/ui/login_like_tree.hpp"
@@ -197,6 +198,29 @@ TEST(UiDraw, an_image_with_tint_and_horizontal_flip) {
   s.draw("image_dropped");
   EXPECT_EQ(s.app.world().resource<UiRenderer>()->image_textures(), 1u) << "the ramp is still held";
   EXPECT_EQ(s.app.world().resource<Images>()->live_count(), 1u);
+}
+
+TEST(UiDraw, a_click_through_the_window_layer_presses_the_button_in_that_frame) {
+  Scene s;
+  Entity button = s.spawn(abs_box(20, 20, 80, 30));
+  s.app.world().insert(button, Interaction::None, Button{});
+  ASSERT_TRUE(s.loop->frame());  // opens the window and lays the button out
+  const Entity primary = *Query<Entity, With<PrimaryWindow>>(s.app.world()).single();
+  const std::uint32_t id = s.app.world().resource<NativeWindows>()->get(primary)->id();
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = id;
+  motion.motion.x = 40;
+  motion.motion.y = 30;
+  SDL_PushEvent(&motion);
+  SDL_Event down{};
+  down.type = SDL_MOUSEBUTTONDOWN;
+  down.button.windowID = id;
+  down.button.button = SDL_BUTTON_LEFT;
+  down.button.state = SDL_PRESSED;
+  SDL_PushEvent(&down);
+  ASSERT_TRUE(s.loop->frame());
+  EXPECT_EQ(*s.app.world().get<Interaction>(button), Interaction::Pressed);
 }
 
 TEST(UiImages, images_that_cannot_be_used_are_refused_with_a_reason) {
