@@ -86,7 +86,11 @@ class UiRenderer {
   std::size_t image_textures() const;
   std::size_t cached_glyphs() const;
 
+  // A list the caller may fill each frame and pass to draw, kept to reuse its storage.
+  std::vector<DrawNode>& frame_nodes() { return frame_nodes_; }
+
  private:
+  std::vector<DrawNode> frame_nodes_;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

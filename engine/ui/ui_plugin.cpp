@@ -312,7 +312,7 @@ void ui_draw(World& world) {
   float scale = 1.0f;
   if (const Window* w = Query<const Window, With<PrimaryWindow>>(world).single()) scale = w->resolution.scale();
 
-  static thread_local std::vector<DrawNode> nodes;
+  std::vector<DrawNode>& nodes = ui->frame_nodes();
   nodes.clear();
   for (const StackEntry& entry : stack->entries) {
     if (!entry.visible) continue;
