@@ -47,4 +47,7 @@ if(TARGET engine_ui AND TARGET tovik_locale_plugin)
   tovik_add_test(NAME ui_tests
     SOURCES tests/ui/ui_plugin_test.cpp tests/engine/window/lsan_suppressions.cpp
     LIBS tovik_ui)
+  tovik_add_test(NAME ui_screenshot_tests
+    SOURCES tests/ui/screenshot_test.cpp tests/engine/window/lsan_suppressions.cpp
+    LIBS tovik_ui)
 endif()
