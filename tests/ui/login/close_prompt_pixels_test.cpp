@@ -1,1 +1,174 @@
+// The close prompt drawn over a login-screen-sized window by the software renderer on SDL's
+// offscreen driver; the frames are written as PNGs into the build tree (ui_pixels/) for a look.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/locale/plugin.hpp"
+#include "engine/ui/ui_plugin.hpp"
+#include "engine/window/plugin.hpp"
+#include "engine/window/renderer.hpp"
+#include "ui/login/close_prompt.hpp"
+#include "ui/login/title_bar.hpp"
+
+namespace tovik::ui::login {
+namespace {
+
+using namespace engine;
+using namespace engine::ui;
+using close_prompt::ClosePromptAction;
+
+// Until the translation systems write the interface text itself, the test copies what they
+// produce into the first span, which is where a translated text's content lives.
+void show_translations(Query<const locale::LocaleText, Text, Changed<locale::LocaleText>> texts) {
+    for (auto [translated, text] : texts) text->paragraph.spans.at(0).text = translated.text;
+}
+
+void spawn_screen(Commands commands, Res<UiTheme> theme) {
+    Style root;
+    root.width = percent(100);
+    root.height = percent(100);
+    Style sidebar;
+    sidebar.width = px(theme->sidebar_width);
+    sidebar.height = percent(100);
+    Style pane;
+    pane.height = percent(100);
+    pane.flex_grow = 1;
+    commands.spawn(Node{root}, LoginScreen{}).with_children([&](ChildBuilder& b) {
+        b.spawn(Node{sidebar}, BackgroundColor{theme->surface});
+        b.spawn(Node{pane}, BackgroundColor{Color{0.05f, 0.05f, 0.08f, 1.0f}});
+        build_title_bar(b, ImageHandle{}, *theme);
+    });
+    close_prompt::spawn_close_prompt(commands, *theme);
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+class ClosePromptPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Window w;
+        w.title = "Tovik Launcher";
+        w.resizable = false;
+        w.decorations = false;
+        WindowPlugin plugin(std::move(w));
+        plugin.video_driver = "offscreen";
+        plugin.keep_last_frame = true;
+        app.add_plugins(default_window_plugins().set(std::move(plugin)));
+        app.add_plugin(UiPlugin{});
+        app.add_plugin(locale::LocalePlugin{});
+        app.insert_resource(ClearColor{0, 0, 0, 1});
+        app.add_event<games::EndSessionAndExit>();
+
+        UiTheme theme;
+        auto& fonts = *app.world().resource_mut<Fonts>();
+        auto load = [&](const char* path) {
+            auto f = fonts.load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + path);
+            EXPECT_TRUE(std::holds_alternative<FontId>(f)) << path;
+            return std::holds_alternative<FontId>(f) ? std::get<FontId>(f) : FontId{0};
+        };
+        theme.font_bold = load(kFontBoldPath);
+        theme.font_regular = load(kFontRegularPath);
+        theme.font_semibold = load(kFontSemiboldPath);
+        theme.font_title = load(kFontTitlePath);
+        app.insert_resource(theme);
+
+        app.add_systems(Startup, spawn_screen);
+        app.add_systems(Update, show_translations);
+        app.add_systems(Update, close_prompt::handle_close_prompt_hover);
+        app.world().spawn(Camera2d{});
+        loop.emplace(app);
+        // Translation, copy and layout settle over a few frames.
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(loop->frame());
+    }
+    void TearDown() override { loop.reset(); }
+
+    const RgbaImage& draw(const std::string& name) {
+        EXPECT_TRUE(loop->frame());
+        const auto& frame = app.world().resource<Renderer>()->last_frame();
+        EXPECT_TRUE(frame.has_value());
+        const auto dir = std::filesystem::path(TOVIK_BINARY_DIR) / "ui_pixels";
+        std::filesystem::create_directories(dir);
+        write_png((dir / (name + ".png")).string(), *frame);
+        return *frame;
+    }
+    Entity button(ClosePromptAction action) {
+        for (auto [e, a] : Query<Entity, const ClosePromptAction>(app.world()))
+            if (a == action) return e;
+        return Entity::null();
+    }
+    const ComputedNode& box(Entity e) { return *app.world().get<ComputedNode>(e); }
+    void point_at(float x, float y) {
+        auto window = Query<Window, With<PrimaryWindow>>(app.world()).single();
+        (*window)->cursor_x = x;
+        (*window)->cursor_y = y;
+    }
+
+    App app;
+    std::optional<WindowLoop> loop;
+};
+
+Rgb at(const RgbaImage& img, float x, float y) {
+    const std::uint8_t* p = img.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+    return {p[0], p[1], p[2]};
+}
+
+#define EXPECT_RGB(img, x, y, R, G, B)                       \
+    do {                                                     \
+        const Rgb c_ = at(img, x, y);                        \
+        EXPECT_NEAR(c_.r, R, 4) << "at " << (x) << "," << (y); \
+        EXPECT_NEAR(c_.g, G, 4) << "at " << (x) << "," << (y); \
+        EXPECT_NEAR(c_.b, B, 4) << "at " << (x) << "," << (y); \
+    } while (0)
+
+TEST_F(ClosePromptPixels, the_dialog_dims_the_screen_and_shows_its_card_buttons_and_texts) {
+    const RgbaImage& img = draw("close_prompt");
+    // The screen under the dimmed area: the sidebar and the pane at 28 % of their brightness.
+    EXPECT_RGB(img, 20, 700, 9, 9, 11);
+    EXPECT_RGB(img, 1260, 700, 4, 4, 6);
+
+    const Entity close = button(ClosePromptAction::Close);
+    const Entity end = button(ClosePromptAction::EndSession);
+    const ComputedNode& close_box = box(close);
+    const ComputedNode& end_box = box(end);
+    // Two buttons of equal width side by side, 40 px high, centred in the 1280 x 720 window.
+    // The bordered one is wider by its two border pixels: the free space is shared, the borders are not.
+    EXPECT_NEAR(close_box.logical_size().x + 2.0f, end_box.logical_size().x, 0.5f);
+    EXPECT_FLOAT_EQ(close_box.logical_size().y, 40.0f);
+    EXPECT_LT(end_box.position.x, close_box.position.x);
+    const float card_left = end_box.position.x - 24.0f - 1.0f;
+    EXPECT_NEAR(card_left, (1280.0f - 480.0f) / 2.0f, 1.0f);
+
+    // Accent fill beside the label; the end-session button's red border on a transparent fill.
+    EXPECT_RGB(img, close_box.position.x + 6, close_box.center.y, 224, 170, 46);
+    EXPECT_RGB(img, end_box.position.x + 0.5f, end_box.center.y, 229, 77, 77);
+    // The card's panel just inside its border.
+    EXPECT_RGB(img, card_left + 6, end_box.position.y - 20, 40, 40, 50);
+
+    // The labels are drawn: light pixels within the close button's label (dark text on accent).
+    int dark = 0;
+    for (float x = close_box.position.x; x < close_box.position.x + close_box.logical_size().x; x += 1)
+        if (at(img, x, close_box.center.y).r < 100) ++dark;
+    EXPECT_GT(dark, 3);
+}
+
+TEST_F(ClosePromptPixels, pointing_at_the_close_button_lights_it_and_leaving_restores_it) {
+    const Entity close = button(ClosePromptAction::Close);
+    const ComputedNode close_box = box(close);
+    point_at(close_box.position.x + 6, close_box.center.y);
+    draw("close_prompt_hover");
+    const RgbaImage& lit = draw("close_prompt_hover");
+    EXPECT_EQ(*app.world().get<Interaction>(close), Interaction::Hovered);
+    EXPECT_RGB(lit, close_box.position.x + 6, close_box.center.y, 240, 192, 74);
+
+    point_at(5, 5);
+    draw("close_prompt_left");
+    const RgbaImage& left = draw("close_prompt_left");
+    EXPECT_RGB(left, close_box.position.x + 6, close_box.center.y, 224, 170, 46);
+}
+
+}  // namespace
+}  // namespace tovik::ui::login
