@@ -67,7 +67,7 @@ void handle_checkbox_click(
 void update_countdown_timers(engine::Res<engine::Time> time,
                              engine::Query<CountdownTimer, eui::Text, engine::With<CountdownText>> countdowns) {
     for (auto [timer, text] : countdowns) {
-        if (!(timer.get().remaining > 0.0f)) continue;
+        if (timer.get().stopped || !(timer.get().remaining > 0.0f)) continue;
         auto shown = step_countdown(*timer, time->delta_secs());
         if (!shown) continue;
         if (text->paragraph.spans.empty()) text->paragraph.spans.emplace_back();

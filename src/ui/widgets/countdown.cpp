@@ -18,7 +18,7 @@ std::string format_countdown(float remaining_seconds) {
 }
 
 std::optional<std::string> step_countdown(CountdownTimer& timer, float dt_seconds) {
-    if (!(timer.remaining > 0.0f)) return std::nullopt;
+    if (timer.stopped || !(timer.remaining > 0.0f)) return std::nullopt;
     timer.remaining -= dt_seconds;
     if (timer.remaining < 0.0f) timer.remaining = 0.0f;
     return format_countdown(timer.remaining);

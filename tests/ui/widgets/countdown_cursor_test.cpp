@@ -27,6 +27,9 @@ TEST(Countdown, counts_to_zero_then_stops_writing) {
     EXPECT_EQ(step_countdown(t, 1.0f), std::nullopt);
     t.remaining = 10.0f;  // a new code restarts it
     EXPECT_EQ(step_countdown(t, 1.0f), "00:09");
+    t.stopped = true;
+    EXPECT_EQ(step_countdown(t, 1.0f), std::nullopt);
+    EXPECT_EQ(t.remaining, 9.0f);
 }
 
 TEST(PointerIcon, choice_by_what_is_under_the_pointer) {
