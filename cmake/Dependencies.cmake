@@ -36,3 +36,6 @@ pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
 
 # Text shaping with fractional advances (it comes with SDL2_ttf's development package).
 pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+
+# Glyphs are drawn by the glyph index the shaper chose, which SDL_ttf cannot do.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

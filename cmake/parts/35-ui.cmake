@@ -1,9 +1,5 @@
 # The retained interface on the ECS: node components, layout and picking systems, drawing with
 # SDL's renderer, image and font assets.
-if(NOT TARGET PkgConfig::FREETYPE)
-  # Glyphs are drawn by the glyph index the shaper chose, which SDL_ttf cannot do.
-  pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-endif()
 add_library(engine_ui STATIC engine/ui/assets.cpp engine/ui/draw.cpp engine/ui/ui_plugin.cpp)
 target_link_libraries(engine_ui PUBLIC engine_ui_text engine_image engine_window engine_app PkgConfig::SDL2
                       PRIVATE PkgConfig::FREETYPE)

@@ -2,7 +2,7 @@
 # icon and the entry.
 add_library(tovik_shell STATIC src/core/core_plugin.cpp src/core/paths.cpp src/ui/window_icon.cpp)
 target_link_libraries(tovik_shell PUBLIC tovik_core_tray tovik_core_shell tovik_core_uninstall tovik_locale_plugin
-                                         core_device_info_plugin tovik_states engine_window engine_image
+                                         core_device_info_plugin tovik_states engine_window engine_ui engine_image
                                          platform_private_file tovik_launcher_icon)
 
 add_executable(tovik_launcher src/main/main.cpp)

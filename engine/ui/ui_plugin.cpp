@@ -304,6 +304,8 @@ void ui_draw(World& world) {
   auto* fonts = world.resource_mut_unmarked<Fonts>();
   const UiStack* stack = world.resource<UiStack>();
   if (!renderer || !renderer->get() || !fonts || !stack) return;
+  // A hidden or minimised window presents nothing, so there is nothing to draw either.
+  if (!renderer->frame_active()) return;
   if (Query<Entity, With<Camera2d>>(world).is_empty()) return;
   // Inserted only once the renderer exists, so it is torn down before it.
   if (!world.has_resource<UiRenderer>()) world.insert_non_send_resource(UiRenderer{});

@@ -6,13 +6,14 @@
 #include "core/resources.hpp"
 #include "core/tray.hpp"
 #include "engine/app/app.hpp"
+#include "engine/ui/node.hpp"
 #include "engine/window/renderer.hpp"
 
 #include <memory>
 
 namespace tovik::core {
 
-void setup_camera(engine::Commands commands) { commands.spawn(MainCamera{}); }
+void setup_camera(engine::Commands commands) { commands.spawn(engine::ui::Camera2d{}, MainCamera{}); }
 
 void CameraPlugin::build(engine::App& app) { app.add_systems(engine::Startup, setup_camera); }
 

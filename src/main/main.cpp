@@ -5,6 +5,7 @@
 #include "core/paths.hpp"
 #include "core/tray.hpp"
 #include "engine/app/app.hpp"
+#include "engine/ui/ui_plugin.hpp"
 #include "engine/window/plugin.hpp"
 #include "platform/named_event.hpp"
 #include "platform/named_mutex.hpp"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     {
         engine::App app;
         app.add_plugins(engine::default_window_plugins().set(engine::WindowPlugin(primary_window(start_hidden))));
+        app.add_plugin(engine::ui::UiPlugin());  // after the window: its drawing follows the clear
         app.add_plugin(tovik::core::CorePlugin());
         app.add_plugin(tovik::StatesPlugin());
         app.add_plugin(tovik::ui::WindowIconPlugin());

@@ -76,9 +76,13 @@ TEST(TrayThread, a_left_click_raises_the_flag_and_wakes_the_loop_and_stop_remove
     {
         TrayRun run(tovik::launcher_icon_png());
         ASSERT_EQ(run.ready, true);
-        EXPECT_TRUE(log.contains(Level::info, "Launcher hidden in the tray"));
+        // Logged right after readiness is reported.
+        EXPECT_TRUE(eventually([&] { return log.contains(Level::info, "Launcher hidden in the tray"); }));
         EXPECT_EQ(host.wait_for("icon "), "icon 32x32 bytes 4096");
         ASSERT_TRUE(eventually([&] { return run.clicked->load(); }));
+        // The wake-up follows the flag: wait for it, then make sure no second one comes.
+        EXPECT_TRUE(eventually([&] { return run.wakes->load() == 1; }));
+        std::this_thread::sleep_for(30ms);
         EXPECT_EQ(run.wakes->load(), 1) << "one release, one wake-up (the press does nothing)";
         // No window of ours exists here, which is logged; the flag is raised all the same.
         EXPECT_TRUE(log.contains(Level::warning, "Tray: launcher window not found"));
