@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "tests/ui/login/shell_fixture.hpp"
 
@@ -38,6 +39,8 @@ struct RuleCase {
     std::function<void(Shell&)> arrange;
     bool prompt;
 };
+
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.name; }
 
 class CloseRule : public ::testing::TestWithParam<RuleCase> {};
 
