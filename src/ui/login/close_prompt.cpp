@@ -28,9 +28,9 @@ using engine::ui::px;
 
 namespace {
 
-// A text that the translation systems fill from its key; it starts empty.
+// A text that the translation systems fill from its key (its first span); it starts empty.
 auto translated_text(std::string_view key, engine::ui::FontId font, float size, Color color) {
-    return std::make_tuple(Node{}, Text(std::string(), font, size, color), locale::Tr{key}, locale::LocaleText{});
+    return std::make_tuple(Node{}, Text(std::string(), font, size, color), locale::Tr{key});
 }
 
 template <class Tuple>
@@ -45,7 +45,7 @@ void spawn_option(engine::ChildBuilder& body, const UiTheme& theme, std::string_
     Text text(std::string(), theme.font_semibold, theme.font_size_md, theme.text);
     text.paragraph.spans.push_back(
         TextSpan{" " + locale::translate(help_key), theme.font_regular, theme.font_size_md, theme.text_secondary});
-    body.spawn(Node{}, std::move(text), locale::Tr{label_key}, locale::LocaleText{});
+    body.spawn(Node{}, std::move(text), locale::Tr{label_key});
 }
 
 }  // namespace

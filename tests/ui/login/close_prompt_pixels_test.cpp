@@ -19,12 +19,6 @@ using namespace engine;
 using namespace engine::ui;
 using close_prompt::ClosePromptAction;
 
-// Until the translation systems write the interface text itself, the test copies what they
-// produce into the first span, which is where a translated text's content lives.
-void show_translations(Query<const locale::LocaleText, Text, Changed<locale::LocaleText>> texts) {
-    for (auto [translated, text] : texts) text->paragraph.spans.at(0).text = translated.text;
-}
-
 void spawn_screen(Commands commands, Res<UiTheme> theme) {
     Style root;
     root.width = percent(100);
@@ -77,11 +71,10 @@ protected:
         app.insert_resource(theme);
 
         app.add_systems(Startup, spawn_screen);
-        app.add_systems(Update, show_translations);
         app.add_systems(Update, close_prompt::handle_close_prompt_hover);
         app.world().spawn(Camera2d{});
         loop.emplace(app);
-        // Translation, copy and layout settle over a few frames.
+        // Translation and layout settle over a few frames.
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(loop->frame());
     }
     void TearDown() override { loop.reset(); }

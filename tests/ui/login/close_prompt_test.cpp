@@ -210,7 +210,7 @@ TEST_F(OpenPrompt, the_dialog_stacks_above_the_screen_and_orders_its_buttons_dis
 std::string shown(Shell& shell, std::string_view key) {
     for (Entity e : shell.dialog_tree()) {
         const auto* tr = shell.world().get<locale::Tr>(e);
-        if (tr && tr->key == key) return shell.world().get<locale::LocaleText>(e)->text;
+        if (tr && tr->key == key) return shell.world().get<engine::ui::Text>(e)->paragraph.spans.at(0).text;
     }
     return "<no text with key " + std::string(key) + ">";
 }
