@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ui/components.hpp"
+#include "ui/login/language_picker.hpp"
 
 namespace tovik::ui::login {
 
@@ -82,7 +83,8 @@ void build_title_bar(engine::ChildBuilder& root, const engine::ui::ImageHandle& 
                 c.spawn(Node{}, Text("\u2190", theme.font_regular, 28, theme.text));
             });
         b.spawn(Node{group}).with_children([&](engine::ChildBuilder& g) {
-            g.spawn(Node{window_button_style()}, engine::ui::Button{}, Interaction::None, BackgroundColor{kTransparent})
+            g.spawn(Node{window_button_style()}, LanguageButton{}, engine::ui::Button{}, Interaction::None,
+                    BackgroundColor{kTransparent})
                 .with_children([&](engine::ChildBuilder& c) {
                     c.spawn(Node{globe}, engine::ui::UiImage{globe_icon, theme.accent});
                 });

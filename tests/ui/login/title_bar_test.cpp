@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/login/shell_fixture.hpp"
+#include "ui/login/language_picker.hpp"
 #include "ui/login/title_bar.hpp"
 
 namespace tovik::ui::login {
@@ -68,6 +69,7 @@ TEST(TitleBar, lies_over_the_top_edge_with_the_drag_area_below_the_buttons) {
 
     const auto& buttons = *shell.world().get<engine::Children>(parts[3]);
     ASSERT_EQ(buttons.size(), 3u);
+    EXPECT_TRUE(shell.world().has<LanguageButton>(buttons[0]));
     EXPECT_TRUE(shell.world().has<engine::ui::UiImage>((*shell.world().get<engine::Children>(buttons[0]))[0]));
     EXPECT_TRUE(shell.world().has<screen::MinimizeButton>(buttons[1]));
     EXPECT_TRUE(shell.world().has<screen::CloseButton>(buttons[2]));
