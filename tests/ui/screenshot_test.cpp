@@ -27,12 +27,12 @@ struct Screen {
     engine::App app;
     std::optional<engine::WindowLoop> loop;
 
-    explicit Screen(locale::Language language = locale::Language::En) {
+    explicit Screen(locale::Language language = locale::Language::En, float width = 480) {
         engine::Window w;
         w.title = "widgets";
         w.resizable = false;
         w.decorations = false;
-        w.resolution.width = 480;
+        w.resolution.width = width;
         w.resolution.height = 420;
         engine::WindowPlugin plugin(std::move(w));
         plugin.video_driver = "offscreen";
@@ -150,6 +150,34 @@ TEST(Screenshots, a_toast_of_each_kind) {
         EXPECT_EQ(strongest, expected) << name;
         EXPECT_GT(drawn_pixels(img, 0, 0, 480, 420), 5000) << name;
     }
+}
+
+// The toast's box: at least 300 px wide for a short text, at most 500 px with a long one wrapped
+// at word boundaries inside it.
+TEST(Screenshots, toast_box_keeps_between_300_and_500_px_and_wraps_long_text) {
+    Screen s(locale::Language::En, 800);
+    auto box_of_toast = [&] {
+        for (auto [root, children] : engine::Query<Entity, const engine::Children, engine::With<Notification>>(s.world()))
+            return children[0];
+        return Entity{};
+    };
+    s.world().resource_mut<NotificationQueue>()->push({"Saved", 10.0f, NotificationType::Success});
+    s.shot("toast_short");
+    const Entity short_box = box_of_toast();
+    EXPECT_GE(s.world().get<eui::ComputedNode>(short_box)->logical_size().x, 300.0f);
+
+    s.world().resource_mut<NotificationQueue>()->push(
+        {"The login server cannot be reached at the moment. The launcher keeps trying every fifteen seconds "
+         "and signs you in as soon as it answers.",
+         10.0f, NotificationType::Info});
+    s.shot("toast_long");
+    const Entity long_box = box_of_toast();
+    ASSERT_NE(long_box, short_box);
+    EXPECT_LE(s.world().get<eui::ComputedNode>(long_box)->logical_size().x, 500.0f);
+    const Entity text = (*s.world().get<engine::Children>(long_box))[0];
+    const auto& layout = s.world().get<eui::ComputedText>(text)->layout;
+    EXPECT_GE(layout.lines.size(), 3u);
+    for (const auto& line : layout.lines) EXPECT_LE(line.width, 500.0f - 64.0f - 4.0f + 0.5f);
 }
 
 TEST(Screenshots, language_picker_in_english_and_japanese) {
