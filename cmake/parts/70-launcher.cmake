@@ -1,9 +1,9 @@
 # The launcher program and the shell pieces that need the whole tree: the core plug-in, the window
 # icon and the entry.
-add_library(tovik_shell STATIC src/core/core_plugin.cpp src/core/paths.cpp src/ui/window_icon.cpp)
+add_library(tovik_shell STATIC src/core/core_plugin.cpp src/core/paths.cpp)
 target_link_libraries(tovik_shell PUBLIC tovik_core_tray tovik_core_shell tovik_core_uninstall tovik_locale_plugin
                                          core_device_info_plugin tovik_states engine_window engine_ui engine_image
-                                         platform_private_file tovik_launcher_icon)
+                                         platform_private_file tovik_launcher_icon tovik_ui)
 
 add_executable(tovik_launcher src/main/main.cpp)
 target_link_libraries(tovik_launcher PRIVATE tovik_shell)

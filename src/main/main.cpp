@@ -11,7 +11,7 @@
 #include "platform/named_mutex.hpp"
 #include "platform/process_info.hpp"
 #include "states/states.hpp"
-#include "ui/window_icon.hpp"
+#include "ui/ui_plugin.hpp"
 
 namespace {
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         app.add_plugin(engine::ui::UiPlugin());  // after the window: its drawing follows the clear
         app.add_plugin(tovik::core::CorePlugin());
         app.add_plugin(tovik::StatesPlugin());
-        app.add_plugin(tovik::ui::WindowIconPlugin());
+        app.add_plugin(tovik::ui::UiPlugin());
         app.run();
     }
     return 0;

@@ -2,13 +2,29 @@
 
 #include "core/cjk_font_system.hpp"
 #include "core/locale/plugin.hpp"
+#include "engine/window/window.hpp"
+#include "ui/components.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/plugin.hpp"
+#include "ui/window_icon.hpp"
 
 namespace tovik::ui {
+namespace {
 
-// The theme comes first: every plug-in after it builds screens that read UiTheme. The login
-// screen and the window icon plug-ins join here, in that order, once they exist.
+// Typed text (capitals, AltGr and dead keys, input-method commits) reaches the program only while
+// the window's text input is on, so it follows whether some text field holds the focus.
+void sync_window_text_input(engine::Query<engine::Entity, engine::With<InputFocused>> focused,
+                            engine::Query<engine::Window, engine::With<engine::PrimaryWindow>> windows) {
+    auto window = windows.single();
+    if (!window) return;
+    const bool wanted = !focused.is_empty();
+    if (window->get().ime_enabled != wanted) (**window).ime_enabled = wanted;
+}
+
+}  // namespace
+
+// The theme comes first: every plug-in after it builds screens that read UiTheme. The login screen
+// joins before the window icon once it exists.
 void UiPlugin::build(engine::App& app) {
     app.add_plugin(ThemePlugin{});
     app.add_plugin(WidgetsPlugin{});
@@ -16,6 +32,8 @@ void UiPlugin::build(engine::App& app) {
     // the right texts in the right font.
     app.insert_resource_if_absent(CjkFont{});
     app.add_systems(engine::PostUpdate, engine::system(apply_cjk_font).after(locale::refresh_translated_texts));
+    app.add_systems(engine::PostUpdate, sync_window_text_input);
+    app.add_plugin(WindowIconPlugin{});
 }
 
 }  // namespace tovik::ui
