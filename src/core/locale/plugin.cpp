@@ -37,18 +37,14 @@ void show(engine::Mut<engine::ui::Text>& text, std::string translated) {
 }  // namespace
 
 void refresh_translated_texts(engine::Res<CurrentLanguage> current,
-                              engine::Query<const Tr, LocaleText> all_texts,
-                              engine::Query<const Tr, LocaleText, engine::Changed<Tr>> changed_texts,
                               engine::Query<const Tr, engine::ui::Text> all_ui_texts,
                               engine::Query<const Tr, engine::ui::Text, engine::Changed<Tr>> changed_ui_texts) {
     if (current.is_changed() || current.is_added()) {
         // The pre-update copy has not seen a change made in update; this frame's texts must.
         set_active_language(current->language);
-        for (auto [tr, text] : all_texts) text->text = translate(tr.key);
         for (auto [tr, text] : all_ui_texts) show(text, translate(tr.key));
         return;
     }
-    for (auto [tr, text] : changed_texts) text->text = translate(tr.key);
     for (auto [tr, text] : changed_ui_texts) show(text, translate(tr.key));
 }
 

@@ -38,12 +38,6 @@ struct Tr {
     std::string_view key;
 };
 
-// STAND-IN, kept only until its last user moves to the interface text: a text entity without a
-// node. `refresh_translated_texts` writes the interface's Text component as well.
-struct LocaleText {
-    std::string text;
-};
-
 class LocalePlugin final : public engine::Plugin {
 public:
     // The catalogue texts in `Language` order.
@@ -60,8 +54,6 @@ void sync_active_language(engine::Res<CurrentLanguage> current);
 // Post-update: when the language changed, sets the active language first and re-translates every
 // `Tr` text; otherwise only texts whose `Tr` was added or changed.
 void refresh_translated_texts(engine::Res<CurrentLanguage> current,
-                              engine::Query<const Tr, LocaleText> all_texts,
-                              engine::Query<const Tr, LocaleText, engine::Changed<Tr>> changed_texts,
                               engine::Query<const Tr, engine::ui::Text> all_ui_texts,
                               engine::Query<const Tr, engine::ui::Text, engine::Changed<Tr>> changed_ui_texts);
 

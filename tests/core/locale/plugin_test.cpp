@@ -8,6 +8,17 @@
 
 namespace {
 
+// What a text node shows: the first span of its paragraph.
+std::string text_of(engine::App& app, engine::Entity e) {
+    const auto* t = app.world().get<engine::ui::Text>(e);
+    return t && !t->paragraph.spans.empty() ? t->paragraph.spans[0].text : std::string();
+}
+void set_text(engine::App& app, engine::Entity e, std::string text) {
+    auto* t = app.world().get_mut<engine::ui::Text>(e);
+    if (t->paragraph.spans.empty()) t->paragraph.spans.emplace_back();
+    t->paragraph.spans[0].text = std::move(text);
+}
+
 using namespace tovik::locale;
 using engine::App;
 
@@ -94,58 +105,58 @@ TEST(LocalePlugin, start_takes_the_stored_language_or_marks_the_first_run) {
 TEST(LocalePlugin, a_tr_text_spawned_empty_is_translated_in_its_first_frame) {
     auto app = make_app(store_holding("fr"));
     app->update();
-    auto e = app->world().spawn(Tr{keys[0]}, LocaleText{});
+    auto e = app->world().spawn(Tr{keys[0]}, engine::ui::Text{});
     app->update();
-    EXPECT_EQ(app->world().get<LocaleText>(e)->text, expected(Language::Fr, keys[0]));
+    EXPECT_EQ(text_of(*app, e), expected(Language::Fr, keys[0]));
 }
 
 TEST(LocalePlugin, a_language_change_in_update_shows_in_every_tr_text_in_the_same_frame) {
     ASSERT_NE(expected(Language::En, keys[0]), expected(Language::Ja, keys[0])) << "catalogues must differ";
     auto app = make_app(store_holding("en"));
     std::vector<engine::Entity> texts;
-    for (auto key : keys) texts.push_back(app->world().spawn(Tr{key}, LocaleText{}));
+    for (auto key : keys) texts.push_back(app->world().spawn(Tr{key}, engine::ui::Text{}));
     app->update();
 
     app->world().resource_mut<RequestedLanguage>()->language = Language::Ja;
     app->update();
     for (std::size_t i = 0; i < texts.size(); ++i)
-        EXPECT_EQ(app->world().get<LocaleText>(texts[i])->text, expected(Language::Ja, keys[i])) << keys[i];
+        EXPECT_EQ(text_of(*app, texts[i]), expected(Language::Ja, keys[i])) << keys[i];
     EXPECT_EQ(active_language(), Language::Ja);
 }
 
 TEST(LocalePlugin, a_current_language_inserted_anew_reaches_the_active_language_and_the_texts) {
     auto app = make_app(store_holding("en"));
-    auto e = app->world().spawn(Tr{keys[0]}, LocaleText{});
+    auto e = app->world().spawn(Tr{keys[0]}, engine::ui::Text{});
     app->update();
     app->insert_resource(CurrentLanguage{Language::Es});
     app->update();
     EXPECT_EQ(active_language(), Language::Es);
-    EXPECT_EQ(app->world().get<LocaleText>(e)->text, expected(Language::Es, keys[0]));
+    EXPECT_EQ(text_of(*app, e), expected(Language::Es, keys[0]));
 }
 
 TEST(LocalePlugin, texts_are_translated_again_only_when_their_key_or_the_language_changes) {
     auto app = make_app(store_holding("en"));
-    auto a = app->world().spawn(Tr{keys[0]}, LocaleText{});
-    auto b = app->world().spawn(Tr{keys[1]}, LocaleText{});
+    auto a = app->world().spawn(Tr{keys[0]}, engine::ui::Text{});
+    auto b = app->world().spawn(Tr{keys[1]}, engine::ui::Text{});
     app->update();
-    app->world().get_mut<LocaleText>(a)->text = "left alone";
-    app->world().get_mut<LocaleText>(b)->text = "left alone";
+    set_text(*app, a, "left alone");
+    set_text(*app, b, "left alone");
     app->world().get_mut<Tr>(b)->key = keys[2];
     app->update();
-    EXPECT_EQ(app->world().get<LocaleText>(a)->text, "left alone");
-    EXPECT_EQ(app->world().get<LocaleText>(b)->text, expected(Language::En, keys[2]));
+    EXPECT_EQ(text_of(*app, a), "left alone");
+    EXPECT_EQ(text_of(*app, b), expected(Language::En, keys[2]));
 }
 
 TEST(LocalePlugin, an_account_language_switches_and_is_stored_and_an_unknown_one_is_ignored) {
     auto store = store_holding("en");
     auto app = make_app(store);
-    auto e = app->world().spawn(Tr{keys[0]}, LocaleText{});
+    auto e = app->world().spawn(Tr{keys[0]}, engine::ui::Text{});
     app->update();
 
     app->world().resource_mut<RequestedLanguage>()->account_code = "fr";
     app->update();
     EXPECT_EQ(app->world().resource<CurrentLanguage>()->language, Language::Fr);
-    EXPECT_EQ(app->world().get<LocaleText>(e)->text, expected(Language::Fr, keys[0]));
+    EXPECT_EQ(text_of(*app, e), expected(Language::Fr, keys[0]));
     EXPECT_EQ(store->writes, std::vector<std::string>{"fr"});
 
     app->world().resource_mut<RequestedLanguage>()->account_code = "FR";
