@@ -1,0 +1,25 @@
+#include "networking/plugin.hpp"
+
+namespace tovik::networking {
+
+void NetworkingPlugin::build(engine::App& app) {
+    // An existing client (a test's, with its own limits) is kept, and with it its one runtime.
+    if (!app.world().has_resource<NetworkClient>()) app.insert_resource(NetworkClient{});
+    app.add_event<AuthNetworkResponse>();
+    app.add_systems(engine::PreUpdate, dispatch_network_responses);
+}
+
+void dispatch_network_responses(engine::Res<NetworkClient> client, engine::EventWriter<AuthNetworkResponse> events) {
+    for (;;) {
+        std::optional<AuthNetworkResponse> next;
+        {
+            std::lock_guard lock(client->responses->lock);
+            auto r = client->responses->receiver.try_recv();
+            if (!r.has_value()) return;
+            next = std::move(r.value());
+        }
+        events.send(std::move(*next));
+    }
+}
+
+}  // namespace tovik::networking

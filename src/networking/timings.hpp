@@ -1,0 +1,23 @@
+#pragma once
+// Every time limit of the login-server connection in one record, so tests can run them in
+// milliseconds. The defaults are the production values.
+#include <chrono>
+
+namespace tovik::networking {
+
+using Duration = std::chrono::steady_clock::duration;
+
+struct NetworkTimings {
+    Duration connect = std::chrono::seconds(10);             // name resolution and TCP together
+    Duration tls_handshake = std::chrono::seconds(10);
+    Duration round_trip = std::chrono::seconds(30);          // hello to reply, from the connection up
+    Duration logout = std::chrono::seconds(10);
+    Duration status_exchange = std::chrono::seconds(10);
+    Duration background_exchange = std::chrono::seconds(25);
+    Duration close = std::chrono::seconds(2);
+    Duration retry = std::chrono::seconds(15);
+    Duration legal_connect = std::chrono::seconds(10);
+    Duration legal_request = std::chrono::seconds(20);
+};
+
+}  // namespace tovik::networking
