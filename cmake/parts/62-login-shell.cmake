@@ -26,3 +26,18 @@ tovik_add_test(NAME ui_login_shell_tests
 tovik_add_test(NAME ui_login_shell_pixel_tests
   SOURCES tests/ui/login/close_prompt_pixels_test.cpp tests/engine/window/lsan_suppressions.cpp
   LIBS tovik_login_shell)
+
+# The games plug-in: the library, the subsystem's events and its pending-state resources.
+add_library(tovik_games_plugin STATIC src/games/plugin.cpp)
+target_link_libraries(tovik_games_plugin PUBLIC tovik_games tovik_session engine_app)
+
+# The login plug-in: the initial load, the screen's root with its title bar, the close prompt.
+if(NOT TARGET tovik_states)
+  return()
+endif()
+add_library(tovik_login STATIC src/ui/login/plugin.cpp src/ui/login/initial_load.cpp)
+target_link_libraries(tovik_login PUBLIC tovik_login_shell tovik_games_plugin tovik_session tovik_states)
+
+tovik_add_test(NAME ui_login_plugin_tests
+  SOURCES tests/ui/login/initial_load_test.cpp tests/ui/login/plugin_test.cpp
+  LIBS tovik_login platform_credentials_fake)

@@ -1,0 +1,15 @@
+#include "games/plugin.hpp"
+
+#include "games/events.hpp"
+#include "games/library.hpp"
+
+namespace tovik::games {
+
+void GamesPlugin::build(engine::App& app) {
+    app.init_resource<GameLibrary>();
+    app.add_event<GameActionRequest>();
+    app.add_event<SessionReady>();
+    app.add_event<EndSessionAndExit>();
+}
+
+}  // namespace tovik::games

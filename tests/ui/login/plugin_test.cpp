@@ -1,0 +1,131 @@
+// The login plug-in in an app with the real states: what its build keeps, the screen it builds on
+// entering the launcher state, which systems wait for that state, and the teardown.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/locale/plugin.hpp"
+#include "core/tray.hpp"
+#include "engine/app/app.hpp"
+#include "engine/window/input.hpp"
+#include "games/plugin.hpp"
+#include "platform/fake/memory_credential_store.hpp"
+#include "states/states.hpp"
+#include "ui/login/initial_load.hpp"
+#include "ui/login/plugin.hpp"
+#include "ui/login/title_bar.hpp"
+
+namespace tovik::ui::login {
+namespace {
+
+using engine::Entity;
+using engine::ui::Interaction;
+
+struct Launcher {
+    engine::App app;
+
+    // Without a session storage the initial load cannot run, so the app stays in Loading.
+    explicit Launcher(bool with_storage = true, const std::function<void(engine::App&)>& before = {}) {
+        app.add_plugin(engine::StateSupportPlugin()).add_plugin(StatesPlugin());
+        app.add_plugin(locale::LocalePlugin{});
+        app.add_plugin(games::GamesPlugin{});
+        app.init_resource<UiTheme>();
+        app.init_resource<engine::ui::Images>();
+        app.init_resource<engine::ButtonInput<engine::MouseButton>>();
+        app.add_event<core::tray::HideToTray>();
+        if (with_storage) {
+            SessionStorage storage;
+            storage.store = std::make_shared<platform::fake::MemoryCredentialStore>();
+            app.insert_resource(std::move(storage));
+        }
+        if (before) before(app);
+        app.add_plugin(LoginPlugin{});
+        app.update();
+        app.update();
+    }
+    engine::World& world() { return app.world(); }
+    AppState state() { return world().resource<engine::State<AppState>>()->get(); }
+    std::vector<Entity> screens() {
+        std::vector<Entity> out;
+        for (Entity e : engine::Query<Entity, engine::With<LoginScreen>>(world())) out.push_back(e);
+        return out;
+    }
+    template <class Marker>
+    std::optional<Entity> one() {
+        return engine::Query<Entity, engine::With<Marker>>(world()).single();
+    }
+    void press(Entity e) {
+        *world().get_mut<Interaction>(e) = Interaction::Pressed;
+        app.update();
+    }
+};
+
+TEST(LoginPlugin, build_keeps_resources_that_already_exist) {
+    Launcher launcher(true, [](engine::App& app) {
+        app.insert_resource(ResendCooldown{12.5f, true});
+        LoginFormData form;
+        form.email = "kept@example.org";
+        app.insert_resource(std::move(form));
+    });
+    EXPECT_EQ(launcher.world().resource<ResendCooldown>()->until, 12.5f);
+    EXPECT_EQ(launcher.world().resource<LoginFormData>()->email, "kept@example.org");
+    for (bool present : {launcher.world().has_resource<SessionData>(), launcher.world().has_resource<GameSessions>(),
+                         launcher.world().has_resource<TermsScrollbarDragState>(),
+                         launcher.world().has_resource<PenaltyScrollbarDragState>()})
+        EXPECT_TRUE(present);
+}
+
+TEST(LoginPlugin, entering_the_launcher_state_builds_one_full_window_screen_with_the_title_bar_last) {
+    Launcher launcher;
+    ASSERT_EQ(launcher.state(), AppState::Launcher);
+    auto screens = launcher.screens();
+    ASSERT_EQ(screens.size(), 1u);
+    const auto& style = launcher.world().get<engine::ui::Node>(screens[0])->style;
+    EXPECT_EQ(style.width, engine::ui::percent(100));
+    EXPECT_EQ(style.height, engine::ui::percent(100));
+    const auto& kids = *launcher.world().get<engine::Children>(screens[0]);
+    ASSERT_FALSE(kids.empty());
+    EXPECT_EQ(launcher.world().get<engine::ui::Node>(kids[kids.size() - 1])->style.height, engine::ui::px(kTitleBarHeight));
+    EXPECT_TRUE(launcher.one<screen::CloseButton>());
+    EXPECT_TRUE(launcher.world().has_resource<screen::ActiveGameTab>());
+
+    launcher.app.update();
+    EXPECT_EQ(launcher.screens().size(), 1u) << "built once";
+}
+
+TEST(LoginPlugin, close_button_ends_the_app_only_in_the_launcher_state) {
+    // A close button spawned while still loading: the close rule must not see it.
+    Launcher loading(false, [](engine::App& app) {
+        app.world().spawn(engine::ui::Node{}, screen::CloseButton{}, Interaction::None);
+    });
+    ASSERT_EQ(loading.state(), AppState::Loading);
+    loading.press(*loading.one<screen::CloseButton>());
+    EXPECT_FALSE(loading.app.exit_requested());
+
+    Launcher launcher;
+    launcher.press(*launcher.one<screen::CloseButton>());
+    EXPECT_TRUE(launcher.app.exit_requested()) << "no session is held, so no prompt";
+}
+
+TEST(LoginPlugin, leaving_the_launcher_state_removes_the_screen_tree_only) {
+    Launcher launcher;
+    const Entity overlay = launcher.world().spawn(engine::ui::Node{});
+    const Entity close = *launcher.one<screen::CloseButton>();
+    launcher.world().resource_mut<engine::NextState<AppState>>()->set(AppState::Loading);
+    launcher.app.update();
+    EXPECT_TRUE(launcher.screens().empty());
+    EXPECT_FALSE(launcher.world().is_alive(close));
+    EXPECT_TRUE(launcher.world().is_alive(overlay));
+}
+
+TEST(GlobeIcon, is_an_outlined_circle_with_a_filled_centre_and_empty_corners) {
+    const auto rgba = draw_globe_icon_pixels();
+    ASSERT_EQ(rgba.size(), 20736u);
+    auto alpha = [&](std::size_t col, std::size_t row) { return rgba[(row * kGlobeIconSize + col) * 4 + 3]; };
+    for (auto [c, r] : {std::pair{0, 0}, {71, 0}, {0, 71}, {71, 71}}) EXPECT_EQ(alpha(c, r), 0) << c << "," << r;
+    for (auto [c, r] : {std::pair{35, 35}, {36, 35}, {35, 36}, {36, 36}}) EXPECT_EQ(alpha(c, r), 255) << c << "," << r;
+    for (std::size_t i = 0; i < rgba.size(); i += 4) ASSERT_EQ(rgba[i], 255);
+}
+
+}  // namespace
+}  // namespace tovik::ui::login
