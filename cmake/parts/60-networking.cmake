@@ -24,7 +24,25 @@ target_link_libraries(login-server PRIVATE protocol OpenSSL::SSL OpenSSL::Crypto
 
 tovik_add_test(NAME networking_tests
   SOURCES tests/networking/connection_test.cpp tests/networking/rules_test.cpp
-          tests/networking/task_test.cpp
+          tests/networking/task_test.cpp tests/networking/background_test.cpp
   LIBS tovik_networking)
 add_dependencies(networking_tests login-server)
 target_compile_definitions(networking_tests PRIVATE TOVIK_LOGIN_SERVER="$<TARGET_FILE:login-server>")
+
+tovik_add_benchmark(NAME networking_bench SOURCES bench/networking/round_trip_bench.cpp LIBS tovik_networking)
+if(TARGET networking_bench)
+  add_dependencies(networking_bench login-server)
+  target_compile_definitions(networking_bench PRIVATE TOVIK_LOGIN_SERVER="$<TARGET_FILE:login-server>")
+endif()
+
+# The legal texts over HTTPS. The test variant alone has the setting that names a test authority.
+add_library(tovik_networking_legal STATIC src/networking/legal.cpp)
+target_link_libraries(tovik_networking_legal PUBLIC tovik_json tovik_locale engine_app CURL::libcurl fmt::fmt)
+add_library(tovik_networking_legal_testing STATIC src/networking/legal.cpp)
+target_link_libraries(tovik_networking_legal_testing PUBLIC tovik_json tovik_locale engine_app CURL::libcurl fmt::fmt)
+target_compile_definitions(tovik_networking_legal_testing PUBLIC TOVIK_LEGAL_TEST_CA_FILE=1)
+
+tovik_add_test(NAME networking_legal_tests
+  SOURCES tests/networking/legal_test.cpp
+  LIBS tovik_networking_legal_testing)
+target_compile_definitions(networking_legal_tests PRIVATE TOVIK_NGINX="/usr/sbin/nginx")

@@ -1,0 +1,161 @@
+#include "networking/legal.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "core/locale/translate.hpp"
+#include "engine/app/log.hpp"
+
+namespace tovik::networking {
+namespace {
+
+using json::Field;
+using json::Reader;
+using json::ReadStatus;
+
+bool starts_with_lower(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+ReadStatus read_section(Reader& r, LegalSection& out) {
+    const Field fields[] = {
+        {"heading", true, [&](Reader& v) { return v.read_string(out.heading); }},
+        {"paragraphs", true,
+         [&](Reader& v) {
+             return v.read_array("an array of paragraphs", [&](Reader& e) {
+                 out.paragraphs.emplace_back();
+                 return e.read_string(out.paragraphs.back());
+             });
+         }},
+    };
+    return json::read_record(r, "LegalSection", fields);
+}
+
+std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<std::string*>(out)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+std::string legal_base_url(std::string_view api_base_url) {
+    while (!api_base_url.empty() && api_base_url.back() == '/') api_base_url.remove_suffix(1);
+    return std::string(api_base_url);
+}
+
+std::optional<std::string> require_https_url(std::string_view url, bool allow_http) {
+    if (starts_with_lower(url, "https://") || (allow_http && starts_with_lower(url, "http://"))) return std::nullopt;
+    return locale::translate("install-error-insecure-url", locale::FluentArgs{{"url", std::string(url)}});
+}
+
+json::Parsed<LegalDocument> parse_legal_document(std::string_view text) {
+    LegalDocument doc;
+    const Field fields[] = {
+        {"version", true, [&](Reader& v) { return v.read_i32(doc.version); }},
+        {"title", true, [&](Reader& v) { return v.read_string(doc.title); }},
+        {"sections", true,
+         [&](Reader& v) {
+             return v.read_array("an array of sections", [&](Reader& e) {
+                 doc.sections.emplace_back();
+                 return read_section(e, doc.sections.back());
+             });
+         }},
+    };
+    if (auto e = json::read_document(text, "LegalDocument", fields)) return *e;
+    return doc;
+}
+
+struct HttpsClient::Handle {
+    CURL* curl = nullptr;
+    std::string ca_file;
+    ~Handle() {
+        if (curl) curl_easy_cleanup(curl);
+    }
+};
+
+HttpsClient::HttpsClient(std::unique_ptr<Handle> h) : h_(std::move(h)) {}
+HttpsClient::HttpsClient(HttpsClient&&) noexcept = default;
+HttpsClient& HttpsClient::operator=(HttpsClient&&) noexcept = default;
+HttpsClient::~HttpsClient() = default;
+
+std::variant<HttpsClient, std::string> HttpsClient::create(const NetworkTimings& timings, bool allow_http,
+                                                           std::string_view ca_file) {
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    auto h = std::make_unique<Handle>();
+    h->curl = curl_easy_init();
+    if (!h->curl) return std::string("the HTTPS client could not be created");
+    auto ms = [](Duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+    const char* protocols = allow_http ? "https,http" : "https";
+    curl_easy_setopt(h->curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h->curl, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h->curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(h->curl, CURLOPT_CONNECTTIMEOUT_MS, ms(timings.legal_connect));
+    // The head and the body each have their limit; the whole transfer is bounded by their sum.
+    curl_easy_setopt(h->curl, CURLOPT_TIMEOUT_MS, ms(timings.legal_connect + 2 * timings.legal_request));
+    if (!ca_file.empty()) {
+        h->ca_file = std::string(ca_file);
+        curl_easy_setopt(h->curl, CURLOPT_CAINFO, h->ca_file.c_str());
+    }
+    return HttpsClient(std::move(h));
+}
+
+std::variant<std::string, std::string> HttpsClient::get(const std::string& url) {
+    std::string body;
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h_->curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h_->curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h_->curl, CURLOPT_WRITEFUNCTION, collect_body);
+    curl_easy_setopt(h_->curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h_->curl, CURLOPT_ERRORBUFFER, error);
+    CURLcode code = curl_easy_perform(h_->curl);
+    curl_easy_setopt(h_->curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (code != CURLE_OK) {
+        std::string description = curl_easy_strerror(code);
+        if (error[0]) description += fmt::format(" ({})", error);
+        return std::variant<std::string, std::string>(std::in_place_index<1>, std::move(description));
+    }
+    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(body));
+}
+
+std::variant<LegalDocument, std::string> fetch_legal_document(std::string_view base_url, std::string_view language_code,
+                                                              HttpsClient& client, std::string_view name) {
+    const std::string url = fmt::format("{}/v1/legal/{}/{}?lang={}", base_url, "ulmora", name, language_code);
+    auto response = client.get(url);
+    if (response.index() == 1) return fmt::format("{}: {}", name, std::get<1>(response));
+    auto parsed = parse_legal_document(std::get<0>(response));
+    if (auto* e = std::get_if<json::ReadError>(&parsed)) return fmt::format("{}: {}", name, e->message);
+    auto& doc = std::get<LegalDocument>(parsed);
+    if (doc.sections.empty()) return fmt::format("{}: document without sections", name);
+    return std::move(doc);
+}
+
+void legal_texts_thread(LegalTextsJob job) {
+    auto fail = [&](std::string text) { job.sender.send(LegalTextsResult(std::in_place_index<1>, std::move(text))); };
+    if (auto refusal = require_https_url(job.base_url, job.allow_http)) return fail(*refusal);
+    std::string_view ca_file;
+#ifdef TOVIK_LEGAL_TEST_CA_FILE
+    ca_file = job.ca_file;
+#endif
+    auto made = HttpsClient::create(job.timings, job.allow_http, ca_file);
+    if (auto* e = std::get_if<std::string>(&made)) return fail(*e);
+    auto& client = std::get<HttpsClient>(made);
+    auto terms = fetch_legal_document(job.base_url, job.language_code, client, "terms");
+    if (auto* e = std::get_if<std::string>(&terms)) return fail(*e);
+    auto privacy = fetch_legal_document(job.base_url, job.language_code, client, "privacy");
+    if (auto* e = std::get_if<std::string>(&privacy)) return fail(*e);
+    auto& t = std::get<LegalDocument>(terms);
+    auto& p = std::get<LegalDocument>(privacy);
+    engine::log::info("Legal texts loaded ({}): terms v{}, privacy v{}", job.language_code, t.version, p.version);
+    job.sender.send(LegalTextsResult(std::in_place_index<0>, std::make_pair(std::move(t), std::move(p))));
+}
+
+}  // namespace tovik::networking
