@@ -232,3 +232,48 @@ TEST(SignOut, unreachable_or_maintenance_server_still_gets_the_reply) {
 
 }  // namespace
 }  // namespace tovik::networking::testing
+
+namespace tovik::networking::testing {
+namespace {
+
+// The plain server as the launcher will meet it: sign-in with an e-mail code, a session check
+// with the refresh token, the sign-out, and the maintenance switch.
+TEST_F(TaskTest, plain_server_signs_in_resumes_and_ends_the_session) {
+    LoginServer server({"--account", "ana@example.com:correct-horse"});
+    start(settings_for(server));
+    send(request::Login{"ana@example.com", protocol::SecretString("correct-horse"), "127.0.0.1", server.port()});
+    ASSERT_TRUE(frames_until(1));
+    EXPECT_TRUE(std::get<answer::EmailStep>(answers()[0].second).ok);
+    auto line = server.process().wait_for("code ana@example.com ");
+    ASSERT_TRUE(line);
+    send(request::SubmitLoginCode{"ana@example.com", protocol::SecretString(line->substr(line->rfind(' ') + 1)), true});
+    ASSERT_TRUE(frames_until(2));
+    const auto& signed_in = std::get<answer::LoggedIn>(answers()[1].second).reply;
+    ASSERT_TRUE(signed_in.authenticated);
+    ASSERT_TRUE(signed_in.refresh_token);
+    EXPECT_EQ(signed_in.nickname, "ana");
+
+    send(request::RefreshSession{*signed_in.refresh_token, "127.0.0.1", server.port()});
+    ASSERT_TRUE(frames_until(3));
+    const auto& resumed = std::get<answer::SessionStep>(answers()[2].second).reply;
+    EXPECT_EQ(resumed.status, SessionStepStatus::Resumed);
+    ASSERT_TRUE(resumed.refresh_token);
+
+    auto [tx, rx] = engine::channel<LogoutDone>();
+    send(request::Logout{*resumed.refresh_token, "127.0.0.1", server.port(), tx});
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!rx.try_recv().has_value() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    send(request::RefreshSession{*resumed.refresh_token, "127.0.0.1", server.port()});
+    ASSERT_TRUE(frames_until(4));
+    EXPECT_EQ(std::get<answer::SessionStep>(answers()[3].second).reply.status, SessionStepStatus::Expired);
+}
+
+TEST(PlainServer, maintenance_switch_refuses_the_hello) {
+    install_catalogues();
+    LoginServer server({"--maintenance"});
+    auto outcome = run(request_round_trip(protocol::client::RegisterEmail{"a@b.c"}, "127.0.0.1", server.port(), settings_for(server)));
+    EXPECT_EQ(std::get<ConnectionError>(outcome), ConnectionError::maintenance());
+}
+
+}  // namespace
+}  // namespace tovik::networking::testing
