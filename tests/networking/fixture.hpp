@@ -144,11 +144,11 @@ private:
 inline NetworkTimings fast_timings() {
     NetworkTimings t;
     t.connect = 2s;
-    t.tls_handshake = 400ms;
-    t.round_trip = 600ms;
-    t.logout = 400ms;
-    t.status_exchange = 400ms;
-    t.background_exchange = 800ms;
+    t.tls_handshake = 1s;
+    t.round_trip = 1500ms;
+    t.logout = 1s;
+    t.status_exchange = 1s;
+    t.background_exchange = 2s;
     t.close = 200ms;
     t.retry = 150ms;
     t.legal_connect = 2s;

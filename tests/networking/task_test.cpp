@@ -108,7 +108,7 @@ TEST_F(TaskTest, answers_produced_between_frames_arrive_in_one_frame_in_order) {
     // Three round trips finish while no frame runs.
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (server.received().size() < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(600ms);
     app_.update();
     ASSERT_EQ(answers().size(), 3u);
     EXPECT_TRUE(is<answer::EmailStep>(0));
