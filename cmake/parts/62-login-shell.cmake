@@ -41,3 +41,6 @@ target_link_libraries(tovik_login PUBLIC tovik_login_shell tovik_games_plugin to
 tovik_add_test(NAME ui_login_plugin_tests
   SOURCES tests/ui/login/initial_load_test.cpp tests/ui/login/plugin_test.cpp
   LIBS tovik_login platform_credentials_fake)
+
+# The interface plug-in adds the login plug-in, so its library needs this one.
+target_link_libraries(tovik_ui PUBLIC tovik_login)

@@ -6,7 +6,7 @@ target_link_libraries(tovik_shell PUBLIC tovik_core_tray tovik_core_shell tovik_
                                          platform_private_file tovik_launcher_icon tovik_ui)
 
 add_executable(tovik_launcher src/main/main.cpp)
-target_link_libraries(tovik_launcher PRIVATE tovik_shell)
+target_link_libraries(tovik_launcher PRIVATE tovik_shell tovik_games_plugin tovik_login platform_credentials)
 
 # The built program in its own processes; a session bus of its own for the tray, an X server of its
 # own for the window, and the machine-wide instance names held alone.
@@ -15,6 +15,8 @@ target_link_libraries(launcher_process_tests PRIVATE platform_shell PkgConfig::X
 target_compile_definitions(launcher_process_tests PRIVATE TOVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(launcher_process_tests tovik_launcher tray-host)
 add_test(NAME launcher_process_tests COMMAND env -u DISPLAY dbus-run-session -- $<TARGET_FILE:launcher_process_tests>)
-set_tests_properties(launcher_process_tests PROPERTIES TIMEOUT 180 RESOURCE_LOCK "launcher_instance;show_request_event")
+# Started from the repository root, as scripts/run starts it: the fonts and images are found from there.
+set_tests_properties(launcher_process_tests PROPERTIES TIMEOUT 180 RESOURCE_LOCK "launcher_instance;show_request_event"
+                                                       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 
 tovik_add_test(NAME core_paths_tests SOURCES tests/core/paths_test.cpp LIBS tovik_shell)

@@ -7,10 +7,14 @@
 #include "engine/app/app.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/plugin.hpp"
+#include "games/plugin.hpp"
+#include "platform/credential_store.hpp"
 #include "platform/named_event.hpp"
 #include "platform/named_mutex.hpp"
+#include "platform/private_file.hpp"
 #include "platform/process_info.hpp"
 #include "states/states.hpp"
+#include "ui/login/initial_load.hpp"
 #include "ui/ui_plugin.hpp"
 
 namespace {
@@ -68,7 +72,12 @@ int main(int argc, char** argv) {
         app.add_plugin(engine::ui::UiPlugin());  // after the window: its drawing follows the clear
         app.add_plugin(tovik::core::CorePlugin());
         app.add_plugin(tovik::StatesPlugin());
+        app.add_plugin(tovik::games::GamesPlugin());
         app.add_plugin(tovik::ui::UiPlugin());
+        tovik::ui::login::SessionStorage storage;
+        storage.store = platform::make_system_credential_store();
+        storage.dirs = platform::user_app_data_dirs();
+        app.insert_resource(std::move(storage));
         app.run();
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "core/locale/plugin.hpp"
 #include "engine/window/window.hpp"
 #include "ui/components.hpp"
+#include "ui/login/plugin.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/plugin.hpp"
 #include "ui/window_icon.hpp"
@@ -23,8 +24,7 @@ void sync_window_text_input(engine::Query<engine::Entity, engine::With<InputFocu
 
 }  // namespace
 
-// The theme comes first: every plug-in after it builds screens that read UiTheme. The login screen
-// joins before the window icon once it exists.
+// The theme comes first: every plug-in after it builds screens that read UiTheme.
 void UiPlugin::build(engine::App& app) {
     app.add_plugin(ThemePlugin{});
     app.add_plugin(WidgetsPlugin{});
@@ -33,6 +33,7 @@ void UiPlugin::build(engine::App& app) {
     app.insert_resource_if_absent(CjkFont{});
     app.add_systems(engine::PostUpdate, engine::system(apply_cjk_font).after(locale::refresh_translated_texts));
     app.add_systems(engine::PostUpdate, sync_window_text_input);
+    app.add_plugin(login::LoginPlugin{});
     app.add_plugin(WindowIconPlugin{});
 }
 

@@ -15,6 +15,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +131,8 @@ TEST_F(LauncherProcess, the_uninstall_switch_runs_only_the_uninstall_mode_and_ex
 
 struct WindowFacts {
     bool viewable = false;
+    int x = 0;  // the window's top-left corner on the screen
+    int y = 0;
     std::size_t icon_values = 0;  // length of _NET_WM_ICON: width, height, then the pixels
 };
 
@@ -157,6 +160,12 @@ std::optional<WindowFacts> launcher_window() {
         auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
         facts.viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attrs);
+        auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, kids[i], screen->root, 0, 0), nullptr);
+        if (at) {
+            facts.x = at->dst_x;
+            facts.y = at->dst_y;
+        }
+        std::free(at);
         auto* icon = xcb_get_property_reply(c, xcb_get_property(c, 0, kids[i], icon_atom->atom, XCB_ATOM_CARDINAL, 0, 1 << 20), nullptr);
         if (icon && icon->format == 32) facts.icon_values = static_cast<std::size_t>(xcb_get_property_value_length(icon)) / 4;
         std::free(icon);
@@ -213,6 +222,34 @@ TEST_F(LauncherProcess, opens_its_window_records_its_path_and_a_tray_click_bring
         << "the icon is set before the window is ever shown";
     ASSERT_TRUE(host.wait_for("clicked", 15s));
     EXPECT_TRUE(eventually([] { return launcher_window_viewable() == true; }));
+}
+
+// The close button is the last of the three window buttons at the right end of the 32 px title bar.
+constexpr int kWindowWidth = 1280;
+constexpr int kTitleBarHeight = 32;
+constexpr int kWindowButtonWidth = 46;
+
+TEST_F(LauncherProcess, a_click_on_the_close_button_without_a_session_exits_0) {
+    tovik::testing::Xvfb x;
+    ASSERT_TRUE(x.running());
+    auto run = std::async(std::launch::async, [] { return run_launcher({}, 60s); });
+    ASSERT_TRUE(eventually([] { return launcher_window_viewable() == true; }));
+    const WindowFacts window = *launcher_window();
+    const int cx = window.x + kWindowWidth - kWindowButtonWidth / 2;
+    const int cy = window.y + kTitleBarHeight / 2;
+    // Pointer first, then the press: the button must see the pointer over it before the click. The
+    // click is repeated while the launcher runs, as its first frames may come after the first one.
+    const std::string move = "xdotool mousemove " + std::to_string(cx) + " " + std::to_string(cy);
+    bool ended = false;
+    for (int attempt = 0; attempt < 20 && !ended; ++attempt) {
+        ASSERT_EQ(std::system(move.c_str()), 0);
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(std::system("xdotool click 1"), 0);
+        ended = run.wait_for(1s) == std::future_status::ready;
+    }
+    ASSERT_TRUE(ended) << "still running after the clicks";
+    const Outcome r = run.get();
+    EXPECT_EQ(r.code, 0) << r.err;
 }
 
 }  // namespace
