@@ -21,6 +21,10 @@ std::optional<std::string> get_env(std::string_view name);
 bool set_env(std::string_view name, std::string_view value);
 void unset_env(std::string_view name);
 
+// A write to a socket whose peer has gone away must fail with an error, not end the process: the
+// default action of the broken-pipe signal is replaced once (a handler someone installed is kept).
+void ignore_broken_pipe_signal();
+
 // Lets any process bring its window to the front (a no-op where the window system allows it anyway).
 void allow_any_process_to_take_foreground();
 

@@ -14,7 +14,7 @@ add_library(tovik_networking STATIC
   src/networking/plugin.cpp
   src/networking/status.cpp
   src/networking/background.cpp)
-target_link_libraries(tovik_networking PUBLIC protocol tovik_locale core_device_info engine_app tovik_asio
+target_link_libraries(tovik_networking PUBLIC protocol tovik_locale core_device_info engine_app tovik_asio platform_shell
                                               OpenSSL::SSL OpenSSL::Crypto fmt::fmt)
 target_compile_definitions(tovik_networking PRIVATE TOVIK_SERVER_CERT_PIN="${SERVER_CERT_PIN}")
 

@@ -1,6 +1,7 @@
 #include "platform/process_info.hpp"
 #include "engine/base/utf8.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -51,6 +52,19 @@ bool set_env(std::string_view name, std::string_view value) {
 }
 
 void unset_env(std::string_view name) { unsetenv(std::string(name).c_str()); }
+
+void ignore_broken_pipe_signal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
 
 void allow_any_process_to_take_foreground() {
     // X11 window managers let a client raise its own window on request; nothing to grant here.

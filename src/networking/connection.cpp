@@ -11,13 +11,13 @@
 #include <asio/use_awaitable.hpp>
 
 #include <algorithm>
-#include <csignal>
 #include <mutex>
 #include <cstring>
 #include <fmt/format.h>
 
 #include "core/locale/translate.hpp"
 #include "engine/app/log.hpp"
+#include "platform/process_info.hpp"
 
 #ifndef TOVIK_SERVER_CERT_PIN
 #define TOVIK_SERVER_CERT_PIN ""
@@ -111,21 +111,6 @@ bool is_dns_name(std::string_view host) {
         start = dot + 1;
     }
     return true;
-}
-
-// The TLS library writes to the socket with write(): a peer that has gone away would raise SIGPIPE
-// and end the whole launcher. The default action is replaced once; a handler someone installed is kept.
-void ignore_broken_pipe_once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction current{};
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-            struct sigaction ignore{};
-            ignore.sa_handler = SIG_IGN;
-            sigemptyset(&ignore.sa_mask);
-            sigaction(SIGPIPE, &ignore, nullptr);
-        }
-    });
 }
 
 }  // namespace
@@ -297,7 +282,7 @@ awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t p
     const std::string host = trim_unicode_space(host_in);
     if (host.empty()) co_return ConnectionError::refused(translate("network-server-not-configured"));
 
-    ignore_broken_pipe_once();
+    platform::ignore_broken_pipe_signal();
     auto verification = std::make_shared<PinnedServerVerification>(settings.pin);
     std::unique_ptr<ssl_ctx_st, SslCtxDeleter> ctx(SSL_CTX_new(TLS_client_method()));
     if (!ctx) co_return connection_failed_error(tls_error_description(SSL_ERROR_SSL));
