@@ -6,7 +6,9 @@ target_link_libraries(tovik_shell PUBLIC tovik_core_tray tovik_core_shell tovik_
                                          platform_private_file tovik_launcher_icon tovik_ui)
 
 add_executable(tovik_launcher src/main/main.cpp)
-target_link_libraries(tovik_launcher PRIVATE tovik_shell tovik_games_plugin tovik_login platform_credentials)
+# The program finds its fonts and images in "assets" beside it, as in an installed copy.
+file(CREATE_LINK ${CMAKE_SOURCE_DIR}/assets ${CMAKE_BINARY_DIR}/assets SYMBOLIC)
+target_link_libraries(tovik_launcher PRIVATE tovik_shell tovik_games_plugin tovik_login tovik_networking platform_credentials)
 
 # The built program in its own processes; a session bus of its own for the tray, an X server of its
 # own for the window, and the machine-wide instance names held alone.

@@ -199,6 +199,8 @@ struct FontLibrary::Impl {
     std::vector<Run> out;
     for (std::uint32_t si = 0; si < p.spans.size(); ++si) {
       const TextSpan& span = p.spans[si];
+      // A span whose font never loaded takes no space and draws nothing rather than failing.
+      if (span.font >= faces.size()) continue;
       const std::string_view text(span.text);
       std::size_t i = 0, run_start = 0;
       FontId run_font = span.font;
@@ -306,6 +308,7 @@ struct FontLibrary::Impl {
   // Ascent and descent of a span's font in whole pixels, as browsers round them before the
   // line box is built.
   std::pair<float, float> metrics(FontId font, float size) const {
+    if (font >= faces.size()) return {0.0f, 0.0f};
     const Face& f = *faces[font];
     return {std::round(f.ascender * size / f.upem), std::round(f.descender * size / f.upem)};
   }

@@ -8,6 +8,7 @@
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/plugin.hpp"
 #include "games/plugin.hpp"
+#include "networking/plugin.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/named_event.hpp"
 #include "platform/named_mutex.hpp"
@@ -15,7 +16,11 @@
 #include "platform/process_info.hpp"
 #include "states/states.hpp"
 #include "ui/login/initial_load.hpp"
+#include "ui/theme.hpp"
 #include "ui/ui_plugin.hpp"
+
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -25,6 +30,17 @@ constexpr const char* kInstanceMutex = "Global\\TovikLauncherMutex";
 void signal_running_instance() {
     platform::allow_any_process_to_take_foreground();
     platform::set_named_event(tovik::core::tray::kShowRequestEvent);
+}
+
+// The fonts and images ship in "assets" beside the program; a program run from elsewhere (a
+// developer's build folder without them) falls back to "assets" in the current folder.
+std::string asset_folder() {
+    if (auto exe = platform::executable_path(); exe && exe->has_parent_path()) {
+        std::error_code ec;
+        const auto beside = exe->parent_path() / "assets";
+        if (std::filesystem::is_directory(beside, ec)) return beside.string();
+    }
+    return "assets";
 }
 
 engine::Window primary_window(bool start_hidden) {
@@ -72,7 +88,9 @@ int main(int argc, char** argv) {
         app.add_plugin(engine::ui::UiPlugin());  // after the window: its drawing follows the clear
         app.add_plugin(tovik::core::CorePlugin());
         app.add_plugin(tovik::StatesPlugin());
+        app.add_plugin(tovik::networking::NetworkingPlugin());
         app.add_plugin(tovik::games::GamesPlugin());
+        app.insert_resource(tovik::ui::AssetFolder{asset_folder()});
         app.add_plugin(tovik::ui::UiPlugin());
         tovik::ui::login::SessionStorage storage;
         storage.store = platform::make_system_credential_store();

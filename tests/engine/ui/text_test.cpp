@@ -211,3 +211,18 @@ TEST_F(Text, sdl_fonts_are_opened_once_per_size) {
 
 }  // namespace
 }  // namespace engine::ui
+
+namespace {
+
+// A theme whose font file was missing hands out an id no library knows; its texts must lay out
+// empty, not bring the program down.
+TEST(TextWithoutFont, a_span_in_a_font_that_never_loaded_takes_no_room) {
+  engine::ui::FontLibrary fonts;
+  engine::ui::Paragraph p;
+  p.spans.push_back(engine::ui::TextSpan{"Tovik Launcher", ~engine::ui::FontId{0}, 14.0f, {}});
+  EXPECT_EQ(fonts.max_content_width(p), 0.0f);
+  const auto info = fonts.layout_text(p, 200.0f);
+  EXPECT_TRUE(info.glyphs.empty());
+}
+
+}  // namespace
