@@ -54,27 +54,27 @@ std::vector<std::string> data_lines(const std::string& name) {
     return lines;
 }
 
-struct KeySpec {
+struct KeyEntry {
     std::string key;
     std::vector<std::string> arguments;  // sorted
 };
 
 // catalogue_keys.txt: "key" or "key<TAB>arg, arg".
-std::vector<KeySpec> listed_keys() {
-    std::vector<KeySpec> keys;
+std::vector<KeyEntry> listed_keys() {
+    std::vector<KeyEntry> keys;
     for (const auto& line : data_lines("catalogue_keys.txt")) {
-        KeySpec spec;
+        KeyEntry entry;
         const auto tab = line.find('\t');
-        spec.key = line.substr(0, tab);
+        entry.key = line.substr(0, tab);
         if (tab != std::string::npos) {
             std::istringstream args(line.substr(tab + 1));
             for (std::string arg; std::getline(args, arg, ',');) {
                 arg.erase(0, arg.find_first_not_of(' '));
-                spec.arguments.push_back(arg);
+                entry.arguments.push_back(arg);
             }
         }
-        std::sort(spec.arguments.begin(), spec.arguments.end());
-        keys.push_back(std::move(spec));
+        std::sort(entry.arguments.begin(), entry.arguments.end());
+        keys.push_back(std::move(entry));
     }
     return keys;
 }
@@ -179,26 +179,26 @@ TEST_F(Catalogues, every_catalogue_lists_the_keys_in_order_with_the_english_argu
     const auto keys = listed_keys();
     ASSERT_EQ(keys.size(), 228u);
     std::vector<std::string> expected_ids;
-    for (const auto& spec : keys) expected_ids.push_back(spec.key);
+    for (const auto& entry : keys) expected_ids.push_back(entry.key);
 
     for (auto language : kLanguages) {
         SCOPED_TRACE(std::string(language));
         const auto& resource = catalogue(language).resource;
         EXPECT_EQ(resource.message_ids(), expected_ids);
 
-        for (const auto& spec : keys) {
-            const Message* message = resource.message(spec.key);
+        for (const auto& entry : keys) {
+            const Message* message = resource.message(entry.key);
             if (message == nullptr) continue;  // already reported by the id comparison
-            EXPECT_TRUE(message->value.has_value()) << spec.key;
-            EXPECT_TRUE(message->attributes.empty()) << spec.key << " has attributes";
+            EXPECT_TRUE(message->value.has_value()) << entry.key;
+            EXPECT_TRUE(message->attributes.empty()) << entry.key << " has attributes";
             if (!message->value) continue;
             auto names = tovik::locale::variable_names(*message->value);
             std::sort(names.begin(), names.end());
-            EXPECT_EQ(names, spec.arguments) << spec.key;
+            EXPECT_EQ(names, entry.arguments) << entry.key;
             // Only plain variable references: no selectors, terms, calls or literals.
             for (const auto& element : *message->value) {
                 if (!element.is_text) {
-                    EXPECT_EQ(element.expression.kind, Expression::Kind::variable) << spec.key;
+                    EXPECT_EQ(element.expression.kind, Expression::Kind::variable) << entry.key;
                 }
             }
         }
@@ -263,8 +263,8 @@ TEST_F(Catalogues, only_the_expected_values_stay_english) {
     for (const auto& [language, count] : expected_counts) {
         SCOPED_TRACE(std::string(language));
         std::set<std::string> unchanged;
-        for (const auto& spec : keys)
-            if (template_of(language, spec.key) == template_of("en", spec.key)) unchanged.insert(spec.key);
+        for (const auto& entry : keys)
+            if (template_of(language, entry.key) == template_of("en", entry.key)) unchanged.insert(entry.key);
         EXPECT_EQ(unchanged.size(), count);
         if (language == "pt-BR") {
             EXPECT_EQ(unchanged, pt_br_english);
@@ -274,13 +274,13 @@ TEST_F(Catalogues, only_the_expected_values_stay_english) {
 
 TEST_F(Catalogues, product_and_game_names_are_never_translated) {
     const auto keys = listed_keys();
-    for (const auto& spec : keys) {
-        const auto english = template_of("en", spec.key);
+    for (const auto& entry : keys) {
+        const auto english = template_of("en", entry.key);
         for (std::string_view name : {"Tovik Launcher", "Ulmora"}) {
             if (english.find(name) == std::string::npos) continue;
             for (auto language : kLanguages)
-                EXPECT_NE(template_of(language, spec.key).find(name), std::string::npos)
-                    << language << " " << spec.key << " lost \"" << name << "\"";
+                EXPECT_NE(template_of(language, entry.key).find(name), std::string::npos)
+                    << language << " " << entry.key << " lost \"" << name << "\"";
         }
     }
 }
