@@ -30,36 +30,8 @@ CredentialError bad_encoding(std::string_view why) { return {CredentialErrorKind
 
 // Decodes one UTF-8 sequence at text[i]; returns the code point and advances i, or -1.
 long next_code_point(std::string_view text, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    int extra = 0;
-    long cp = 0;
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        extra = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        extra = 2;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        extra = 3;
-        cp = b0 & 0x07;
-    } else {
-        return -1;
-    }
-    if (i + static_cast<std::size_t>(extra) >= text.size()) return -1;
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-        if ((b & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return -1;
-    i += static_cast<std::size_t>(extra) + 1;
-    return cp;
+    const auto cp = engine::utf8::decode(text, i);
+    return cp ? static_cast<long>(*cp) : -1;
 }
 
 void put_unit(protocol::SecretBytes& out, unsigned unit) {
