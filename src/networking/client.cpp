@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/app/log.hpp"
-#include "networking/ulmora.hpp"
+#include "networking/connection_task.hpp"
 
 namespace tovik::networking {
 
