@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "networking/background.hpp"
-#include "networking/ulmora.hpp"
+#include "networking/connection_task.hpp"
 #include "tests/support/child_process.hpp"
 
 namespace {

@@ -25,7 +25,7 @@ tovik_add_test(NAME ui_widgets_tests
 if(TARGET engine_ui)
   add_library(tovik_ui_widget_nodes STATIC
     src/ui/widgets/text_input_nodes.cpp src/ui/widgets/password_toggle.cpp src/ui/widgets/buttons.cpp
-    src/ui/widgets/notifications.cpp src/ui/widgets/plugin.cpp)
+    src/ui/widgets/notifications.cpp src/ui/widgets/overlay.cpp src/ui/widgets/plugin.cpp)
   target_link_libraries(tovik_ui_widget_nodes PUBLIC tovik_ui_widgets engine_ui)
 
   tovik_add_test(NAME ui_widget_nodes_tests

@@ -7,9 +7,13 @@ set(SERVER_CERT_PIN "" CACHE STRING
 add_library(tovik_networking STATIC
   src/networking/errors.cpp
   src/networking/rules.cpp
+  src/networking/pinning.cpp
+  src/networking/tls_stream.cpp
+  src/networking/watchdog.cpp
+  src/networking/frames.cpp
   src/networking/connection.cpp
   src/networking/request_channel.cpp
-  src/networking/ulmora.cpp
+  src/networking/connection_task.cpp
   src/networking/client.cpp
   src/networking/plugin.cpp
   src/networking/status.cpp

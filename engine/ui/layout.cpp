@@ -202,79 +202,52 @@ class LayoutPass {
     return result;
   }
 
+  // A flex container's side of the layout: its content box and the space its items see. Main
+  // and cross are the container's axes, mapped onto width and height by its direction.
+  struct FlexContainer {
+    NodeId id;
+    const Style* style;
+    bool row;
+    float padding_and_border_left, padding_and_border_right, padding_and_border_top, padding_and_border_bottom;
+    float padding_and_border_width, padding_and_border_height;
+    std::optional<float> inner_width, inner_height;
+    // What the items' percentages resolve against: the width once known, the height only when
+    // it is definite (an auto height waits for its content).
+    std::optional<float> percent_basis_width, percent_basis_height;
+    bool main_definite, cross_definite;
+    AvailableSpace available_main, available_cross;
+    float gap;
+
+    std::optional<float>& inner_main() { return row ? inner_width : inner_height; }
+    std::optional<float>& inner_cross() { return row ? inner_height : inner_width; }
+    std::optional<float> percent_basis_main() const { return row ? percent_basis_width : percent_basis_height; }
+    std::optional<float> percent_basis_cross() const { return row ? percent_basis_height : percent_basis_width; }
+  };
+
   struct Item {
     NodeId id;
-    float m_start, m_end, c_start, c_end;  // margins on the main and cross axis
-    std::optional<float> main_style, cross_style;
-    float min_main, max_main, min_cross, max_cross;
-    float pb_main;
-    float base, hyp, target, cross;
-    bool frozen, cross_definite;
+    float margin_main_start, margin_main_end, margin_cross_start, margin_cross_end;
+    std::optional<float> style_main_size, style_cross_size;
+    float min_main_size, max_main_size, min_cross_size, max_cross_size;
+    float padding_and_border_main;
+    float flex_base_size, hypothetical_main_size, target_main_size, cross_size;
+    bool frozen, cross_size_definite;
     // The automatic minimum costs a measurement; it is taken only once it can matter.
-    bool min_pending;
-    bool stretch;
-    bool base_from_content;
-    bool cross_def_definite;
-    std::optional<float> cross_def;
-    AvailableSpace item_avail_cross;
+    bool automatic_minimum_pending;
+    bool stretches;
+    bool flex_base_from_max_content;
+    // The cross size the item has whatever its main size, where it is known before the line is.
+    std::optional<float> known_cross_size;
+    bool known_cross_size_definite;
+    AvailableSpace available_cross;
     AlignSelf align;
-    float outer_target() const { return target + m_start + m_end; }
+    float margins_main() const { return margin_main_start + margin_main_end; }
+    float margins_cross() const { return margin_cross_start + margin_cross_end; }
+    float outer_target() const { return target_main_size + margin_main_start + margin_main_end; }
   };
 
   Vec2 compute_flex(NodeId id, const Input& in, bool perform) {
-    LayoutTree::Node& node = t_.nodes_[id];
-    const Style& s = node.style;
-    const bool row = s.flex_direction == FlexDirection::Row;
-    const float pl = s.padding.left + s.border.left, pr = s.padding.right + s.border.right;
-    const float pt = s.padding.top + s.border.top, pbm = s.padding.bottom + s.border.bottom;
-    const float pbx = pl + pr, pby = pt + pbm;
-
-    std::optional<float> inner_w, inner_h;
-    if (in.known_w) inner_w = std::max(0.0f, *in.known_w - pbx);
-    if (in.known_h) inner_h = std::max(0.0f, *in.known_h - pby);
-    // A column of unknown width settles its width first, from its items' widths, as a block
-    // does: its items' heights depend on the width they are stretched to.
-    if (!row && !inner_w) inner_w = intrinsic_column_width(node, in, pbx, pby);
-    // Widths always resolve percentages once known; only heights can stay indefinite (an auto
-    // height waits for its content).
-    const std::optional<float> basis_w = inner_w;
-    std::optional<float> basis_h;
-    if (in.def_h && inner_h) basis_h.emplace(*inner_h);
-    const AvailableSpace child_avail_w = inner_w ? AvailableSpace::definite(*inner_w) : shrink_space(in.avail_w, pbx);
-    const AvailableSpace child_avail_h = inner_h ? AvailableSpace::definite(*inner_h) : shrink_space(in.avail_h, pby);
-
-    std::optional<float>& inner_main = row ? inner_w : inner_h;
-    std::optional<float>& inner_cross = row ? inner_h : inner_w;
-    const bool main_definite = row ? basis_w.has_value() : basis_h.has_value();
-    const bool cross_definite = row ? basis_h.has_value() : basis_w.has_value();
-    const AvailableSpace avail_main = row ? child_avail_w : child_avail_h;
-    const AvailableSpace avail_cross = row ? child_avail_h : child_avail_w;
-    const float gap = row ? s.column_gap : s.row_gap;
-
-    // Asks a child for its border-box size, with main/cross mapped to width/height.
-    auto measure_child = [&](NodeId c, std::optional<float> km, std::optional<float> kc, bool dm, bool dc,
-                             AvailableSpace am, AvailableSpace ac) {
-      Input ci;
-      ci.known_w = row ? km : kc;
-      ci.known_h = row ? kc : km;
-      ci.def_w = row ? dm : dc;
-      ci.def_h = row ? dc : dm;
-      ci.avail_w = row ? am : ac;
-      ci.avail_h = row ? ac : am;
-      Vec2 r = compute(c, ci, false);
-      return row ? std::pair{r.x, r.y} : std::pair{r.y, r.x};
-    };
-
-    auto ensure_min = [&](Item& it) {
-      if (!it.min_pending) return;
-      it.min_pending = false;
-      float m = measure_child(it.id, std::nullopt, it.cross_def, false, it.cross_def_definite,
-                              AvailableSpace::min_content(), it.item_avail_cross)
-                    .first;
-      if (it.main_style) m = std::min(m, *it.main_style);
-      m = std::min(m, it.max_main);
-      it.min_main = std::max(m, it.pb_main);
-    };
+    FlexContainer container = determine_available_space(id, in);
 
     // Item lists are reused per nesting depth: a layout pass allocates them once, not per node.
     if (item_pool_.size() <= depth_) item_pool_.emplace_back();
@@ -285,303 +258,305 @@ class LayoutPass {
       explicit DepthGuard(std::size_t& depth) : d(depth) { ++d; }
       ~DepthGuard() { --d; }
     } depth_guard(depth_);
-    for (NodeId c : node.children) {
-      const Style& cs = t_.nodes_[c].style;
-      if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
-      Item it{};
-      it.id = c;
-      const float cpl = cs.padding.left + cs.border.left + cs.padding.right + cs.border.right;
-      const float cpt = cs.padding.top + cs.border.top + cs.padding.bottom + cs.border.bottom;
-      it.pb_main = row ? cpl : cpt;
-      const float pb_cross = row ? cpt : cpl;
-      it.m_start = row ? cs.margin.left : cs.margin.top;
-      it.m_end = row ? cs.margin.right : cs.margin.bottom;
-      it.c_start = row ? cs.margin.top : cs.margin.left;
-      it.c_end = row ? cs.margin.bottom : cs.margin.right;
-      const std::optional<float> bm = row ? basis_w : basis_h;
-      const std::optional<float> bc = row ? basis_h : basis_w;
-      it.main_style = resolve(row ? cs.width : cs.height, bm);
-      it.cross_style = resolve(row ? cs.height : cs.width, bc);
-      std::optional<float> min_main = resolve(row ? cs.min_width : cs.min_height, bm);
-      it.max_main = std::max(resolve(row ? cs.max_width : cs.max_height, bm).value_or(kInf), it.pb_main);
-      it.min_cross = std::max(resolve(row ? cs.min_height : cs.min_width, bc).value_or(0.0f), pb_cross);
-      it.max_cross = resolve(row ? cs.max_height : cs.max_width, bc).value_or(kInf);
-      if (it.main_style) it.main_style = clamp_size(*it.main_style, it.pb_main, kInf);
-      it.align = resolved_align(s, cs);
-      // Only an auto cross size stretches: a percentage of an indefinite size stays content-sized.
-      it.stretch = it.align == AlignSelf::Stretch && (row ? cs.height : cs.width).is_auto();
-      const bool stretch = it.stretch;
 
-      // The cross size the item will have whatever its main size, where it is already known.
-      std::optional<float> cross_def;
-      bool cross_def_definite = false;
-      if (it.cross_style) {
-        cross_def = clamp_size(*it.cross_style, it.min_cross, it.max_cross);
-        cross_def_definite = true;
-      } else if (stretch && inner_cross) {
-        cross_def = clamp_size(*inner_cross - it.c_start - it.c_end, it.min_cross, it.max_cross);
-        cross_def_definite = cross_definite;
-      }
-      const AvailableSpace item_avail_cross = shrink_space(avail_cross, it.c_start + it.c_end);
-      const AvailableSpace content_main_space = avail_main.kind == AvailableSpace::Kind::MinContent
-                                                    ? AvailableSpace::min_content()
-                                                    : AvailableSpace::max_content();
-      auto content_main = [&](AvailableSpace space) {
-        return measure_child(c, std::nullopt, cross_def, false, cross_def_definite, space, item_avail_cross).first;
-      };
+    compute_flex_basis_for_items(container, items);
+    const float total_gaps = items.empty() ? 0.0f : container.gap * static_cast<float>(items.size() - 1);
+    if (!container.inner_main()) container.inner_main() = determine_container_main_size(container, items, total_gaps);
+    resolve_flexible_lengths(container, items, *container.inner_main(), total_gaps);
+    determine_hypothetical_cross_sizes(container, items);
+    if (!container.inner_cross()) container.inner_cross() = determine_line_cross_size(items);
 
-      const std::optional<float> flex_basis = resolve(cs.flex_basis, bm);
-      if (flex_basis) {
-        it.base = std::max(*flex_basis, it.pb_main);
-      } else if (it.main_style) {
-        it.base = *it.main_style;
-      } else {
-        it.base = content_main(content_main_space);
-        it.base_from_content = content_main_space.kind == AvailableSpace::Kind::MaxContent;
-      }
-      it.cross_def = cross_def;
-      it.cross_def_definite = cross_def_definite;
-      it.item_avail_cross = item_avail_cross;
-
-      // The automatic minimum: an item that shows its overflow does not shrink below its
-      // content; one that clips or scrolls may shrink to nothing. Clipping or scrolling on
-      // either axis counts, as a browser makes such a box a scroll container on both.
-      const bool clips = cs.overflow.x != OverflowAxis::Visible || cs.overflow.y != OverflowAxis::Visible;
-      if (min_main) {
-        it.min_main = std::max(*min_main, it.pb_main);
-      } else if (clips) {
-        it.min_main = it.pb_main;
-      } else {
-        // The content minimum never exceeds a base size taken from the content or from the
-        // item's own size, so there it only matters when the line shrinks.
-        it.min_pending = true;
-        it.min_main = it.pb_main;
-        if (flex_basis) ensure_min(it);
-      }
-      it.hyp = clamp_size(it.base, it.min_main, it.max_main);
-      it.target = it.hyp;
-      items.push_back(it);
-    }
-
-    const float total_gaps = items.empty() ? 0.0f : gap * static_cast<float>(items.size() - 1);
-
-    if (!inner_main) {
-      float sum = total_gaps;
-      if (row) {
-        // Intrinsic width of a row: between the sums of the min-content and max-content
-        // contributions of its items. A contribution is the item's own width or its content,
-        // held to its flex base size where it may not grow (at most) or not shrink (at least),
-        // then to its min and max.
-        const bool need_min = avail_main.kind != AvailableSpace::Kind::MaxContent;
-        float sum_min = total_gaps, sum_max = total_gaps;
-        for (Item& it : items) {
-          ensure_min(it);
-          const Style& cs = t_.nodes_[it.id].style;
-          auto contribution = [&](float v) {
-            if (cs.flex_grow == 0.0f) v = std::min(v, it.base);
-            if (cs.flex_shrink == 0.0f) v = std::max(v, it.base);
-            return clamp_size(v, it.min_main, it.max_main);
-          };
-          auto content = [&](AvailableSpace space) {
-            return measure_child(it.id, std::nullopt, it.cross_def, false, it.cross_def_definite, space,
-                                 it.item_avail_cross)
-                .first;
-          };
-          const float outer = it.m_start + it.m_end;
-          float cmax = 0.0f, cmin = 0.0f;
-          if (it.main_style) {
-            cmax = cmin = contribution(*it.main_style);
-          } else {
-            cmax = contribution(it.base_from_content ? it.base : content(AvailableSpace::max_content()));
-            if (need_min) cmin = contribution(content(AvailableSpace::min_content()));
-          }
-          sum_min += cmin + outer;
-          sum_max += cmax + outer;
-        }
-        if (avail_main.kind == AvailableSpace::Kind::MaxContent)
-          sum = sum_max;
-        else if (avail_main.kind == AvailableSpace::Kind::MinContent)
-          sum = sum_min;
-        else
-          sum = std::min(sum_max, std::max(sum_min, avail_main.value));
-      } else {
-        for (const Item& it : items) sum += it.hyp + it.m_start + it.m_end;
-      }
-      inner_main = std::max(0.0f, sum);
-    }
-
-    resolve_flexible_lengths(items, *inner_main, total_gaps, ensure_min);
-
-    // Cross sizes.
-    for (Item& it : items) {
-      if (it.cross_style) {
-        it.cross = clamp_size(*it.cross_style, it.min_cross, it.max_cross);
-        it.cross_definite = true;
-      } else if (it.stretch && inner_cross) {
-        it.cross = clamp_size(*inner_cross - it.c_start - it.c_end, it.min_cross, it.max_cross);
-        it.cross_definite = true;
-      } else {
-        AvailableSpace ac = shrink_space(avail_cross, it.c_start + it.c_end);
-        it.cross = clamp_size(measure_child(it.id, it.target, std::nullopt, it.main_style || main_definite, false,
-                                            AvailableSpace::definite(it.target), ac)
-                                  .second,
-                              it.min_cross, it.max_cross);
-        it.cross_definite = false;
-      }
-    }
-    if (!inner_cross) {
-      float line = 0.0f;
-      for (const Item& it : items) line = std::max(line, it.cross + it.c_start + it.c_end);
-      inner_cross = line;
-      for (Item& it : items) {
-        if (it.stretch) {
-          it.cross = clamp_size(line - it.c_start - it.c_end, it.min_cross, it.max_cross);
-          it.cross_definite = true;
-        }
-      }
-    }
-
-    const Vec2 size{in.known_w.value_or(*inner_w + pbx), in.known_h.value_or(*inner_h + pby)};
+    const Vec2 size{in.known_w.value_or(*container.inner_width + container.padding_and_border_width),
+                    in.known_h.value_or(*container.inner_height + container.padding_and_border_height)};
     if (!perform) return size;
 
-    // Main axis placement.
-    float used = total_gaps;
-    for (const Item& it : items) used += it.outer_target();
-    const float free = *inner_main - used;
-    float offset = 0.0f, between = gap;
-    switch (s.justify_content) {
-      case JustifyContent::Start:
-      case JustifyContent::FlexStart:
-        break;
-      case JustifyContent::End:
-        offset = free;
-        break;
-      case JustifyContent::Center:
-        offset = free * 0.5f;
-        break;
-      case JustifyContent::SpaceBetween:
-        if (items.size() > 1 && free > 0.0f) between += free / static_cast<float>(items.size() - 1);
-        break;
-    }
-    const float main_start = row ? pl : pt;
-    const float cross_start = row ? pt : pl;
-    for (const Item& it : items) {
-      LayoutTree::Node& cn = t_.nodes_[it.id];
-      const Style& cs = cn.style;
-      float main_pos = main_start + offset + it.m_start;
-      AlignSelf a = it.align;
-      float cross_free = *inner_cross - it.cross - it.c_start - it.c_end;
-      float cross_pos = cross_start + it.c_start + align_offset(a, cross_free);
-      offset += it.outer_target() + between;
-
-      Input ci;
-      const bool dm = it.main_style.has_value() || main_definite;
-      ci.known_w = row ? it.target : it.cross;
-      ci.known_h = row ? it.cross : it.target;
-      ci.def_w = row ? dm : it.cross_definite;
-      ci.def_h = row ? it.cross_definite : dm;
-      ci.avail_w = AvailableSpace::definite(*ci.known_w);
-      ci.avail_h = AvailableSpace::definite(*ci.known_h);
-      compute(it.id, ci, true);
-      Vec2 pos = row ? Vec2{main_pos, cross_pos} : Vec2{cross_pos, main_pos};
-      // A relative node keeps its place in the flow and is only drawn shifted.
-      const std::optional<float> l = resolve(cs.left, inner_w), r = resolve(cs.right, inner_w);
-      const std::optional<float> tp = resolve(cs.top, inner_h), b = resolve(cs.bottom, inner_h);
-      pos.x += l ? *l : (r ? -*r : 0.0f);
-      pos.y += tp ? *tp : (b ? -*b : 0.0f);
-      cn.rel_position = pos;
-    }
-
-    layout_absolute_children(id, size, *inner_w, *inner_h);
+    align_and_lay_out_items(container, items, total_gaps);
+    layout_absolute_children(id, size, *container.inner_width, *container.inner_height);
     compute_extents(id, size);
     return size;
   }
 
-  float intrinsic_column_width(const LayoutTree::Node& node, const Input& in, float pbx, float pby) {
+  FlexContainer determine_available_space(NodeId id, const Input& in) {
+    const LayoutTree::Node& node = t_.nodes_[id];
+    const Style& s = node.style;
+    FlexContainer c{};
+    c.id = id;
+    c.style = &s;
+    c.row = s.flex_direction == FlexDirection::Row;
+    c.padding_and_border_left = s.padding.left + s.border.left;
+    c.padding_and_border_right = s.padding.right + s.border.right;
+    c.padding_and_border_top = s.padding.top + s.border.top;
+    c.padding_and_border_bottom = s.padding.bottom + s.border.bottom;
+    c.padding_and_border_width = c.padding_and_border_left + c.padding_and_border_right;
+    c.padding_and_border_height = c.padding_and_border_top + c.padding_and_border_bottom;
+
+    if (in.known_w) c.inner_width = std::max(0.0f, *in.known_w - c.padding_and_border_width);
+    if (in.known_h) c.inner_height = std::max(0.0f, *in.known_h - c.padding_and_border_height);
+    // A column of unknown width settles its width first, from its items' widths, as a block
+    // does: its items' heights depend on the width they are stretched to.
+    if (!c.row && !c.inner_width)
+      c.inner_width = intrinsic_column_width(node, in, c.padding_and_border_width, c.padding_and_border_height);
+    c.percent_basis_width = c.inner_width;
+    if (in.def_h && c.inner_height) c.percent_basis_height.emplace(*c.inner_height);
+
+    const AvailableSpace items_width = c.inner_width ? AvailableSpace::definite(*c.inner_width)
+                                                     : shrink_space(in.avail_w, c.padding_and_border_width);
+    const AvailableSpace items_height = c.inner_height ? AvailableSpace::definite(*c.inner_height)
+                                                       : shrink_space(in.avail_h, c.padding_and_border_height);
+    c.main_definite = c.row ? c.percent_basis_width.has_value() : c.percent_basis_height.has_value();
+    c.cross_definite = c.row ? c.percent_basis_height.has_value() : c.percent_basis_width.has_value();
+    c.available_main = c.row ? items_width : items_height;
+    c.available_cross = c.row ? items_height : items_width;
+    c.gap = c.row ? s.column_gap : s.row_gap;
+    return c;
+  }
+
+  // Asks an item for its border-box size; gives {main, cross}.
+  std::pair<float, float> measure_item(const FlexContainer& c, NodeId item, std::optional<float> known_main,
+                                       std::optional<float> known_cross, bool main_definite, bool cross_definite,
+                                       AvailableSpace available_main, AvailableSpace available_cross) {
+    Input q;
+    q.known_w = c.row ? known_main : known_cross;
+    q.known_h = c.row ? known_cross : known_main;
+    q.def_w = c.row ? main_definite : cross_definite;
+    q.def_h = c.row ? cross_definite : main_definite;
+    q.avail_w = c.row ? available_main : available_cross;
+    q.avail_h = c.row ? available_cross : available_main;
+    Vec2 r = compute(item, q, false);
+    return c.row ? std::pair{r.x, r.y} : std::pair{r.y, r.x};
+  }
+
+  // The item's main size laid out from its content alone, in the given space.
+  float content_main_size(const FlexContainer& c, const Item& it, AvailableSpace space) {
+    return measure_item(c, it.id, std::nullopt, it.known_cross_size, false, it.known_cross_size_definite, space,
+                        it.available_cross)
+        .first;
+  }
+
+  void resolve_automatic_minimum(const FlexContainer& c, Item& it) {
+    if (!it.automatic_minimum_pending) return;
+    it.automatic_minimum_pending = false;
+    float minimum = content_main_size(c, it, AvailableSpace::min_content());
+    if (it.style_main_size) minimum = std::min(minimum, *it.style_main_size);
+    minimum = std::min(minimum, it.max_main_size);
+    it.min_main_size = std::max(minimum, it.padding_and_border_main);
+  }
+
+  void compute_flex_basis_for_items(const FlexContainer& c, std::vector<Item>& items) {
+    for (NodeId child : t_.nodes_[c.id].children) {
+      const Style& cs = t_.nodes_[child].style;
+      if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
+      items.push_back(flex_item(c, child));
+    }
+  }
+
+  // The item's sizes from its style, its flex base size and its hypothetical main size.
+  Item flex_item(const FlexContainer& c, NodeId child) {
+    const Style& cs = t_.nodes_[child].style;
+    const bool row = c.row;
+    Item it{};
+    it.id = child;
+    const float padding_and_border_width = cs.padding.left + cs.border.left + cs.padding.right + cs.border.right;
+    const float padding_and_border_height = cs.padding.top + cs.border.top + cs.padding.bottom + cs.border.bottom;
+    it.padding_and_border_main = row ? padding_and_border_width : padding_and_border_height;
+    const float padding_and_border_cross = row ? padding_and_border_height : padding_and_border_width;
+    it.margin_main_start = row ? cs.margin.left : cs.margin.top;
+    it.margin_main_end = row ? cs.margin.right : cs.margin.bottom;
+    it.margin_cross_start = row ? cs.margin.top : cs.margin.left;
+    it.margin_cross_end = row ? cs.margin.bottom : cs.margin.right;
+    const std::optional<float> basis_main = c.percent_basis_main();
+    const std::optional<float> basis_cross = c.percent_basis_cross();
+    it.style_main_size = resolve(row ? cs.width : cs.height, basis_main);
+    it.style_cross_size = resolve(row ? cs.height : cs.width, basis_cross);
+    const std::optional<float> style_min_main = resolve(row ? cs.min_width : cs.min_height, basis_main);
+    it.max_main_size =
+        std::max(resolve(row ? cs.max_width : cs.max_height, basis_main).value_or(kInf), it.padding_and_border_main);
+    it.min_cross_size =
+        std::max(resolve(row ? cs.min_height : cs.min_width, basis_cross).value_or(0.0f), padding_and_border_cross);
+    it.max_cross_size = resolve(row ? cs.max_height : cs.max_width, basis_cross).value_or(kInf);
+    if (it.style_main_size) it.style_main_size = clamp_size(*it.style_main_size, it.padding_and_border_main, kInf);
+    it.align = resolved_align(*c.style, cs);
+    // Only an auto cross size stretches: a percentage of an indefinite size stays content-sized.
+    it.stretches = it.align == AlignSelf::Stretch && (row ? cs.height : cs.width).is_auto();
+
+    const std::optional<float> inner_cross = row ? c.inner_height : c.inner_width;
+    if (it.style_cross_size) {
+      it.known_cross_size = clamp_size(*it.style_cross_size, it.min_cross_size, it.max_cross_size);
+      it.known_cross_size_definite = true;
+    } else if (it.stretches && inner_cross) {
+      it.known_cross_size = clamp_size(*inner_cross - it.margin_cross_start - it.margin_cross_end,
+                                       it.min_cross_size, it.max_cross_size);
+      it.known_cross_size_definite = c.cross_definite;
+    }
+    it.available_cross = shrink_space(c.available_cross, it.margins_cross());
+
+    const std::optional<float> flex_basis = resolve(cs.flex_basis, basis_main);
+    if (flex_basis) {
+      it.flex_base_size = std::max(*flex_basis, it.padding_and_border_main);
+    } else if (it.style_main_size) {
+      it.flex_base_size = *it.style_main_size;
+    } else {
+      const AvailableSpace content_space = c.available_main.kind == AvailableSpace::Kind::MinContent
+                                               ? AvailableSpace::min_content()
+                                               : AvailableSpace::max_content();
+      it.flex_base_size = content_main_size(c, it, content_space);
+      it.flex_base_from_max_content = content_space.kind == AvailableSpace::Kind::MaxContent;
+    }
+
+    // The automatic minimum: an item that shows its overflow does not shrink below its
+    // content; one that clips or scrolls may shrink to nothing. Clipping or scrolling on
+    // either axis counts, as a browser makes such a box a scroll container on both.
+    const bool clips = cs.overflow.x != OverflowAxis::Visible || cs.overflow.y != OverflowAxis::Visible;
+    if (style_min_main) {
+      it.min_main_size = std::max(*style_min_main, it.padding_and_border_main);
+    } else if (clips) {
+      it.min_main_size = it.padding_and_border_main;
+    } else {
+      // The content minimum never exceeds a base size taken from the content or from the
+      // item's own size, so there it only matters when the line shrinks.
+      it.automatic_minimum_pending = true;
+      it.min_main_size = it.padding_and_border_main;
+      if (flex_basis) resolve_automatic_minimum(c, it);
+    }
+    it.hypothetical_main_size = clamp_size(it.flex_base_size, it.min_main_size, it.max_main_size);
+    it.target_main_size = it.hypothetical_main_size;
+    return it;
+  }
+
+  // The inner main size of a container whose main size is not known: its items' sum.
+  float determine_container_main_size(const FlexContainer& c, std::vector<Item>& items, float total_gaps) {
+    float sum = total_gaps;
+    if (c.row) {
+      sum = intrinsic_row_width(c, items, total_gaps);
+    } else {
+      for (const Item& it : items) sum += it.hypothetical_main_size + it.margin_main_start + it.margin_main_end;
+    }
+    return std::max(0.0f, sum);
+  }
+
+  // Between the sums of the min-content and max-content contributions of the items. A
+  // contribution is the item's own width or its content, held to its flex base size where it
+  // may not grow (at most) or not shrink (at least), then to its min and max.
+  float intrinsic_row_width(const FlexContainer& c, std::vector<Item>& items, float total_gaps) {
+    const AvailableSpace available = c.available_main;
+    const bool need_min = available.kind != AvailableSpace::Kind::MaxContent;
+    float sum_min = total_gaps, sum_max = total_gaps;
+    for (Item& it : items) {
+      resolve_automatic_minimum(c, it);
+      const Style& cs = t_.nodes_[it.id].style;
+      auto contribution = [&](float v) {
+        if (cs.flex_grow == 0.0f) v = std::min(v, it.flex_base_size);
+        if (cs.flex_shrink == 0.0f) v = std::max(v, it.flex_base_size);
+        return clamp_size(v, it.min_main_size, it.max_main_size);
+      };
+      const float margins = it.margin_main_start + it.margin_main_end;
+      float max_contribution = 0.0f, min_contribution = 0.0f;
+      if (it.style_main_size) {
+        max_contribution = min_contribution = contribution(*it.style_main_size);
+      } else {
+        max_contribution = contribution(it.flex_base_from_max_content
+                                            ? it.flex_base_size
+                                            : content_main_size(c, it, AvailableSpace::max_content()));
+        if (need_min) min_contribution = contribution(content_main_size(c, it, AvailableSpace::min_content()));
+      }
+      sum_min += min_contribution + margins;
+      sum_max += max_contribution + margins;
+    }
+    if (available.kind == AvailableSpace::Kind::MaxContent) return sum_max;
+    if (available.kind == AvailableSpace::Kind::MinContent) return sum_min;
+    return std::min(sum_max, std::max(sum_min, available.value));
+  }
+
+  float intrinsic_column_width(const LayoutTree::Node& node, const Input& in, float padding_and_border_width,
+                               float padding_and_border_height) {
     const bool need_min = in.avail_w.kind != AvailableSpace::Kind::MaxContent;
     float widest_min = 0.0f, widest_max = 0.0f;
     for (NodeId c : node.children) {
       const Style& cs = t_.nodes_[c].style;
       if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
-      const float cpbx = cs.padding.left + cs.padding.right + cs.border.left + cs.border.right;
-      const float lo = std::max(resolve(cs.min_width, std::nullopt).value_or(0.0f), cpbx);
+      const float child_padding_and_border = cs.padding.left + cs.padding.right + cs.border.left + cs.border.right;
+      const float lo = std::max(resolve(cs.min_width, std::nullopt).value_or(0.0f), child_padding_and_border);
       const float hi = resolve(cs.max_width, std::nullopt).value_or(kInf);
-      const float mx = cs.margin.left + cs.margin.right;
-      float wmin = 0.0f, wmax = 0.0f;
+      const float margins = cs.margin.left + cs.margin.right;
+      float min_width = 0.0f, max_width = 0.0f;
       if (const std::optional<float> w = resolve(cs.width, std::nullopt)) {
-        wmin = wmax = clamp_size(*w, lo, hi);
+        min_width = max_width = clamp_size(*w, lo, hi);
       } else {
         Input q;
-        q.avail_h = shrink_space(in.avail_h, pby);
+        q.avail_h = shrink_space(in.avail_h, padding_and_border_height);
         q.avail_w = AvailableSpace::max_content();
-        wmax = clamp_size(compute(c, q, false).x, lo, hi);
+        max_width = clamp_size(compute(c, q, false).x, lo, hi);
         if (need_min) {
           q.avail_w = AvailableSpace::min_content();
-          wmin = clamp_size(compute(c, q, false).x, lo, hi);
+          min_width = clamp_size(compute(c, q, false).x, lo, hi);
         }
       }
-      widest_min = std::max(widest_min, wmin + mx);
-      widest_max = std::max(widest_max, wmax + mx);
+      widest_min = std::max(widest_min, min_width + margins);
+      widest_max = std::max(widest_max, max_width + margins);
     }
     switch (in.avail_w.kind) {
       case AvailableSpace::Kind::MaxContent: return widest_max;
       case AvailableSpace::Kind::MinContent: return widest_min;
       case AvailableSpace::Kind::Definite: break;
     }
-    return std::min(widest_max, std::max(widest_min, in.avail_w.value - pbx));
+    return std::min(widest_max, std::max(widest_min, in.avail_w.value - padding_and_border_width));
   }
 
-  template <typename EnsureMin>
-  void resolve_flexible_lengths(std::vector<Item>& items, float inner_main, float total_gaps, EnsureMin& ensure_min) {
+  // Grows or shrinks the items' target main sizes to fill the line, freezing each item that its
+  // min or max stops.
+  void resolve_flexible_lengths(const FlexContainer& c, std::vector<Item>& items, float inner_main, float total_gaps) {
     float used = total_gaps;
-    for (const Item& it : items) used += it.hyp + it.m_start + it.m_end;
-    const float initial_free_hyp = inner_main - used;
-    if (initial_free_hyp == 0.0f) return;
-    const bool growing = initial_free_hyp > 0.0f;
+    for (const Item& it : items) used += it.hypothetical_main_size + it.margin_main_start + it.margin_main_end;
+    const float free_after_hypothetical_sizes = inner_main - used;
+    if (free_after_hypothetical_sizes == 0.0f) return;
+    const bool growing = free_after_hypothetical_sizes > 0.0f;
     if (!growing)
       for (Item& it : items)
-        if (t_.nodes_[it.id].style.flex_shrink != 0.0f) ensure_min(it);
+        if (t_.nodes_[it.id].style.flex_shrink != 0.0f) resolve_automatic_minimum(c, it);
     for (Item& it : items) {
       const Style& cs = t_.nodes_[it.id].style;
       const float factor = growing ? cs.flex_grow : cs.flex_shrink;
-      it.frozen = factor == 0.0f || (growing ? it.base > it.hyp : it.base < it.hyp);
-      it.target = it.hyp;
+      it.frozen = factor == 0.0f ||
+                  (growing ? it.flex_base_size > it.hypothetical_main_size : it.flex_base_size < it.hypothetical_main_size);
+      it.target_main_size = it.hypothetical_main_size;
     }
-    auto remaining_space = [&] {
+    auto remaining_free_space = [&] {
       float r = inner_main - total_gaps;
-      for (const Item& it : items) r -= (it.frozen ? it.target : it.base) + it.m_start + it.m_end;
+      for (const Item& it : items)
+        r -= (it.frozen ? it.target_main_size : it.flex_base_size) + it.margin_main_start + it.margin_main_end;
       return r;
     };
-    const float initial_free = remaining_space();
+    const float initial_free_space = remaining_free_space();
     for (;;) {
-      bool any = false;
-      for (const Item& it : items) any = any || !it.frozen;
-      if (!any) break;
-      float remaining = remaining_space();
+      bool any_unfrozen = false;
+      for (const Item& it : items) any_unfrozen = any_unfrozen || !it.frozen;
+      if (!any_unfrozen) break;
+      float remaining = remaining_free_space();
       float sum_factors = 0.0f;
       for (const Item& it : items) {
         if (it.frozen) continue;
         const Style& cs = t_.nodes_[it.id].style;
         sum_factors += growing ? cs.flex_grow : cs.flex_shrink;
       }
-      if (sum_factors < 1.0f && std::fabs(initial_free * sum_factors) < std::fabs(remaining))
-        remaining = initial_free * sum_factors;
+      if (sum_factors < 1.0f && std::fabs(initial_free_space * sum_factors) < std::fabs(remaining))
+        remaining = initial_free_space * sum_factors;
 
       if (growing) {
         for (Item& it : items) {
           if (it.frozen) continue;
-          const float g = t_.nodes_[it.id].style.flex_grow;
-          it.target = it.base + (sum_factors > 0.0f ? remaining * g / sum_factors : 0.0f);
+          const float grow = t_.nodes_[it.id].style.flex_grow;
+          it.target_main_size = it.flex_base_size + (sum_factors > 0.0f ? remaining * grow / sum_factors : 0.0f);
         }
       } else {
         // Shrinking is weighted by the base size: a wide item gives up more than a narrow one.
         float sum_scaled = 0.0f;
         for (const Item& it : items)
-          if (!it.frozen) sum_scaled += t_.nodes_[it.id].style.flex_shrink * (it.base - it.pb_main);
+          if (!it.frozen)
+            sum_scaled += t_.nodes_[it.id].style.flex_shrink * (it.flex_base_size - it.padding_and_border_main);
         for (Item& it : items) {
           if (it.frozen) continue;
-          const float scaled = t_.nodes_[it.id].style.flex_shrink * (it.base - it.pb_main);
-          it.target = it.base + (sum_scaled > 0.0f ? remaining * scaled / sum_scaled : 0.0f);
+          const float scaled = t_.nodes_[it.id].style.flex_shrink * (it.flex_base_size - it.padding_and_border_main);
+          it.target_main_size = it.flex_base_size + (sum_scaled > 0.0f ? remaining * scaled / sum_scaled : 0.0f);
         }
       }
       float total_violation = 0.0f;
@@ -590,10 +565,10 @@ class LayoutPass {
       for (std::size_t i = 0; i < items.size(); ++i) {
         Item& it = items[i];
         if (it.frozen) continue;
-        const float clamped = clamp_size(it.target, it.min_main, it.max_main);
-        violation[i] = clamped - it.target;
+        const float clamped = clamp_size(it.target_main_size, it.min_main_size, it.max_main_size);
+        violation[i] = clamped - it.target_main_size;
         total_violation += violation[i];
-        it.target = clamped;
+        it.target_main_size = clamped;
       }
       for (std::size_t i = 0; i < items.size(); ++i) {
         Item& it = items[i];
@@ -602,6 +577,108 @@ class LayoutPass {
             (total_violation < 0.0f && violation[i] < 0.0f))
           it.frozen = true;
       }
+    }
+  }
+
+  // Each item's cross size for its target main size: its own, the line's when it stretches in a
+  // container of known cross size, or its content's.
+  void determine_hypothetical_cross_sizes(FlexContainer& c, std::vector<Item>& items) {
+    const std::optional<float> inner_cross = c.inner_cross();
+    for (Item& it : items) {
+      if (it.style_cross_size) {
+        it.cross_size = clamp_size(*it.style_cross_size, it.min_cross_size, it.max_cross_size);
+        it.cross_size_definite = true;
+      } else if (it.stretches && inner_cross) {
+        it.cross_size = clamp_size(*inner_cross - it.margin_cross_start - it.margin_cross_end, it.min_cross_size,
+                                   it.max_cross_size);
+        it.cross_size_definite = true;
+      } else {
+        const AvailableSpace available_cross = shrink_space(c.available_cross, it.margins_cross());
+        it.cross_size = clamp_size(measure_item(c, it.id, it.target_main_size, std::nullopt,
+                                                it.style_main_size || c.main_definite, false,
+                                                AvailableSpace::definite(it.target_main_size), available_cross)
+                                       .second,
+                                   it.min_cross_size, it.max_cross_size);
+        it.cross_size_definite = false;
+      }
+    }
+  }
+
+  // A container of unknown cross size takes its tallest item's; the stretching items then take
+  // the line's.
+  float determine_line_cross_size(std::vector<Item>& items) {
+    float line = 0.0f;
+    for (const Item& it : items) line = std::max(line, it.cross_size + it.margin_cross_start + it.margin_cross_end);
+    for (Item& it : items) {
+      if (it.stretches) {
+        it.cross_size =
+            clamp_size(line - it.margin_cross_start - it.margin_cross_end, it.min_cross_size, it.max_cross_size);
+        it.cross_size_definite = true;
+      }
+    }
+    return line;
+  }
+
+  struct MainAxisSpacing {
+    float offset;   // before the first item
+    float between;  // between two items, the gap included
+  };
+
+  // Justify-content over the free space left on the line.
+  MainAxisSpacing distribute_main_axis_free_space(const FlexContainer& c, const std::vector<Item>& items,
+                                                  float inner_main, float total_gaps) {
+    float used = total_gaps;
+    for (const Item& it : items) used += it.outer_target();
+    const float free = inner_main - used;
+    MainAxisSpacing spacing{0.0f, c.gap};
+    switch (c.style->justify_content) {
+      case JustifyContent::Start:
+      case JustifyContent::FlexStart:
+        break;
+      case JustifyContent::End:
+        spacing.offset = free;
+        break;
+      case JustifyContent::Center:
+        spacing.offset = free * 0.5f;
+        break;
+      case JustifyContent::SpaceBetween:
+        if (items.size() > 1 && free > 0.0f) spacing.between += free / static_cast<float>(items.size() - 1);
+        break;
+    }
+    return spacing;
+  }
+
+  // Places each item along the main axis, aligns it on the cross axis, and lays it out at its
+  // final size.
+  void align_and_lay_out_items(FlexContainer& c, const std::vector<Item>& items, float total_gaps) {
+    const float inner_cross = *c.inner_cross();
+    MainAxisSpacing spacing = distribute_main_axis_free_space(c, items, *c.inner_main(), total_gaps);
+    const float main_start = c.row ? c.padding_and_border_left : c.padding_and_border_top;
+    const float cross_start = c.row ? c.padding_and_border_top : c.padding_and_border_left;
+    for (const Item& it : items) {
+      LayoutTree::Node& item_node = t_.nodes_[it.id];
+      const Style& cs = item_node.style;
+      const float main_position = main_start + spacing.offset + it.margin_main_start;
+      const float cross_free = inner_cross - it.cross_size - it.margin_cross_start - it.margin_cross_end;
+      const float cross_position = cross_start + it.margin_cross_start + align_offset(it.align, cross_free);
+      spacing.offset += it.outer_target() + spacing.between;
+
+      Input q;
+      const bool main_definite = it.style_main_size.has_value() || c.main_definite;
+      q.known_w = c.row ? it.target_main_size : it.cross_size;
+      q.known_h = c.row ? it.cross_size : it.target_main_size;
+      q.def_w = c.row ? main_definite : it.cross_size_definite;
+      q.def_h = c.row ? it.cross_size_definite : main_definite;
+      q.avail_w = AvailableSpace::definite(*q.known_w);
+      q.avail_h = AvailableSpace::definite(*q.known_h);
+      compute(it.id, q, true);
+      Vec2 pos = c.row ? Vec2{main_position, cross_position} : Vec2{cross_position, main_position};
+      // A relative node keeps its place in the flow and is only drawn shifted.
+      const std::optional<float> l = resolve(cs.left, c.inner_width), r = resolve(cs.right, c.inner_width);
+      const std::optional<float> tp = resolve(cs.top, c.inner_height), b = resolve(cs.bottom, c.inner_height);
+      pos.x += l ? *l : (r ? -*r : 0.0f);
+      pos.y += tp ? *tp : (b ? -*b : 0.0f);
+      item_node.rel_position = pos;
     }
   }
 

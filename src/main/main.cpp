@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         app.add_plugin(tovik::networking::NetworkingPlugin());
         app.add_plugin(tovik::games::GamesPlugin());
         app.insert_resource(tovik::ui::AssetFolder{asset_folder()});
-        app.add_plugin(tovik::ui::UiPlugin());
+        app.add_plugin(tovik::ui::LauncherUiPlugin());
         tovik::ui::login::SessionStorage storage;
         storage.store = platform::make_system_credential_store();
         storage.dirs = platform::user_app_data_dirs();

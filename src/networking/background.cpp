@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "engine/log/log.hpp"
+#include "networking/frames.hpp"
+#include "networking/watchdog.hpp"
 
 namespace tovik::networking {
 namespace {

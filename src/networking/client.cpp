@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/log/log.hpp"
-#include "networking/ulmora.hpp"
+#include "networking/connection_task.hpp"
 
 namespace tovik::networking {
 

@@ -4,6 +4,9 @@
 #include <asio/detached.hpp>
 #include <asio/io_context.hpp>
 
+#include "networking/frames.hpp"
+#include "networking/watchdog.hpp"
+
 namespace tovik::networking {
 namespace {
 

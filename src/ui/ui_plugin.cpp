@@ -25,7 +25,7 @@ void sync_window_text_input(engine::Query<engine::Entity, engine::With<InputFocu
 }  // namespace
 
 // The theme comes first: every plug-in after it builds screens that read UiTheme.
-void UiPlugin::build(engine::App& app) {
+void LauncherUiPlugin::build(engine::App& app) {
     app.add_plugin(ThemePlugin{});
     app.add_plugin(WidgetsPlugin{});
     // The font switch follows the re-translation, so a language change shows in one frame with

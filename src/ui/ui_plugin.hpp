@@ -4,7 +4,7 @@
 
 namespace tovik::ui {
 
-class UiPlugin final : public engine::Plugin {
+class LauncherUiPlugin final : public engine::Plugin {
 public:
     void build(engine::App& app) override;
 };

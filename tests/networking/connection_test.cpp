@@ -7,7 +7,8 @@
 
 #include "core/device_info.hpp"
 #include "engine/log/log.hpp"
-#include "networking/ulmora.hpp"
+#include "networking/connection_task.hpp"
+#include "networking/frames.hpp"
 #include "tests/networking/fixture.hpp"
 
 namespace tovik::networking::testing {
@@ -155,8 +156,8 @@ TEST_F(ConnectionTest, pings_before_the_reply_are_answered_with_their_nonces) {
     EXPECT_EQ(read_one(server), Result<protocol::ServerMessage>{sent()});
     auto got = server.received();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].second, protocol::ClientMessage{client::GameMessage9{7}});
-    EXPECT_EQ(got[1].second, protocol::ClientMessage{client::GameMessage9{9}});
+    EXPECT_EQ(got[0].second, protocol::ClientMessage{client::Pong{7}});
+    EXPECT_EQ(got[1].second, protocol::ClientMessage{client::Pong{9}});
 }
 
 // ---- the pin -------------------------------------------------------------------------------
@@ -282,7 +283,7 @@ TEST_F(ConnectionTest, hello_answers_and_refusals) {
     auto got = server.received();
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[0].second, (protocol::ClientMessage{client::Hello{4, "tovik-launcher/0.1.6"}}));
-    EXPECT_EQ(got[1].second, protocol::ClientMessage{client::GameMessage9{5}});
+    EXPECT_EQ(got[1].second, protocol::ClientMessage{client::Pong{5}});
 }
 
 // ---- the round trip ------------------------------------------------------------------------

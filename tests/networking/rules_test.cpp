@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/log/log.hpp"
-#include "networking/ulmora.hpp"
+#include "networking/connection_task.hpp"
 #include "tests/networking/fixture.hpp"
 
 namespace tovik::networking::testing {

@@ -7,7 +7,7 @@
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 #include "networking/plugin.hpp"
-#include "networking/ulmora.hpp"
+#include "networking/connection_task.hpp"
 #include "tests/networking/fixture.hpp"
 
 namespace tovik::networking::testing {

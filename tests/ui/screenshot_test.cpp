@@ -41,7 +41,7 @@ struct Screen {
         app.add_plugin(eui::UiPlugin{});
         app.insert_resource(AssetFolder{std::string(TOVIK_SOURCE_DIR) + "/assets"});
         app.add_plugin(locale::LocalePlugin{});
-        app.add_plugin(UiPlugin{});
+        app.add_plugin(LauncherUiPlugin{});
         app.world().spawn(eui::Camera2d{});
         app.world().resource_mut<locale::CurrentLanguage>()->language = language;
         loop.emplace(app);

@@ -51,7 +51,7 @@ struct LauncherUi {
         locale::LocalePlugin locale_plugin;
         locale_plugin.store = store;
         app.add_plugin(std::move(locale_plugin));
-        app.add_plugin(UiPlugin{});
+        app.add_plugin(LauncherUiPlugin{});
         // The login screen's plug-in registers these; here they run every frame.
         app.add_systems(engine::Update, open_first_run_language_picker, handle_language_button,
                         handle_language_picker, handle_language_hover);

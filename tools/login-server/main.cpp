@@ -355,7 +355,7 @@ private:
             if (g_maintenance) return c.send(server::Rejected{{protocol::RejectReason::Maintenance{}}}) && false;
             return c.send(server::HelloAck{static_cast<std::uint64_t>(std::time(nullptr)) * 1000, 30});
         }
-        if (std::holds_alternative<client::GameMessage9>(message) || std::holds_alternative<client::DeviceReport>(message))
+        if (std::holds_alternative<client::Pong>(message) || std::holds_alternative<client::DeviceReport>(message))
             return true;
         if (auto* m = std::get_if<client::LoginWithEmail>(&message)) {
             auto it = accounts_.find(m->email);

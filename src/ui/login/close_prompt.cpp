@@ -6,6 +6,7 @@
 #include "core/locale/plugin.hpp"
 #include "core/locale/translate.hpp"
 #include "ui/components.hpp"
+#include "ui/widgets/overlay.hpp"
 
 namespace tovik::ui::login::close_prompt {
 
@@ -19,7 +20,6 @@ using engine::ui::FlexDirection;
 using engine::ui::Interaction;
 using engine::ui::JustifyContent;
 using engine::ui::Node;
-using engine::ui::OverflowAxis;
 using engine::ui::Style;
 using engine::ui::Text;
 using engine::ui::TextSpan;
@@ -74,22 +74,6 @@ void spawn_close_prompt_button(engine::ChildBuilder& parent, const UiTheme& them
 }
 
 void spawn_close_prompt(engine::Commands& commands, const UiTheme& theme) {
-    Style root;
-    root.position_type = engine::ui::PositionType::Absolute;
-    root.left = px(0);
-    root.top = px(0);
-    root.width = percent(100);
-    root.height = percent(100);
-    root.align_items = AlignItems::Center;
-    root.justify_content = JustifyContent::Center;
-    root.z_index = engine::ui::ZIndex{engine::ui::ZIndex::Kind::Global, 200};
-
-    Style card;
-    card.width = px(480);
-    card.border = Edges::all(1);
-    card.flex_direction = FlexDirection::Column;
-    card.overflow = {OverflowAxis::Clip, OverflowAxis::Clip};
-
     Style header;
     header.width = percent(100);
     header.padding = Edges{theme.spacing_lg, theme.spacing_sm, theme.spacing_sm, theme.spacing_sm};
@@ -120,11 +104,9 @@ void spawn_close_prompt(engine::Commands& commands, const UiTheme& theme) {
     row.flex_shrink = 0;
 
     // No Interaction on the root: a click on the dimmed area does not close the dialog.
-    commands.spawn(ClosePromptModal{}, Node{root}, BackgroundColor{Color{0, 0, 0, 0.72f}})
+    spawn_overlay_root(commands, engine::ui::ZIndex{engine::ui::ZIndex::Kind::Global, 200}, ClosePromptModal{})
         .with_children([&](engine::ChildBuilder& root_children) {
-            root_children
-                .spawn(Node{card}, BackgroundColor{theme.surface_raised}, BorderColor{theme.border},
-                       BorderRadius::all(theme.radius))
+            spawn_overlay_card(root_children, theme, 480)
                 .with_children([&](engine::ChildBuilder& card_children) {
                     card_children.spawn(Node{header}, BorderColor{theme.border})
                         .with_children([&](engine::ChildBuilder& h) {

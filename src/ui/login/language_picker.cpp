@@ -1,5 +1,7 @@
 #include "ui/login/language_picker.hpp"
 
+#include "ui/widgets/overlay.hpp"
+
 namespace tovik::ui {
 
 namespace eui = engine::ui;
@@ -7,22 +9,6 @@ using locale::Language;
 
 void spawn_language_picker(engine::Commands& commands, const UiTheme& theme, Language current,
                            std::optional<eui::FontId> cjk_font) {
-    eui::Node root;
-    root.style.position_type = eui::PositionType::Absolute;
-    root.style.left = eui::px(0);
-    root.style.top = eui::px(0);
-    root.style.width = eui::percent(100);
-    root.style.height = eui::percent(100);
-    root.style.align_items = eui::AlignItems::Center;
-    root.style.justify_content = eui::JustifyContent::Center;
-    root.style.z_index = {eui::ZIndex::Kind::Local, 150};
-
-    eui::Node panel;
-    panel.style.flex_direction = eui::FlexDirection::Column;
-    panel.style.width = eui::px(360);
-    panel.style.border = eui::Edges::all(1);
-    panel.style.overflow = {eui::OverflowAxis::Clip, eui::OverflowAxis::Clip};
-
     eui::Node header;
     header.style.flex_direction = eui::FlexDirection::Row;
     header.style.width = eui::percent(100);
@@ -36,11 +22,10 @@ void spawn_language_picker(engine::Commands& commands, const UiTheme& theme, Lan
     list.style.row_gap = theme.spacing_sm;
 
     // The dimmed layer takes the pointer, so the login screen below cannot be pressed through it.
-    commands.spawn(std::move(root), LanguagePickerModal{}, eui::BackgroundColor{{0, 0, 0, 0.72f}},
-                   eui::Interaction::None, eui::Button{})
+    spawn_overlay_root(commands, eui::ZIndex{eui::ZIndex::Kind::Local, 150}, LanguagePickerModal{},
+                       eui::Interaction::None, eui::Button{})
         .with_children([&](engine::ChildBuilder& r) {
-            r.spawn(std::move(panel), eui::BackgroundColor{theme.surface_raised}, eui::BorderColor{theme.border},
-                    eui::BorderRadius::all(theme.radius))
+            spawn_overlay_card(r, theme, 360)
                 .with_children([&](engine::ChildBuilder& p) {
                     p.spawn(std::move(header), eui::BorderColor{theme.border}).with_children([&](engine::ChildBuilder& h) {
                         h.spawn(eui::Node{}, eui::Text("", theme.font_semibold, theme.font_size_lg, theme.text),

@@ -1,5 +1,7 @@
 #include "ui/widgets/notifications.hpp"
 
+#include "ui/widgets/overlay.hpp"
+
 namespace tovik::ui {
 
 namespace eui = engine::ui;
@@ -24,15 +26,8 @@ void process_notification_queue(engine::Commands commands, engine::Res<UiTheme> 
     std::vector<NotificationEntry> entries = std::move(queue->entries);
     queue->entries.clear();
     for (NotificationEntry& entry : entries) {
-        eui::Node root;
-        root.style.position_type = eui::PositionType::Absolute;
-        root.style.left = eui::px(0);
-        root.style.top = eui::px(0);
-        root.style.width = eui::percent(100);
-        root.style.height = eui::percent(100);
-        root.style.flex_direction = eui::FlexDirection::Row;
-        root.style.justify_content = eui::JustifyContent::Center;
-        root.style.align_items = eui::AlignItems::Center;
+        // The toast's layer covers the window like a dialog's, without the dimming.
+        eui::Node root{overlay_root_style(eui::ZIndex{})};
 
         eui::Node box;
         box.style.min_width = eui::px(300);

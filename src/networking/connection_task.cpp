@@ -1,4 +1,4 @@
-#include "networking/ulmora.hpp"
+#include "networking/connection_task.hpp"
 
 #include <asio/this_coro.hpp>
 
@@ -6,6 +6,8 @@
 #include "core/locale/language.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
+#include "networking/frames.hpp"
+#include "networking/watchdog.hpp"
 
 namespace tovik::networking {
 namespace {
