@@ -7,6 +7,13 @@ if(TOVIK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(TOVIK_TSAN)
+  if(TOVIK_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer (TOVIK_SANITIZE)")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # tovik_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [LOCKS ...]): one GoogleTest program whose
 # cases ctest lists one by one; LOCKS names resources its cases must hold alone (ctest RESOURCE_LOCK).
@@ -23,6 +30,9 @@ function(tovik_add_test)
   set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "TOVIK_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if("threads" IN_LIST T_LABELS)
+    tovik_thread_test(${T_NAME})
   endif()
   # Tests that take machine-wide names (named mutexes) never run beside each other.
   if(T_LOCKS)
@@ -42,4 +52,13 @@ function(tovik_add_benchmark)
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# Programs whose tests start threads carry the label "threads"; the target threads_tests builds
+# just them (the ThreadSanitizer build runs nothing else).
+if(NOT TARGET threads_tests)
+  add_custom_target(threads_tests)
+endif()
+function(tovik_thread_test target)
+  add_dependencies(threads_tests ${target})
 endfunction()

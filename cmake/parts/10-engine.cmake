@@ -13,6 +13,6 @@ tovik_add_test(NAME engine_app_tests
   SOURCES tests/engine/app/schedule_test.cpp tests/engine/app/change_test.cpp tests/engine/app/state_test.cpp
           tests/engine/app/app_test.cpp tests/engine/app/time_test.cpp tests/engine/app/channel_test.cpp
           tests/engine/app/thread_test.cpp
-  LIBS engine_app)
+  LIBS engine_app LABELS threads)
 
 tovik_add_benchmark(NAME engine_bench SOURCES bench/engine/frame_bench.cpp LIBS engine_app)

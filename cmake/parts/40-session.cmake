@@ -27,7 +27,8 @@ tovik_add_test(NAME platform_credential_store_tests SOURCES tests/platform/crede
 tovik_add_test(NAME platform_private_file_tests SOURCES tests/platform/private_file_test.cpp
                LIBS platform_private_file)
 tovik_add_test(NAME platform_secret_service_unreachable_tests
-               SOURCES tests/platform/secret_service_unreachable_test.cpp LIBS tovik_session platform_credentials)
+               SOURCES tests/platform/secret_service_unreachable_test.cpp LIBS tovik_session platform_credentials
+               LABELS threads)
 tovik_add_test(NAME core_json_reader_tests SOURCES tests/core/json_reader_test.cpp LIBS tovik_json)
 tovik_add_test(NAME core_session_store_tests SOURCES tests/core/session_store_test.cpp tests/core/session_fixture.hpp
                LIBS tovik_session platform_credentials_fake)
@@ -41,4 +42,5 @@ target_link_libraries(platform_secret_service_tests PRIVATE tovik_session platfo
                                                             GTest::gtest_main)
 add_test(NAME platform_secret_service_tests
          COMMAND ${CMAKE_SOURCE_DIR}/tests/platform/run_with_keyring.sh $<TARGET_FILE:platform_secret_service_tests>)
-set_tests_properties(platform_secret_service_tests PROPERTIES TIMEOUT 120)
+set_tests_properties(platform_secret_service_tests PROPERTIES TIMEOUT 120 LABELS threads)
+tovik_thread_test(platform_secret_service_tests)

@@ -16,10 +16,11 @@ tovik_add_test(NAME platform_device_tests
 add_library(core_device_info STATIC src/core/device_info.cpp)
 target_link_libraries(core_device_info PUBLIC platform_device protocol)
 
-tovik_add_test(NAME core_device_info_tests SOURCES tests/core/device_info_test.cpp LIBS core_device_info)
+tovik_add_test(NAME core_device_info_tests SOURCES tests/core/device_info_test.cpp LIBS core_device_info
+               LABELS threads)
 
 add_library(core_device_info_plugin STATIC src/core/device_info_plugin.cpp)
 target_link_libraries(core_device_info_plugin PUBLIC core_device_info engine_app)
 
 tovik_add_test(NAME core_device_info_plugin_tests SOURCES tests/core/device_info_plugin_test.cpp
-               LIBS core_device_info_plugin)
+               LIBS core_device_info_plugin LABELS threads)

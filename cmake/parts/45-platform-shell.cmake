@@ -17,4 +17,4 @@ tovik_add_test(NAME platform_shell_tests
           tests/platform/known_folders_test.cpp
           tests/platform/message_box_test.cpp
           tests/platform/remove_tree_test.cpp
-  LIBS platform_shell)
+  LIBS platform_shell LABELS threads)

@@ -12,8 +12,9 @@ target_compile_definitions(core_tray_threads_tests PRIVATE TOVIK_BINARY_DIR="${C
 add_dependencies(core_tray_threads_tests tray-host)
 add_test(NAME core_tray_threads_tests
          COMMAND env -u DISPLAY dbus-run-session -- $<TARGET_FILE:core_tray_threads_tests>)
-set_tests_properties(core_tray_threads_tests PROPERTIES TIMEOUT 120)
+set_tests_properties(core_tray_threads_tests PROPERTIES TIMEOUT 120 LABELS threads)
+tovik_thread_test(core_tray_threads_tests)
 
 # Each case creates the launcher's show-request event, a per-user name: one at a time.
 tovik_add_test(NAME core_window_requests_tests SOURCES tests/core/window_requests_test.cpp LIBS tovik_core_tray
-               LOCKS show_request_event)
+               LOCKS show_request_event LABELS threads)

@@ -29,7 +29,7 @@ target_link_libraries(login-server PRIVATE protocol OpenSSL::SSL OpenSSL::Crypto
 tovik_add_test(NAME networking_tests
   SOURCES tests/networking/connection_test.cpp tests/networking/rules_test.cpp
           tests/networking/task_test.cpp tests/networking/background_test.cpp
-  LIBS tovik_networking)
+  LIBS tovik_networking LABELS threads)
 add_dependencies(networking_tests login-server)
 target_compile_definitions(networking_tests PRIVATE TOVIK_LOGIN_SERVER="$<TARGET_FILE:login-server>")
 

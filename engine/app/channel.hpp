@@ -3,9 +3,12 @@
 // are copied freely, and a send to a dropped receiver fails quietly (false). oneshot<T>() carries a
 // single reply; a sender dropped without replying closes it, which the waiting side takes as answered.
 // try_recv never blocks and tells a message, Empty (nothing yet) and Closed (nothing will come) apart.
+// Every end holds the channel's state under its lock, so a shared (const) end is safe to use from
+// several threads.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +50,8 @@ struct ChannelState {
     std::deque<T> queue;
     std::size_t senders = 1;
     bool receiver_alive = true;
+    // Set by a receiver that waits in an event loop instead of on `ready`; called under the lock.
+    std::function<void()> wake;
 };
 }  // namespace detail
 
@@ -74,6 +79,7 @@ public:
             std::lock_guard lock(s_->mutex);
             if (!s_->receiver_alive) return false;
             s_->queue.push_back(std::move(value));
+            if (s_->wake) s_->wake();
         }
         s_->ready.notify_one();
         return true;
@@ -83,6 +89,13 @@ public:
         std::lock_guard lock(s_->mutex);
         return !s_->receiver_alive;
     }
+    // Ends the receiver's wake-up calls. For the owner of the event loop the receiver waits in,
+    // before that loop is destroyed: from then on no send may reach into it.
+    void stop_wake_calls() const {
+        if (!s_) return;
+        std::lock_guard lock(s_->mutex);
+        s_->wake = nullptr;
+    }
 
 private:
     void release() {
@@ -91,6 +104,7 @@ private:
         {
             std::lock_guard lock(s_->mutex);
             last = --s_->senders == 0;
+            if (last && s_->wake) s_->wake();
         }
         if (last) s_->ready.notify_all();
         s_.reset();
@@ -115,7 +129,7 @@ public:
     ~Receiver() { close(); }
 
     // Messages that were sent before the last sender went away are still delivered first.
-    TryRecv<T> try_recv() {
+    TryRecv<T> try_recv() const {
         if (!s_) return Closed{};
         std::lock_guard lock(s_->mutex);
         if (!s_->queue.empty()) {
@@ -127,7 +141,7 @@ public:
         return Empty{};
     }
     // Waits for a message; nothing once every sender is gone and the queue is drained.
-    std::optional<T> recv() {
+    std::optional<T> recv() const {
         if (!s_) return std::nullopt;
         std::unique_lock lock(s_->mutex);
         s_->ready.wait(lock, [&] { return !s_->queue.empty() || s_->senders == 0; });
@@ -139,7 +153,7 @@ public:
 
     // Waits at most `timeout` for a message: Empty when none came in time.
     template <class Rep, class Period>
-    TryRecv<T> recv_timeout(std::chrono::duration<Rep, Period> timeout) {
+    TryRecv<T> recv_timeout(std::chrono::duration<Rep, Period> timeout) const {
         if (!s_) return Closed{};
         std::unique_lock lock(s_->mutex);
         s_->ready.wait_for(lock, timeout, [&] { return !s_->queue.empty() || s_->senders == 0; });
@@ -151,12 +165,23 @@ public:
         return s_->senders == 0 ? TryRecv<T>(Closed{}) : TryRecv<T>(Empty{});
     }
 
+    // For a receiver that waits in an event loop rather than in recv(): `wake` is called on the
+    // sending thread after each send and when the last sender leaves. It runs under the channel's
+    // lock, so once it is replaced (or the receiver is gone) no call is still under way; it must
+    // return at once (post to its loop) and never touch the channel.
+    void wake_with(std::function<void()> wake) const {
+        if (!s_) return;
+        std::lock_guard lock(s_->mutex);
+        s_->wake = std::move(wake);
+    }
+
 private:
     void close() {
         if (!s_) return;
         std::lock_guard lock(s_->mutex);
         s_->receiver_alive = false;
         s_->queue.clear();
+        s_->wake = nullptr;
     }
     std::shared_ptr<detail::ChannelState<T>> s_;
 };
@@ -228,14 +253,17 @@ class OneshotReceiver {
 public:
     explicit OneshotReceiver(std::shared_ptr<detail::OneshotState<T>> s) : s_(std::move(s)) {}
     OneshotReceiver(OneshotReceiver&&) noexcept = default;
-    OneshotReceiver& operator=(OneshotReceiver&&) noexcept = default;
+    // The receiver replaced here is gone: its sender must learn so, as when it is destroyed.
+    OneshotReceiver& operator=(OneshotReceiver&& o) noexcept {
+        if (this != &o) {
+            release();
+            s_ = std::move(o.s_);
+        }
+        return *this;
+    }
     OneshotReceiver(const OneshotReceiver&) = delete;
     OneshotReceiver& operator=(const OneshotReceiver&) = delete;
-    ~OneshotReceiver() {
-        if (!s_) return;
-        std::lock_guard lock(s_->mutex);
-        s_->receiver_alive = false;
-    }
+    ~OneshotReceiver() { release(); }
 
     // The reply once; Closed after it was taken or when the sender went away without replying.
     TryRecv<T> try_recv() {
@@ -270,6 +298,11 @@ public:
     }
 
 private:
+    void release() {
+        if (!s_) return;
+        std::lock_guard lock(s_->mutex);
+        s_->receiver_alive = false;
+    }
     std::shared_ptr<detail::OneshotState<T>> s_;
 };
 

@@ -67,8 +67,9 @@ public:
             std::unique_ptr<GCancellable, GObjectUnref> cancellable{g_cancellable_new()};
         };
         auto shared = std::make_shared<Shared>();
+        std::thread worker;
         try {
-            std::thread([shared, stuck = stuck_, call = std::move(call)] {
+            worker = std::thread([shared, stuck = stuck_, call = std::move(call)] {
                 T result = call(shared->cancellable.get());
                 std::lock_guard lock(shared->mutex);
                 if (shared->abandoned) {
@@ -77,7 +78,7 @@ public:
                 }
                 shared->result.emplace(std::move(result));
                 shared->done.notify_one();
-            }).detach();
+            });
         } catch (const std::system_error& e) {
             return T(CredentialError{CredentialErrorKind::platform_failure, e.what()});
         }
@@ -87,8 +88,14 @@ public:
             shared->abandoned = true;
             stuck_->fetch_add(1);
             g_cancellable_cancel(shared->cancellable.get());
+            // A hung bus call cannot be cancelled, so it cannot be joined either: the worker is
+            // left to finish on its own. It holds only its shared state and its own copies, so it
+            // touches nothing of the caller's or of this store's, which may be gone by then.
+            worker.detach();
             return T(timed_out("the Secret Service did not answer in time"));
         }
+        lock.unlock();
+        worker.join();  // it has answered and only returns now
         return std::move(*shared->result);
     }
 

@@ -1,16 +1,16 @@
 #include "core/device_info_plugin.hpp"
 
 #include "engine/log/log.hpp"
-#include "engine/app/thread.hpp"
 
 namespace tovik::core {
 
 void DeviceInfoPlugin::build(engine::App& app) {
+    app.init_resource<DeviceCollectorThread>();
     app.add_systems(engine::Startup, spawn_collector);
     app.add_systems(engine::Update, capture_render_adapter);
 }
 
-void spawn_collector() {
+void spawn_collector(engine::ResMut<DeviceCollectorThread> owner) {
     platform::device::FactSources sources;
     sources.env = platform::device::environment_snapshot();
     auto started = engine::spawn_named("device-info", [sources = std::move(sources)] {
@@ -20,7 +20,7 @@ void spawn_collector() {
         engine::log::warn("device-info: failed to start collector thread: {}", started.error);
         return;
     }
-    started->detach();
+    owner->thread = std::move(*started.thread);
 }
 
 void capture_render_adapter(std::optional<engine::Res<RenderAdapterInfo>> info, engine::Local<bool> done) {

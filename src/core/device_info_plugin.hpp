@@ -5,6 +5,7 @@
 
 #include "core/device_info.hpp"
 #include "engine/app/app.hpp"
+#include "engine/app/thread.hpp"
 
 namespace tovik::core {
 
@@ -19,9 +20,15 @@ struct DeviceInfoPlugin : engine::Plugin {
     void build(engine::App& app) override;
 };
 
-// Start-up: the collector on a detached thread "device-info"; a refused thread is logged and the
-// slot stays empty for the run.
-void spawn_collector();
+// The collector thread. The slot it fills is process-wide and goes with the process's static
+// teardown, so the thread is joined when the app's resources are dropped, before that teardown.
+struct DeviceCollectorThread {
+    engine::WorkerThread thread;
+};
+
+// Start-up: the collector on its own thread "device-info", kept in `owner`; a refused thread is
+// logged and the slot stays empty for the run.
+void spawn_collector(engine::ResMut<DeviceCollectorThread> owner);
 // Update: copies the renderer's adapter into the slot on the first frame it exists, then never again.
 void capture_render_adapter(std::optional<engine::Res<RenderAdapterInfo>> info, engine::Local<bool> done);
 

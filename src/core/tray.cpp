@@ -67,12 +67,15 @@ void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> w
     icon.reset();  // removes it from the notification area, on this thread
 }
 
-void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::shared_ptr<platform::NamedEvent> event) {
+void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::shared_ptr<platform::NamedEvent> event,
+                            std::stop_token stop) {
     for (;;) {
         if (event->wait(std::chrono::milliseconds::max()) != platform::WaitResult::signalled) {
             engine::log::warn("Activation wait failed");
             return;
         }
+        // The signal may be the owner's, ending the thread at exit: no show request then.
+        if (stop.stop_requested()) return;
         bring_launcher_to_front();
         requested->store(true);
         if (wake) (*wake)();
@@ -105,7 +108,8 @@ bool started_with_tray_flag() {
     return false;
 }
 
-void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::EventWriter<HideToTray> hide,
+void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::ResMut<ActivationThread> owner,
+                                    engine::EventWriter<HideToTray> hide,
                                     std::optional<engine::Res<engine::WakeUp>> wake_handle) {
     std::optional<WakeUp> wake = wake_of(wake_handle);
     std::shared_ptr<platform::NamedEvent> event = platform::create_named_event(kShowRequestEvent);
@@ -113,13 +117,15 @@ void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::E
         engine::log::warn("Activation event unavailable");
     } else {
         Flag requested = make_flag();
-        auto started = engine::spawn_named("tovik-activate", [wake, requested, event] {
-            activation_wait_thread(wake, requested, event);
+        auto started = engine::spawn_named("tovik-activate", [wake, requested, event](std::stop_token stop) {
+            // The wait has no time limit; a stop (the owner going at exit) sets the event to end it.
+            std::stop_callback end_wait(stop, [&event] { event->set(); });
+            activation_wait_thread(wake, requested, event, stop);
         });
         if (!started) {
             engine::log::warn("Activation thread failed to start: {}", started.error);
         } else {
-            started->detach();
+            owner->thread = std::move(*started.thread);
             tray->activation_requested = requested;
         }
     }
@@ -197,15 +203,20 @@ void TrayPlugin::build(engine::App& app) {
     app.insert_resource_if_absent(LauncherTray{});
     app.init_resource<TrayTimings>();
     app.init_resource<engine::UpdateSettings>();
+    app.init_resource<ActivationThread>();
     if (!app.world().has_resource<TrayThreadStarter>()) {
-        app.insert_resource(TrayThreadStarter{[](engine::OneshotSender<bool> ready, std::optional<WakeUp> wake, Flag stop,
-                                                 Flag clicked) -> std::optional<std::string> {
+        // A tray thread ends within a pass of its stop flag; a finished one is joined at the next
+        // hide, and those still running at exit are stopped and joined with the starter.
+        auto threads = std::make_shared<engine::WorkerGroup>();
+        app.insert_resource(TrayThreadStarter{[threads](engine::OneshotSender<bool> ready, std::optional<WakeUp> wake,
+                                                        Flag stop, Flag clicked) -> std::optional<std::string> {
             auto started = engine::spawn_named(
-                "tovik-tray", [ready = std::move(ready), wake, stop, clicked]() mutable {
+                "tovik-tray", [ready = std::move(ready), wake, stop, clicked](std::stop_token end) mutable {
+                    std::stop_callback stop_at_exit(end, [stop] { stop->store(true); });
                     tray_thread_main(std::move(ready), wake, stop, clicked, launcher_icon_png());
                 });
             if (!started) return started.error;
-            started->detach();  // never joined; it ends within a pass of its stop flag
+            threads->add(std::move(*started.thread));
             return std::nullopt;
         }});
     }

@@ -3,6 +3,7 @@
 // The threads talk to the frame loop only through shared flags and a wake-up of the frame loop.
 #include "engine/app/channel.hpp"
 #include "engine/app/plugin.hpp"
+#include "engine/app/thread.hpp"
 #include "engine/window/update_mode.hpp"
 #include "platform/named_event.hpp"
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,10 @@ void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> w
                       std::span<const unsigned char> icon_png, TrayTimings timings = {});
 
 // Body of the thread "tovik-activate": each signal of the show-request event brings the window to
-// the front, raises `requested` and wakes the loop; ends when a wait fails.
-void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::shared_ptr<platform::NamedEvent> event);
+// the front, raises `requested` and wakes the loop; ends when a wait fails, or when `stop` was
+// requested (whoever requests it sets the event, so that the wait returns).
+void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::shared_ptr<platform::NamedEvent> event,
+                            std::stop_token stop = {});
 
 // ---- window requests ---------------------------------------------------------------------------
 
@@ -88,7 +92,15 @@ struct LauncherTray {
     Flag activation_requested;  // null while no activation thread runs
 };
 
-// Starts a tray thread; the system's reason when it cannot. Tests replace it.
+// The activation thread, stopped and joined when the resource is dropped at exit: the thread
+// touches the window system and the frame loop's wake-up, which must not outlive the process's
+// teardown.
+struct ActivationThread {
+    engine::WorkerThread thread;
+};
+
+// Starts a tray thread; the system's reason when it cannot. Tests replace it. The plug-in's own
+// starter owns the threads it starts and stops and joins them when it is dropped.
 struct TrayThreadStarter {
     std::function<std::optional<std::string>(engine::OneshotSender<bool> ready, std::optional<WakeUp> wake,
                                              Flag stop, Flag clicked)>

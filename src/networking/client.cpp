@@ -48,7 +48,7 @@ NetworkClient::NetworkClient(ConnectionSettings settings)
     retrying = std::make_shared<std::atomic<bool>>(false);
     auto [request_tx, request_rx] = request_channel();
     requests = std::move(request_tx);
-    responses = std::make_shared<LockedResponses>(std::move(response_rx));
+    responses = std::move(response_rx);
     asio::co_spawn(runtime->io(),
                    connection_task(std::move(request_rx), std::move(response_tx), retrying, std::move(settings)),
                    asio::detached);
@@ -63,7 +63,7 @@ NetworkClient::~NetworkClient() {
     // The thread stops first, then no sender may post to the runtime any more, then it goes away
     // with the task's frame.
     runtime->stop();
-    requests.detach_wake();
+    requests.stop_wake_calls();
     runtime.reset();
 }
 

@@ -3,7 +3,6 @@
 // connection task, the answers coming back, the retry flag, and the runtime the task runs on.
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "engine/app/channel.hpp"
 #include "networking/connection.hpp"
@@ -15,13 +14,6 @@ namespace tovik::networking {
 // An asynchronous runtime with exactly one worker thread, with I/O and timers.
 class Runtime;
 
-// The response receiver with its lock, shared through a reference count.
-struct LockedResponses {
-    explicit LockedResponses(engine::Receiver<AuthNetworkResponse> r) : receiver(std::move(r)) {}
-    std::mutex lock;
-    engine::Receiver<AuthNetworkResponse> receiver;
-};
-
 class NetworkClient {
 public:
     // Starts the runtime and the connection task with the compiled pin and the standard limits.
@@ -32,7 +24,9 @@ public:
     ~NetworkClient();
 
     RequestSender requests;
-    std::shared_ptr<LockedResponses> responses;
+    // Its channel's state is reference-counted and locked, so systems reading the resource may
+    // receive through it.
+    engine::Receiver<AuthNetworkResponse> responses;
     std::shared_ptr<std::atomic<bool>> retrying;
     std::unique_ptr<Runtime> runtime;
 };

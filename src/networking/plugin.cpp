@@ -10,15 +10,11 @@ void NetworkingPlugin::build(engine::App& app) {
 }
 
 void dispatch_network_responses(engine::Res<NetworkClient> client, engine::EventWriter<AuthNetworkResponse> events) {
+    // Each receive takes the channel's lock for itself alone, never across the sending of an event.
     for (;;) {
-        std::optional<AuthNetworkResponse> next;
-        {
-            std::lock_guard lock(client->responses->lock);
-            auto r = client->responses->receiver.try_recv();
-            if (!r.has_value()) return;
-            next = std::move(r.value());
-        }
-        events.send(std::move(*next));
+        auto r = client->responses.try_recv();
+        if (!r.has_value()) return;
+        events.send(std::move(r.value()));
     }
 }
 

@@ -43,6 +43,16 @@ TEST(DeviceInfoPlugin, collects_at_start_up_and_captures_the_first_render_adapte
     EXPECT_EQ(info->language, "ja");
 }
 
+TEST(DeviceInfoPlugin, the_collector_has_finished_once_the_app_is_gone) {
+    {
+        engine::App app;
+        app.add_plugin(DeviceInfoPlugin());
+        app.update();
+    }
+    // No waiting here: the app's teardown joined the thread, so its record is already in the slot.
+    EXPECT_TRUE(device_info_for_request("en")) << "the collector still ran after the app was gone";
+}
+
 // In a child process that may start no thread at all (an unprivileged user whose process limit is
 // reached), the collector's start fails with the system's reason and leaves the slot empty.
 void start_collector_without_threads() {
@@ -50,7 +60,11 @@ void start_collector_without_threads() {
     const rlimit none{0, 0};
     if (::setrlimit(RLIMIT_NPROC, &none) != 0) std::_Exit(4);
     engine::log::Capture capture;
-    spawn_collector();
+    {
+        engine::App app;
+        app.add_plugin(DeviceInfoPlugin());
+        app.update();
+    }
     const auto lines = capture.lines();
     for (const auto& line : lines) std::fprintf(stderr, "[%s] %s\n", engine::log::level_name(line.level).data(), line.text.c_str());
     std::_Exit(lines.size() == 1 && !device_info_for_request("en") ? 0 : 1);

@@ -106,7 +106,12 @@ TEST(ActivationThread, each_signal_raises_the_flag_once_and_a_failed_wait_ends_t
     ASSERT_TRUE(event);
     auto requested = tray::make_flag();
     auto wakes = std::make_shared<std::atomic<int>>(0);
-    std::thread t(tray::activation_wait_thread, tray::WakeUp([wakes] { ++*wakes; }), requested, event);
+    // Stopped as the launcher's owner stops it: the stop sets the event, and the thread ends
+    // without counting that signal as a show request.
+    std::jthread t([wakes, requested, event](std::stop_token stop) {
+        std::stop_callback end_wait(stop, [&event] { event->set(); });
+        tray::activation_wait_thread(tray::WakeUp([wakes] { ++*wakes; }), requested, event, stop);
+    });
 
     ASSERT_TRUE(platform::set_named_event(name));
     ASSERT_TRUE(eventually([&] { return requested->exchange(false); }));
@@ -118,10 +123,14 @@ TEST(ActivationThread, each_signal_raises_the_flag_once_and_a_failed_wait_ends_t
         bool set() override { return false; }
     };
     engine::log::Capture log;
-    std::thread f(tray::activation_wait_thread, std::nullopt, tray::make_flag(), std::make_shared<Failing>());
+    std::thread f([] { tray::activation_wait_thread(std::nullopt, tray::make_flag(), std::make_shared<Failing>()); });
     f.join();
     EXPECT_TRUE(log.contains(Level::warning, "Activation wait failed"));
-    t.detach();  // waits for the rest of the process, as in the launcher
+
+    t.request_stop();
+    t.join();
+    EXPECT_FALSE(requested->load()) << "the owner's stop is no show request";
+    EXPECT_EQ(wakes->load(), 1);
 }
 
 }  // namespace

@@ -70,6 +70,17 @@ struct Launcher {
 const engine::UpdateSettings kHidden{engine::UpdateMode::reactive_low_power(250ms),
                                      engine::UpdateMode::reactive_low_power(250ms)};
 
+TEST(WindowRequests, the_activation_thread_is_stopped_and_joined_with_the_app) {
+    tray::Flag requested;
+    {
+        Launcher l;
+        requested = l.tray_res().activation_requested;
+        ASSERT_TRUE(requested) << "no activation thread was started";
+        EXPECT_GT(requested.use_count(), 2) << "the thread holds the flag while it waits";
+    }
+    EXPECT_EQ(requested.use_count(), 1) << "the thread let go of the flag: it ended before the app was gone";
+}
+
 TEST(WindowRequests, a_show_in_the_same_frame_as_a_hide_wins) {
     Launcher l;
     l.send_hide();

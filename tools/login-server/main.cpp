@@ -521,9 +521,11 @@ int main(int argc, char** argv) {
     socklen_t len = sizeof addr;
     getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
 
-    Recorder recorder(options.record_file);
-    std::vector<Section> script = options.script_file.empty() ? std::vector<Section>{} : load_script(options.script_file);
-    World world(options);
+    // Shared with the connection threads, which own a reference each.
+    auto recorder = std::make_shared<Recorder>(options.record_file);
+    auto script = std::make_shared<const std::vector<Section>>(
+        options.script_file.empty() ? std::vector<Section>{} : load_script(options.script_file));
+    auto world = std::make_shared<World>(options);
     say("fingerprint " + fingerprint(id.cert));
     say("listening " + std::to_string(ntohs(addr.sin_port)));
 
@@ -542,15 +544,17 @@ int main(int argc, char** argv) {
             ::close(fd);
             continue;
         }
-        std::thread([=, &recorder, &script, &world] {
+        // Detached: the server runs until a signal ends the process, threads and all; each thread
+        // owns what it uses (the context is never freed), so none depends on this loop's frame.
+        std::thread([=] {
             SSL* ssl = SSL_new(ctx);
             SSL_set_fd(ssl, fd);
-            Connection c(ssl, fd, number, recorder);
+            Connection c(ssl, fd, number, *recorder);
             if (SSL_accept(ssl) != 1) return;
-            if (!script.empty())
-                play(c, script[std::min<std::size_t>(static_cast<std::size_t>(number), script.size() - 1)]);
+            if (!script->empty())
+                play(c, (*script)[std::min<std::size_t>(static_cast<std::size_t>(number), script->size() - 1)]);
             else
-                world.serve(c);
+                world->serve(c);
         }).detach();
     }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +94,114 @@ TEST(Oneshot, reply_once_and_a_dropped_sender_counts_as_answered) {
         std::thread replier([t = std::move(tx)]() mutable { t.send("done"); });
         EXPECT_EQ(rx.recv(), std::optional<std::string>("done"));
         replier.join();
+    }
+}
+
+TEST(Channel, messages_of_racing_producers_arrive_exactly_once_and_in_each_producers_order) {
+    constexpr int kProducers = 8;
+    constexpr int kEach = 2000;
+    struct Message {
+        int producer;
+        int seq;
+    };
+    auto [tx, rx] = channel<Message>();
+    std::atomic<bool> go{false};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([p, &go, t = tx] {
+            while (!go.load()) std::this_thread::yield();
+            for (int i = 0; i < kEach; ++i) ASSERT_TRUE(t.send(Message{p, i}));
+        });
+    }
+    { auto gone = std::move(tx); }  // only the producers' copies hold it open now
+    go = true;
+    std::vector<int> next(kProducers, 0);
+    int received = 0;
+    // The consumer mixes the three ways to receive while the producers are still sending.
+    for (int turn = 0;; ++turn) {
+        std::optional<Message> m;
+        if (turn % 3 == 0) {
+            m = rx.recv();
+        } else {
+            auto r = turn % 3 == 1 ? rx.try_recv() : rx.recv_timeout(std::chrono::milliseconds(1));
+            if (r.is_closed()) break;
+            if (r.has_value()) m = std::move(r.value());
+            if (!m) continue;
+        }
+        if (!m) break;
+        EXPECT_EQ(m->seq, next[m->producer]) << "producer " << m->producer << " out of order";
+        next[m->producer] = m->seq + 1;
+        ++received;
+    }
+    for (auto& t : producers) t.join();
+    EXPECT_EQ(received, kProducers * kEach);
+    for (int p = 0; p < kProducers; ++p) EXPECT_EQ(next[p], kEach) << "producer " << p;
+}
+
+TEST(Channel, a_waking_receiver_is_called_for_each_send_and_the_last_sender_leaving) {
+    auto [tx, rx] = channel<int>();
+    auto wakes = std::make_shared<std::atomic<int>>(0);
+    rx.wake_with([wakes] { ++*wakes; });
+    Sender<int> copy = tx;
+    tx.send(1);
+    copy.send(2);
+    EXPECT_EQ(wakes->load(), 2);
+    { auto gone = std::move(copy); }
+    EXPECT_EQ(wakes->load(), 2) << "another sender still holds the channel open";
+    {
+        auto [tx2, rx2] = channel<int>();
+        auto closed = std::make_shared<std::atomic<int>>(0);
+        rx2.wake_with([closed] { ++*closed; });
+        { auto gone = std::move(tx2); }
+        EXPECT_EQ(closed->load(), 1) << "the close wakes the receiver too";
+    }
+    tx.stop_wake_calls();
+    tx.send(3);
+    EXPECT_EQ(wakes->load(), 2) << "no call after the wake-ups were stopped";
+    EXPECT_EQ(rx.try_recv().value(), 1);
+}
+
+// A receiver (or sender) that is replaced by assignment is gone, exactly as if it were destroyed:
+// the other end of its channel must see that.
+TEST(ChannelMoves, an_end_replaced_by_assignment_counts_as_dropped) {
+    {
+        auto [tx, rx] = oneshot<int>();
+        auto [other_tx, other_rx] = oneshot<int>();
+        rx = std::move(other_rx);
+        EXPECT_FALSE(tx.send(1)) << "the oneshot receiver replaced by assignment no longer exists";
+        EXPECT_TRUE(other_tx.send(2));
+        EXPECT_EQ(rx.try_recv().value(), 2);
+    }
+    {
+        auto [tx, rx] = oneshot<int>();
+        auto [other_tx, other_rx] = oneshot<int>();
+        tx = std::move(other_tx);
+        EXPECT_TRUE(rx.try_recv().is_closed()) << "the oneshot sender replaced by assignment left without replying";
+        EXPECT_TRUE(tx.send(3));
+        EXPECT_EQ(other_rx.try_recv().value(), 3);
+    }
+    {
+        auto [tx, rx] = channel<int>();
+        auto [other_tx, other_rx] = channel<int>();
+        rx = std::move(other_rx);
+        EXPECT_FALSE(tx.send(1));
+        EXPECT_TRUE(other_tx.send(2));
+        EXPECT_EQ(rx.try_recv().value(), 2);
+    }
+    {
+        auto [tx, rx] = channel<int>();
+        auto [other_tx, other_rx] = channel<int>();
+        tx = std::move(other_tx);
+        EXPECT_TRUE(rx.try_recv().is_closed());
+        EXPECT_TRUE(tx.send(4));
+        EXPECT_EQ(other_rx.try_recv().value(), 4);
+    }
+    {
+        auto [tx, rx] = channel<int>();
+        Receiver<int> moved = std::move(rx);
+        EXPECT_TRUE(tx.send(5)) << "a move hands the receiving end on; nothing is dropped";
+        EXPECT_EQ(moved.try_recv().value(), 5);
+        EXPECT_TRUE(rx.try_recv().is_closed()) << "the moved-from end is empty";
     }
 }
 

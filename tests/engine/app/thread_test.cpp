@@ -44,4 +44,28 @@ TEST(WorkerThread, destruction_asks_the_thread_to_stop_and_joins) {
     EXPECT_TRUE(stopped);
 }
 
+TEST(WorkerGroup, joins_finished_threads_as_new_ones_come_and_stops_the_rest_when_it_goes) {
+    std::atomic<int> stopped{0};
+    {
+        WorkerGroup group;
+        for (int i = 0; i < 3; ++i) {
+            auto done = spawn_named("quick", [] {});
+            ASSERT_TRUE(done) << done.error;
+            done->join();  // finished before it is handed over
+            group.add(std::move(*done.thread));
+        }
+        EXPECT_EQ(group.size(), 1u) << "the finished threads were let go as the next came";
+        for (int i = 0; i < 2; ++i) {
+            auto waiting = spawn_named("waiting", [&](std::stop_token stop) {
+                while (!stop.stop_requested()) std::this_thread::yield();
+                ++stopped;
+            });
+            ASSERT_TRUE(waiting) << waiting.error;
+            group.add(std::move(*waiting.thread));
+        }
+        EXPECT_EQ(group.size(), 2u) << "the last quick thread went too; the waiting ones stay";
+    }
+    EXPECT_EQ(stopped.load(), 2) << "the group stopped and joined the threads still running";
+}
+
 }  // namespace
