@@ -40,6 +40,10 @@ void show_message_box_async(std::string title, std::string text, MessageBoxKind 
 // box cannot be shown.
 std::int32_t show_message_box(std::string_view title, std::string_view text, std::uint32_t style);
 
+// Why the calling thread's last box could not be shown (the dialog system's own words); empty
+// after a box that was shown or when the presenter gave no reason.
+std::string last_message_box_error();
+
 // What actually puts a box on screen. The default uses the system's dialog; tests install a
 // recording one. The function may be called from several threads at once.
 using MessageBoxPresenter =

@@ -20,6 +20,8 @@ MessageBoxPresenter& presenter_slot() {
     return p;
 }
 
+thread_local std::string last_error;
+
 // The system's dialog. SDL may show message boxes before (and without) SDL_Init.
 std::int32_t system_message_box(const std::string& title, const std::string& text, std::uint32_t style) {
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
@@ -46,8 +48,14 @@ std::int32_t system_message_box(const std::string& title, const std::string& tex
     data.numbuttons = static_cast<int>(buttons.size());
     data.buttons = buttons.data();
     int pressed = 0;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) return mb::id_none;
-    return pressed;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        // Without a dialog backend (no zenity, no X core fonts, no X server) this is the only
+        // trace: the caller sees no more than a box that was not answered.
+        last_error = SDL_GetError();
+        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "Message box could not be shown: %s", last_error.c_str());
+        return mb::id_none;
+    }
+    return pressed < 0 ? mb::id_none : pressed;
 }
 
 MessageBoxPresenter current_presenter() {
@@ -60,6 +68,7 @@ std::int32_t present(const MessageBoxPresenter& p, const std::string& title, con
     // The first NUL ends a text, as for the system's own dialog.
     std::string t(title.c_str());
     std::string m(text.c_str());
+    last_error.clear();
     return p ? p(t, m, style) : system_message_box(t, m, style);
 }
 
@@ -86,6 +95,8 @@ void show_message_box_async(std::string title, std::string text, MessageBoxKind 
 std::int32_t show_message_box(std::string_view title, std::string_view text, std::uint32_t style) {
     return present(current_presenter(), std::string(title), std::string(text), style | mb::topmost | mb::set_foreground);
 }
+
+std::string last_message_box_error() { return last_error; }
 
 MessageBoxPresenter set_message_box_presenter(MessageBoxPresenter presenter) {
     std::lock_guard lock(presenter_mutex());

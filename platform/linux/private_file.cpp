@@ -47,6 +47,27 @@ private:
     int fd_;
 };
 
+// Session files hold one token record of a few hundred bytes (the credential store caps its own
+// entries at a few KiB); this leaves room for records many times larger while a planted file of
+// any size is refused instead of being read whole into memory.
+constexpr off_t kMaxPrivateFileSize = 64 * 1024;
+
+// The folder of a private file, opened without following a link, and only when it is the
+// current user's own and nobody else may write in it: otherwise another user could have placed
+// the file there, or could swap it between our checks.
+FileResult<Fd> open_private_folder(const std::filesystem::path& file) {
+    const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir) return errno_error(fmt::format("open folder {}", folder.string()));
+    struct stat st{};
+    if (::fstat(dir.get(), &st) != 0) return errno_error(fmt::format("examine {}", folder.string()));
+    if (st.st_uid != ::geteuid())
+        return FileError{EPERM, fmt::format("folder {} belongs to another user", folder.string())};
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return FileError{EPERM, fmt::format("folder {} is writable by others", folder.string())};
+    return dir;
+}
+
 bool write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
@@ -160,19 +181,24 @@ FileStatus write_private_file(const std::filesystem::path& file, std::string_vie
 }
 
 FileResult<base::SecretString> read_private_file(const std::filesystem::path& file) {
-    Fd in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    auto dir = open_private_folder(file);
+    if (!dir) return dir.error();
+    const std::string name = file.filename().string();
+    Fd in(::openat(dir.value().get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in) return errno_error(fmt::format("open {}", file.string()));
     struct stat st{};
     if (::fstat(in.get(), &st) != 0) return errno_error(fmt::format("examine {}", file.string()));
     if (!S_ISREG(st.st_mode)) return FileError{EINVAL, fmt::format("{} is not a regular file", file.string())};
+    if (st.st_size > kMaxPrivateFileSize)
+        return FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)};
 
     base::SecretString text;
     auto& s = text.storage();
-    // Sized up front so that the buffer is not copied while it grows (the file may grow meanwhile).
-    s.resize(static_cast<std::size_t>(st.st_size) + 1);
+    // Sized up front so that the buffer is not copied while it grows; one byte past the cap shows
+    // a file that grew since it was examined.
+    s.resize(static_cast<std::size_t>(kMaxPrivateFileSize) + 1);
     std::size_t used = 0;
-    for (;;) {
-        if (used == s.size()) s.resize(s.size() * 2);
+    while (used < s.size()) {
         const ssize_t r = ::read(in.get(), s.data() + used, s.size() - used);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -181,22 +207,31 @@ FileResult<base::SecretString> read_private_file(const std::filesystem::path& fi
         if (r == 0) break;
         used += static_cast<std::size_t>(r);
     }
+    if (used > static_cast<std::size_t>(kMaxPrivateFileSize))
+        return FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)};
     s.resize(used);
     return text;
 }
 
 std::optional<FileStatus> zero_and_delete_file(const std::filesystem::path& file) {
+    auto dir = open_private_folder(file);
+    if (!dir) {
+        if (dir.error().code == ENOENT) return std::nullopt;
+        return FileStatus(dir.error());
+    }
+    const std::string name = file.filename().string();
     struct stat first{};
-    if (::lstat(file.c_str(), &first) != 0) return std::nullopt;
+    if (::fstatat(dir.value().get(), name.c_str(), &first, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
 
     if (S_ISREG(first.st_mode)) {
         // No O_TRUNC: truncating first would free the old blocks with the secret still on them.
-        Fd fd(::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        Fd fd(::openat(dir.value().get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat second{};
         if (fd && ::fstat(fd.get(), &second) == 0 && second.st_ino == first.st_ino && second.st_dev == first.st_dev)
             overwrite_with_zeros(fd.get(), second.st_size);  // errors ignored: the delete still goes ahead
     }
-    if (::unlink(file.c_str()) != 0) return FileStatus(errno_error(fmt::format("delete {}", file.string())));
+    if (::unlinkat(dir.value().get(), name.c_str(), 0) != 0)
+        return FileStatus(errno_error(fmt::format("delete {}", file.string())));
     return FileStatus(std::monostate{});
 }
 

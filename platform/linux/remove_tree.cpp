@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,26 +17,74 @@ namespace {
 
 RemoveError error_at(const fs::path& p, int err) { return {p, std::strerror(err)}; }
 
-// Empties the folder open as `dir_fd` (a folder on device `dev`), entry by entry, through the
-// descriptor, so a link swapped in between two steps still cannot redirect us.
-std::optional<RemoveError> empty_folder(int dir_fd, const fs::path& where, dev_t dev) {
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
+
+// Whether the entry `name` of the folder `dir_fd` is where something is mounted. A bind mount of
+// a folder of the same file system keeps its device number, so only the kernel's own mark on a
+// mount's root tells it apart; the device number is the fallback for kernels without that mark.
+bool is_mount_point(int dir_fd, const char* name, dev_t parent_dev, const struct stat& st) {
+    struct statx stx {};
+    if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &stx) == 0 &&
+        (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    return st.st_dev != parent_dev;
+}
+
+std::vector<std::string> entry_names(int dir_fd, const fs::path& where, std::optional<RemoveError>& error) {
+    std::vector<std::string> names;
     int list_fd = ::dup(dir_fd);
-    if (list_fd < 0) return error_at(where, errno);
+    if (list_fd < 0) {
+        error = error_at(where, errno);
+        return names;
+    }
     DIR* d = ::fdopendir(list_fd);
     if (!d) {
-        int e = errno;
+        error = error_at(where, errno);
         ::close(list_fd);
-        return error_at(where, e);
+        return names;
     }
-    std::vector<std::string> names;
     errno = 0;
     while (dirent* ent = ::readdir(d)) {
         std::string n = ent->d_name;
         if (n != "." && n != "..") names.push_back(std::move(n));
     }
-    int read_err = errno;
+    if (errno) error = error_at(where, errno);
     ::closedir(d);
-    if (read_err) return error_at(where, read_err);
+    return names;
+}
+
+// Looks through the whole tree for a mount before anything is deleted: finding one half-way
+// through the removal would leave the tree half gone.
+std::optional<RemoveError> find_mount_inside(int dir_fd, const fs::path& where, dev_t dev) {
+    std::optional<RemoveError> error;
+    const auto names = entry_names(dir_fd, where, error);
+    if (error) return error;
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return error_at(where / name, errno);
+        }
+        if (!S_ISDIR(st.st_mode)) continue;
+        if (is_mount_point(dir_fd, name.c_str(), dev, st)) return RemoveError{where / name, "another file system is mounted here"};
+        int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) return error_at(where / name, errno);
+        auto err = find_mount_inside(child, where / name, dev);
+        ::close(child);
+        if (err) return err;
+    }
+    return std::nullopt;
+}
+
+// Empties the folder open as `dir_fd` (a folder on device `dev`), entry by entry, through the
+// descriptor, so a link swapped in between two steps still cannot redirect us.
+std::optional<RemoveError> empty_folder(int dir_fd, const fs::path& where, dev_t dev) {
+    std::optional<RemoveError> error;
+    const auto names = entry_names(dir_fd, where, error);
+    if (error) return error;
 
     for (const std::string& name : names) {
         const fs::path path = where / name;
@@ -45,7 +94,8 @@ std::optional<RemoveError> empty_folder(int dir_fd, const fs::path& where, dev_t
             return error_at(path, errno);
         }
         if (S_ISDIR(st.st_mode)) {
-            if (st.st_dev != dev) return RemoveError{path, "another file system is mounted here"};
+            // Checked again: a mount made after the search must not be entered either.
+            if (is_mount_point(dir_fd, name.c_str(), dev, st)) return RemoveError{path, "another file system is mounted here"};
             int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) return error_at(path, errno);
             auto err = empty_folder(child, path, dev);
@@ -71,7 +121,8 @@ std::optional<RemoveError> remove_tree(const fs::path& folder) {
     if (!S_ISDIR(st.st_mode)) return RemoveError{folder, "not a folder"};
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return error_at(folder, errno);
-    auto err = empty_folder(fd, folder, st.st_dev);
+    auto err = find_mount_inside(fd, folder, st.st_dev);
+    if (!err) err = empty_folder(fd, folder, st.st_dev);
     ::close(fd);
     if (err) return err;
     if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return error_at(folder, errno);

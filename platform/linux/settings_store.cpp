@@ -11,12 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <SDL_log.h>
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <ctime>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -99,6 +102,22 @@ json value_to_json(const SettingsValue& v) {
 
 SettingsError os_error(const std::string& what) { return {what + ": " + std::strerror(errno)}; }
 
+// The store holds a handful of small values (the language, the installed-apps entry); a file
+// past this size was not written by us and is treated as damaged rather than parsed.
+constexpr off_t kMaxSettingsFileSize = 1 << 20;
+
+// What identifies one version of the file: a rename, a rewrite or a change of size shows here.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileStamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
 class FileSettingsStore final : public SettingsStore {
 public:
     explicit FileSettingsStore(fs::path dir) : dir_(std::move(dir)) {}
@@ -143,28 +162,81 @@ private:
     struct Doc {
         std::optional<json> value;
         std::optional<SettingsError> error;
+        bool damaged = false;  // the file is there but holds no store: it must not be overwritten unseen
         explicit operator bool() const { return value.has_value(); }
     };
 
     fs::path file() const { return dir_ / "settings.json"; }
 
-    // A missing or unreadable-as-JSON file is an empty store: nothing in it can be trusted anyway.
-    Doc read() const {
-        int fd = ::open(file().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    static json empty_doc() { return json{{"keys", json::object()}}; }
+
+    // A missing file is an empty store; a damaged one reads as empty too but is kept aside before
+    // the next write. The parsed content is kept until the file changes.
+    Doc read() {
+        // Non-blocking: a FIFO planted at the file must not hang the reader.
+        int fd = ::open(file().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) {
-            if (errno == ENOENT) return {json{{"keys", json::object()}}, std::nullopt};
+            if (errno == ENOENT) return {empty_doc(), std::nullopt};
             return {std::nullopt, os_error("cannot open " + file().string())};
         }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            SettingsError e = os_error("cannot open " + file().string());
+            ::close(fd);
+            return {std::nullopt, e};
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return {std::nullopt, SettingsError{file().string() + " is not a regular file"}};
+        }
+        const FileStamp stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        {
+            std::lock_guard lock(cache_mutex_);
+            if (cached_ && cached_stamp_ == stamp) {
+                ::close(fd);
+                return *cached_;
+            }
+        }
+        Doc doc = parse(fd, st.st_size);
+        ::close(fd);
+        if (doc.value || doc.damaged) {
+            std::lock_guard lock(cache_mutex_);
+            cached_ = doc;
+            cached_stamp_ = stamp;
+        }
+        return doc;
+    }
+
+    static Doc parse(int fd, off_t size) {
+        if (size > kMaxSettingsFileSize) return {empty_doc(), std::nullopt, true};
         std::string text;
         char buf[4096];
-        ssize_t n;
-        while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
-        ::close(fd);
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                // Not the end of the file: reading on would take a part for the whole.
+                return {std::nullopt, os_error("cannot read the settings")};
+            }
+            text.append(buf, static_cast<std::size_t>(n));
+            if (text.size() > static_cast<std::size_t>(kMaxSettingsFileSize)) return {empty_doc(), std::nullopt, true};
+        }
         json doc = json::parse(text, nullptr, false);
         if (doc.is_discarded() || !doc.is_object() || !doc.contains("keys") || !doc["keys"].is_object()) {
-            doc = json{{"keys", json::object()}};
+            return {empty_doc(), std::nullopt, true};
         }
         return {std::move(doc), std::nullopt};
+    }
+
+    // Moves a damaged file out of the way under a name of its own, so that whatever it still
+    // holds can be recovered by hand instead of being replaced by a file of one value.
+    std::optional<SettingsError> keep_damaged_file_aside() const {
+        const std::string aside = file().string() + ".damaged-" + std::to_string(std::time(nullptr));
+        if (::rename(file().c_str(), aside.c_str()) != 0) return os_error("cannot keep the damaged settings aside");
+        SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "The settings file could not be read; it was kept as %s",
+                    aside.c_str());
+        return std::nullopt;
     }
 
     SettingsStatus modify(const std::function<void(json&)>& change) {
@@ -184,6 +256,9 @@ private:
     SettingsStatus modify_locked(const std::function<void(json&)>& change) {
         auto doc = read();
         if (!doc) return doc.error;
+        if (doc.damaged) {
+            if (auto e = keep_damaged_file_aside()) return e;
+        }
         change((*doc.value)["keys"]);
         const std::string text = doc.value->dump(2) + "\n";
         std::string tmp = (dir_ / "settings.json.XXXXXX").string();
@@ -215,6 +290,9 @@ private:
     }
 
     fs::path dir_;
+    std::mutex cache_mutex_;
+    std::optional<Doc> cached_;
+    FileStamp cached_stamp_;
 };
 
 }  // namespace

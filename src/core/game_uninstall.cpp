@@ -50,6 +50,16 @@ void remove_downloaded_packages() {
     }
 }
 
+// Shows a box of the mode; false (with the reason logged) when it could not be shown at all.
+bool show_box(const std::string& caption, const std::string& text, unsigned style, std::int32_t& answer) {
+    answer = platform::show_message_box(caption, text, style);
+    if (answer != platform::mb::id_none) return true;
+    std::string reason = platform::last_message_box_error();
+    if (reason.empty()) reason = "no dialog could be shown";
+    engine::log::error("Could not show the uninstall dialog: {}", reason);
+    return false;
+}
+
 }  // namespace
 
 bool is_game_id(std::string_view argument) {
@@ -63,10 +73,10 @@ bool is_game_id(std::string_view argument) {
     return true;
 }
 
-void run_uninstall_mode(std::string_view argument) {
+int run_uninstall_mode(std::string_view argument) {
     if (!is_game_id(argument)) {
         engine::log::warn("Unknown game to uninstall: {}", argument);
-        return;
+        return 0;
     }
     locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));
     SettingsLanguageStore store;
@@ -75,25 +85,28 @@ void run_uninstall_mode(std::string_view argument) {
     const std::string game = kDisplayName;
     const std::string caption = locale::translate("game-uninstall-title", {{"game", game}});
 
+    std::int32_t answer = platform::mb::id_none;
     if (platform::named_mutex_exists(kClientMutex)) {
-        platform::show_message_box(caption, locale::translate("game-uninstall-running", {{"game", game}}),
-                                   kRunningStyle);
-        return;
+        return show_box(caption, locale::translate("game-uninstall-running", {{"game", game}}), kRunningStyle, answer)
+                   ? 0
+                   : 1;
     }
 
     const fs::path folder = default_game_install_dir();
     const std::string question =
         locale::translate("game-uninstall-confirm", {{"game", game}, {"folder", folder.string()}});
-    if (platform::show_message_box(caption, question, kConfirmStyle) != platform::mb::id_yes) return;
+    if (!show_box(caption, question, kConfirmStyle, answer)) return 1;
+    if (answer != platform::mb::id_yes) return 0;
 
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0) {
         if (auto err = platform::remove_tree(folder)) {
             const std::string error = err->path == folder ? err->message : err->message + ": " + err->path.string();
             engine::log::warn("Failed to remove {}: {}", folder.string(), error);
-            platform::show_message_box(caption, locale::translate("game-uninstall-failed", {{"error", error}}),
-                                       kFailedStyle);
-            return;
+            return show_box(caption, locale::translate("game-uninstall-failed", {{"error", error}}), kFailedStyle,
+                            answer)
+                       ? 0
+                       : 1;
         }
     }
 
@@ -103,7 +116,7 @@ void run_uninstall_mode(std::string_view argument) {
         engine::log::warn("Could not remove {} from Windows apps: {}", kGameId, *err);
     }
 
-    platform::show_message_box(caption, locale::translate("game-uninstall-done", {{"game", game}}), kDoneStyle);
+    return show_box(caption, locale::translate("game-uninstall-done", {{"game", game}}), kDoneStyle, answer) ? 0 : 1;
 }
 
 }  // namespace tovik::core::game_uninstall

@@ -20,8 +20,10 @@ inline constexpr unsigned kDoneStyle = 0x40;      // OK, information
 // The installed-apps entry's name: "Tovik." and the display name.
 inline constexpr const char* kAppEntryName = "Tovik.Ulmora";
 
-// Runs the whole mode for the argument that followed "--uninstall-game" (empty when none).
-void run_uninstall_mode(std::string_view argument);
+// Runs the whole mode for the argument that followed "--uninstall-game" (empty when none) and
+// gives the process's exit code: 0, or 1 when a box could not be shown (the reason is logged as
+// an error), since the user was then asked or told nothing.
+[[nodiscard]] int run_uninstall_mode(std::string_view argument);
 
 // True when the argument, trimmed of white space, is the game id in any ASCII case.
 bool is_game_id(std::string_view argument);

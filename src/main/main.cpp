@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--uninstall-game") {
-            tovik::core::game_uninstall::run_uninstall_mode(i + 1 < args.size() ? args[i + 1] : std::string());
-            return 0;
+            return tovik::core::game_uninstall::run_uninstall_mode(i + 1 < args.size() ? args[i + 1] : std::string());
         }
     }
 

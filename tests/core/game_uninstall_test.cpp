@@ -75,7 +75,7 @@ protected:
 
 TEST_F(UninstallMode, an_unknown_or_missing_game_id_only_logs) {
     for (const char* arg : {"other", "", "ulmora2", "ul mora"}) {
-        run_uninstall_mode(arg);
+        (void)run_uninstall_mode(arg);
         EXPECT_TRUE(log.contains(Level::warning, std::string("Unknown game to uninstall: ") + arg)) << arg;
     }
     EXPECT_TRUE(boxes.shown().empty());
@@ -84,7 +84,7 @@ TEST_F(UninstallMode, an_unknown_or_missing_game_id_only_logs) {
 
 TEST_F(UninstallMode, yes_removes_the_game_its_shortcut_packages_and_entry) {
     boxes.answer(mb::id_yes);
-    run_uninstall_mode("  ULMORA ");
+    (void)run_uninstall_mode("  ULMORA ");
     ASSERT_EQ(styles(), (std::vector<unsigned>{0x134, 0x40}));
     for (const auto& b : boxes.shown()) {
         EXPECT_EQ(b.title, "Uninstall Ulmora");
@@ -107,7 +107,9 @@ TEST_F(UninstallMode, any_answer_but_yes_removes_nothing_and_shows_nothing_more)
     for (std::int32_t answer : {mb::id_no, mb::id_none}) {
         platform::fake::RecordingMessageBoxes local;
         local.answer(answer);
-        run_uninstall_mode("ulmora");
+        // A box that could not be shown asked nothing: the mode says so and fails.
+        EXPECT_EQ(run_uninstall_mode("ulmora"), answer == mb::id_none ? 1 : 0);
+        EXPECT_EQ(log.contains_fragment(Level::error, "Could not show the uninstall dialog"), answer == mb::id_none);
         EXPECT_EQ(local.shown().size(), 1u);
         EXPECT_TRUE(everything_left());
     }
@@ -127,7 +129,7 @@ TEST_F(UninstallMode, a_running_game_client_stops_everything_with_one_box) {
     char ok = 0;
     ASSERT_EQ(::read(fds[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
-    run_uninstall_mode("ulmora");
+    (void)run_uninstall_mode("ulmora");
     kill(client, SIGKILL);
     waitpid(client, nullptr, 0);
     close(fds[0]);
@@ -142,7 +144,7 @@ TEST_F(UninstallMode, a_game_folder_already_gone_still_cleans_up_the_rest) {
     fs::remove_all(game);
     fs::remove(entry);
     boxes.answer(mb::id_yes);
-    run_uninstall_mode("ulmora");
+    (void)run_uninstall_mode("ulmora");
     EXPECT_EQ(styles(), (std::vector<unsigned>{0x134, 0x40}));
     EXPECT_FALSE(fs::exists(shortcut));
     EXPECT_FALSE(fs::exists(downloads / "ulmora-0.4.2.pkg"));
@@ -153,7 +155,7 @@ TEST_F(UninstallMode, boxes_speak_the_stored_language) {
     auto settings = platform::open_user_settings();
     ASSERT_FALSE(settings->set("Software\\Tovik", "Language", platform::SettingsValue::text("ja")));
     boxes.answer(mb::id_no);
-    run_uninstall_mode("ulmora");
+    (void)run_uninstall_mode("ulmora");
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].title, "Ulmora のアンインストール");
 }
@@ -163,7 +165,7 @@ TEST_F(UninstallMode, links_are_never_followed_out_of_the_game_folder) {
     write(precious / "keep.txt");
     fs::create_directory_symlink(precious, game / "escape");
     boxes.answer(mb::id_yes);
-    run_uninstall_mode("ulmora");
+    (void)run_uninstall_mode("ulmora");
     EXPECT_FALSE(fs::exists(game));
     EXPECT_TRUE(fs::exists(precious / "keep.txt"));
 }
@@ -174,7 +176,7 @@ TEST_F(UninstallMode, a_game_folder_that_is_a_link_is_refused_and_the_rest_stays
     fs::remove_all(game);
     fs::create_directory_symlink(elsewhere, game);
     boxes.answer(mb::id_yes);
-    run_uninstall_mode("ulmora");
+    (void)run_uninstall_mode("ulmora");
     EXPECT_EQ(styles(), (std::vector<unsigned>{0x134, 0x10}));
     EXPECT_TRUE(fs::exists(elsewhere / "keep.txt"));
     EXPECT_TRUE(fs::exists(shortcut));
@@ -187,7 +189,7 @@ TEST_F(UninstallMode, a_removal_that_fails_part_way_shows_the_error_and_keeps_th
     fs::create_directories(mnt);
     if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount here";
     boxes.answer(mb::id_yes);
-    run_uninstall_mode("ulmora");
+    (void)run_uninstall_mode("ulmora");
     ::umount(mnt.c_str());
     ASSERT_EQ(styles(), (std::vector<unsigned>{0x134, 0x10}));
     EXPECT_NE(boxes.shown()[1].text.find("Could not remove every file: "), std::string::npos);

@@ -112,18 +112,21 @@ TEST_F(LauncherProcess, a_second_instance_signals_the_first_once_writes_nothing_
     EXPECT_EQ(r.err.find("Loaded config"), std::string::npos);
 }
 
-TEST_F(LauncherProcess, the_uninstall_switch_runs_only_the_uninstall_mode_and_exits_0) {
+TEST_F(LauncherProcess, the_uninstall_switch_runs_only_the_uninstall_mode) {
     Outcome unknown = run_launcher({"--tray", "--uninstall-game", "other"});
     EXPECT_EQ(unknown.code, 0);
     EXPECT_NE(unknown.err.find("Unknown game to uninstall: other"), std::string::npos) << unknown.err;
     Outcome last = run_launcher({"--uninstall-game"});
     EXPECT_EQ(last.code, 0);
     EXPECT_NE(last.err.find("Unknown game to uninstall: "), std::string::npos);
-    // The game's own id, in any case with spaces around: no display here, so its boxes cannot be
-    // shown and count as a "no": nothing is removed, the mode still ends with 0.
+    // The game's own id, in any case with spaces around, on a display that does not exist: its
+    // box cannot be shown, so nothing is removed and the mode fails, saying why.
     fs::create_directories(home / "data/TovikTecnologia/Ulmora");
+    env.set("DISPLAY", ":31999");
+    env.set("WAYLAND_DISPLAY", nullptr);
     Outcome game = run_launcher({"--uninstall-game", " ULMORA "});
-    EXPECT_EQ(game.code, 0);
+    EXPECT_EQ(game.code, 1);
+    EXPECT_NE(game.err.find("Could not show the uninstall dialog: "), std::string::npos) << game.err;
     EXPECT_EQ(game.err.find("Unknown game"), std::string::npos);
     EXPECT_TRUE(fs::exists(home / "data/TovikTecnologia/Ulmora"));
     EXPECT_FALSE(fs::exists(launcher_path_file()));

@@ -119,24 +119,32 @@ TEST_F(TaskTest, answers_produced_between_frames_arrive_in_one_frame_in_order) {
 
 TEST_F(TaskTest, requests_without_a_server_use_the_context_set_by_login_only) {
     LoginServer server(Script().hello().expect().send(server::AuthFailed{{protocol::AuthError::SessionExpired{}}, 0}));
-    start(settings_for(server));
+    // Every step waits for the answer it expects, never for a time: the limits are far beyond any
+    // load (a busy machine must not turn the round trip into a time-out), and the unreachable
+    // Login is not retried within the test, so the answer after it is the code's own.
+    ConnectionSettings settings = settings_for(server);
+    settings.timings.connect = settings.timings.tls_handshake = settings.timings.round_trip = 60s;
+    settings.timings.retry = 600s;
+    start(std::move(settings));
+    const auto patient = 120s;
     send(request::Cancel{});  // nothing pending: no answer
     send(request::SubmitLoginCode{"a@b.c", base::SecretString("123456"), false});
-    ASSERT_TRUE(frames_until(1));
+    ASSERT_TRUE(frames_until(1, patient));
     EXPECT_EQ(std::get<answer::Failed>(answers()[0].second).message, text("network-not-connected"));
 
     send(request::RefreshSession{base::SecretString("tok"), "127.0.0.1", server.port()});
     send(request::ResendLoginCode{"a@b.c"});
-    ASSERT_TRUE(frames_until(3));
+    ASSERT_TRUE(frames_until(3, patient));
     EXPECT_TRUE(is<answer::SessionStep>(1));
     EXPECT_EQ(std::get<answer::Failed>(answers()[2].second).message, text("network-not-connected"));
 
     // A Login that found the server unreachable still chose it.
     const auto closed = closed_port();
     send(login(closed));
-    ASSERT_TRUE(frames_until(4));
+    ASSERT_TRUE(frames_until(4, patient));
+    EXPECT_TRUE(is<answer::Unreachable>(3));
     send(request::SubmitLoginCode{"a@b.c", base::SecretString("123456"), false});
-    ASSERT_TRUE(frames_until(5));
+    ASSERT_TRUE(frames_until(5, patient));
     EXPECT_TRUE(is<answer::Unreachable>(4));  // tried against the context's server
     send(request::Cancel{});
     EXPECT_EQ(server.received_names(), (std::vector<std::string>{"Hello", "ResumeSession"}));

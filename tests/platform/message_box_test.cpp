@@ -1,6 +1,7 @@
 #include "platform/fake/recording_message_boxes.hpp"
 #include "platform/message_box.hpp"
 #include "platform/process_info.hpp"
+#include "tests/support/env_guard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,20 @@ TEST(MessageBox, synchronous_box_is_topmost_and_foreground_and_returns_the_answe
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].style, 0x134u | 0x50000u);
     EXPECT_EQ(shown[0].title, "Uninstall");
+}
+
+TEST(MessageBox, a_box_without_any_dialog_backend_returns_none_and_says_why) {
+    tovik::testing::EnvGuard env;
+    env.set("DISPLAY", ":31999");  // no such X server
+    env.set("WAYLAND_DISPLAY", nullptr);
+    env.set("SDL_VIDEODRIVER", "x11");
+    EXPECT_EQ(platform::show_message_box("Uninstall", "Remove?", 0x134), mb::id_none);
+    EXPECT_FALSE(platform::last_message_box_error().empty());
+
+    platform::fake::RecordingMessageBoxes boxes;
+    boxes.answer(mb::id_yes);
+    EXPECT_EQ(platform::show_message_box("Uninstall", "Remove?", 0x134), mb::id_yes);
+    EXPECT_TRUE(platform::last_message_box_error().empty()) << "a shown box leaves no reason behind";
 }
 
 TEST(MessageBox, a_nul_character_cuts_the_text_there) {

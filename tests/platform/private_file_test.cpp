@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +111,62 @@ TEST_F(PrivateFile, planted_link_in_place_of_the_folder_is_refused) {
     EXPECT_FALSE(platform::create_private_dirs(dir));
     EXPECT_FALSE(platform::write_private_file(dir / "handoff_ulmora.json", "record"));
     EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// The folder of a session file, made unsafe in each way that let a planted token be read or a
+// file elsewhere be wiped; neither the read nor the delete goes through.
+TEST_F(PrivateFile, reads_and_deletes_refuse_a_linked_foreign_or_open_folder) {
+    const struct {
+        const char* name;
+        void (*spoil)(const fs::path& dir, const fs::path& elsewhere);
+        bool needs_root;
+    } cases[] = {
+        {"the folder is a link", [](const fs::path& dir, const fs::path& elsewhere) {
+             fs::remove(dir);
+             fs::create_directory_symlink(elsewhere, dir);
+         }, false},
+        {"the folder is writable by all", [](const fs::path& dir, const fs::path&) { ::chmod(dir.c_str(), 0777); }, false},
+        {"the folder is writable by its group", [](const fs::path& dir, const fs::path&) { ::chmod(dir.c_str(), 0770); }, false},
+        {"the folder belongs to another user", [](const fs::path& dir, const fs::path&) {
+             ASSERT_EQ(::chown(dir.c_str(), 4242, 4242), 0);
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && ::geteuid() != 0) {
+            std::printf("skipped \"%s\": giving a folder to another user needs root\n", c.name);
+            continue;
+        }
+        const fs::path elsewhere = root / "elsewhere";
+        const fs::path dir = root / "handoff";
+        fs::create_directory(elsewhere);
+        ::chmod(elsewhere.c_str(), 0700);
+        fs::create_directory(dir);
+        ::chmod(dir.c_str(), 0700);
+        spit(elsewhere / "return_ulmora.json", "planted-token");
+        spit(dir / "return_ulmora.json", "planted-token");
+        c.spoil(dir, elsewhere);
+
+        EXPECT_FALSE(platform::read_private_file(dir / "return_ulmora.json"));
+        auto removed = platform::zero_and_delete_file(dir / "return_ulmora.json");
+        ASSERT_TRUE(removed.has_value());
+        EXPECT_FALSE(removed->ok());
+        EXPECT_EQ(slurp(elsewhere / "return_ulmora.json"), "planted-token");
+        fs::remove_all(dir);
+        fs::remove_all(elsewhere);
+    }
+}
+
+TEST_F(PrivateFile, a_file_past_the_size_cap_is_refused_and_one_below_it_is_read) {
+    const fs::path file = root / "session_ulmora.json";
+    spit(file, std::string(64 * 1024, 'a'));
+    auto ok = platform::read_private_file(file);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok.value().storage().size(), 64u * 1024u);
+    spit(file, std::string(64 * 1024 + 1, 'a'));
+    auto big = platform::read_private_file(file);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().code, EFBIG);
 }
 
 TEST_F(PrivateFile, zero_and_delete_overwrites_in_place_then_deletes) {

@@ -5,6 +5,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -78,6 +80,34 @@ TEST(RemoveTree, a_file_system_mounted_inside_is_not_entered) {
     EXPECT_TRUE(err);
     EXPECT_TRUE(fs::exists(mnt / "on-the-other-fs.txt"));
     ::umount(mnt.c_str());
+}
+
+// Undoes a mount however the test ends.
+struct Mounted {
+    fs::path at;
+    ~Mounted() { ::umount2(at.c_str(), MNT_DETACH); }
+};
+
+TEST(RemoveTree, a_bind_mount_of_the_same_file_system_stops_the_removal_before_anything_goes) {
+    TempDir t;
+    const fs::path game = t.path / "Ulmora";
+    const fs::path outside = t.path / "someone-elses";
+    const fs::path mnt = game / "data" / "deep" / "mnt";
+    fs::create_directories(mnt);
+    touch(outside / "precious.txt");
+    touch(game / "a-first.txt");
+    touch(game / "data" / "deep" / "a-level.txt");
+    // Same file system, so the same device number: only the mount itself tells.
+    if (::mount(outside.c_str(), mnt.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here (needs root or a mount namespace): " << std::strerror(errno);
+    }
+    Mounted guard{mnt};
+    auto err = platform::remove_tree(game);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->path, mnt);
+    EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+    EXPECT_TRUE(fs::exists(game / "a-first.txt")) << "nothing is removed once a mount is inside";
+    EXPECT_TRUE(fs::exists(game / "data" / "deep" / "a-level.txt"));
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -96,6 +99,64 @@ TEST(FileSettingsStore, is_private_and_survives_a_damaged_file) {
     EXPECT_FALSE(store->get("Software\\Tovik", "Language").value);
     EXPECT_FALSE(store->set("Software\\Tovik", "Language", SettingsValue::text("fr")));
     EXPECT_EQ(store->get("Software\\Tovik", "Language").value, SettingsValue::text("fr"));
+}
+
+std::vector<fs::path> kept_aside(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind("settings.json.damaged-", 0) == 0) out.push_back(e.path());
+    return out;
+}
+
+TEST(FileSettingsStore, a_damaged_or_oversized_file_is_kept_aside_before_a_new_one_is_written) {
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"not json", "{ \"keys\": { \"software\\\\tovik\": { \"apps\": "},
+        {"json of another shape", "[1, 2, 3]"},
+        {"over the size cap", "{ \"keys\": {} }" + std::string(2 << 20, ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path folder = dir.path / "store";
+        auto store = platform::open_settings_at(folder);
+        ASSERT_FALSE(store->set("Software\\Tovik", "Language", SettingsValue::text("ja")));
+        std::ofstream(folder / "settings.json", std::ios::trunc) << c.content;
+        EXPECT_FALSE(store->get("Software\\Tovik", "Language").value);
+        ASSERT_FALSE(store->set("Software\\Tovik", "Language", SettingsValue::text("fr")));
+        const auto aside = kept_aside(folder);
+        ASSERT_EQ(aside.size(), 1u);
+        std::ifstream in(aside[0], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.content);
+        EXPECT_EQ(store->get("Software\\Tovik", "Language").value, SettingsValue::text("fr"));
+    }
+}
+
+TEST(FileSettingsStore, a_fifo_or_folder_at_the_file_is_an_error_not_a_hang) {
+    TempDir dir;
+    const fs::path folder = dir.path / "store";
+    fs::create_directories(folder);
+    ASSERT_EQ(::mkfifo((folder / "settings.json").c_str(), 0600), 0);
+    auto store = platform::open_settings_at(folder);
+    EXPECT_TRUE(store->get("Software\\Tovik", "Language").error);
+    EXPECT_TRUE(store->set("Software\\Tovik", "Language", SettingsValue::text("fr")));
+    fs::remove(folder / "settings.json");
+    fs::create_directory(folder / "settings.json");
+    EXPECT_TRUE(store->get("Software\\Tovik", "Language").error);
+}
+
+TEST(FileSettingsStore, a_change_by_another_writer_is_seen_at_the_next_read) {
+    TempDir dir;
+    const fs::path folder = dir.path / "store";
+    auto reader = platform::open_settings_at(folder);
+    auto writer = platform::open_settings_at(folder);
+    ASSERT_FALSE(writer->set("Software\\Tovik", "Language", SettingsValue::text("ja")));
+    EXPECT_EQ(reader->get("Software\\Tovik", "Language").value, SettingsValue::text("ja"));
+    EXPECT_EQ(reader->get("Software\\Tovik", "Language").value, SettingsValue::text("ja"));
+    ASSERT_FALSE(writer->set("Software\\Tovik", "Language", SettingsValue::text("de")));
+    EXPECT_EQ(reader->get("Software\\Tovik", "Language").value, SettingsValue::text("de"));
 }
 
 TEST(FileSettingsStore, concurrent_writers_in_two_processes_lose_nothing) {
