@@ -1,9 +1,11 @@
 // Named mutexes and events on Linux.
 //
-// A mutex is an abstract UNIX-domain socket bound to a name derived from the object's name: the
-// kernel allows one binding per name, drops it the moment the owning process ends (however it
-// ends), and leaves nothing on disk to go stale. "Global\..." names share one namespace for the
-// computer; "Local\..." names get the user id mixed in, so they are per user.
+// A mutex is a UNIX-domain socket bound to a name derived from the object's name: the kernel
+// allows one binding per name. "Global\..." names are abstract sockets, one namespace for the
+// computer, dropped the moment the owning process ends (however it ends). "Local\..." names (and
+// names without a prefix) are sockets in the user's own 0700 runtime folder: an abstract name is
+// open to every user, who could bind ours first. Such a socket file outlives a holder that died;
+// one nobody listens on any more is stale and is replaced.
 //
 // An event is a datagram socket at a path in the user's private runtime folder: setting it sends
 // one datagram, waiting receives one and then drains the rest, so several sets before one wait
@@ -12,7 +14,9 @@
 #include "platform/named_event.hpp"
 #include "platform/named_mutex.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -83,11 +87,42 @@ bool abstract_address(std::string_view name, sockaddr_un& addr, socklen_t& len) 
 
 class SocketMutex final : public NamedMutex {
 public:
-    explicit SocketMutex(Fd fd) : fd_(std::move(fd)) {}
+    explicit SocketMutex(Fd fd, std::string path = {}) : fd_(std::move(fd)), path_(std::move(path)) {}
+    ~SocketMutex() override {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
 
 private:
     Fd fd_;
+    std::string path_;
 };
+
+bool is_global(std::string_view name) { return name.substr(0, 7) == "Global\\"; }
+
+std::string local_mutex_path(std::string_view name) {
+    return (user_runtime_dir() / ("tovik-mutex-" + safe_file_name(scoped_name(name)))).string();
+}
+
+// Where the socket of a mutex is bound; false when the name does not fit.
+bool mutex_address(std::string_view name, sockaddr_un& addr, socklen_t& len) {
+    if (is_global(name)) return abstract_address(name, addr, len);
+    const std::string path = local_mutex_path(name);
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() + 1 > sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    len = static_cast<socklen_t>(sizeof addr);
+    return true;
+}
+
+// A holder listens on the name: the connection is taken (or its queue is full, EAGAIN). Nobody
+// bound there gives ECONNREFUSED (or ENOENT for a path). The probe never takes the name itself.
+bool someone_listens(const sockaddr_un& addr, socklen_t len) {
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) return false;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr), len) == 0) return true;
+    return errno == EAGAIN || errno == EINPROGRESS;
+}
 
 std::string event_path(std::string_view name) {
     return (user_runtime_dir() / ("tovik-event-" + safe_file_name(scoped_name(name)))).string();
@@ -148,28 +183,37 @@ private:
 NamedMutexResult create_named_mutex(std::string_view name) {
     sockaddr_un addr;
     socklen_t len = 0;
-    if (!abstract_address(name, addr, len)) return {MutexCreate::failed, nullptr};
+    if (!mutex_address(name, addr, len)) return {MutexCreate::failed, nullptr};
+    const bool global = is_global(name);
+    std::string path = global ? std::string() : std::string(addr.sun_path);
+    // Two processes replacing the same stale socket at once could each unlink the other's new
+    // one; the lock makes the probe, the unlink and the bind one step.
+    Fd lock;
+    if (!global) {
+        lock = Fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!lock) return {MutexCreate::failed, nullptr};
+        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
     // CLOEXEC: a started game client or script must not inherit (and so keep alive) our guard.
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return {MutexCreate::failed, nullptr};
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-        return {errno == EADDRINUSE ? MutexCreate::already_exists : MutexCreate::failed, nullptr};
+        if (errno != EADDRINUSE) return {MutexCreate::failed, nullptr};
+        if (global || someone_listens(addr, len)) return {MutexCreate::already_exists, nullptr};
+        ::unlink(path.c_str());
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) return {MutexCreate::failed, nullptr};
     }
     // Listening lets another process ask whether the name is held without taking it.
     if (::listen(fd.get(), 1) != 0) return {MutexCreate::failed, nullptr};
-    return {MutexCreate::created, std::make_unique<SocketMutex>(std::move(fd))};
+    return {MutexCreate::created, std::make_unique<SocketMutex>(std::move(fd), std::move(path))};
 }
 
 bool named_mutex_exists(std::string_view name) {
     sockaddr_un addr;
     socklen_t len = 0;
-    if (!abstract_address(name, addr, len)) return false;
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd) return false;
-    // A holder listens on the name: the connection is taken (or its queue is full, EAGAIN).
-    // Nobody bound there gives ECONNREFUSED. The probe never takes the name itself.
-    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) == 0) return true;
-    return errno == EAGAIN || errno == EINPROGRESS;
+    if (!mutex_address(name, addr, len)) return false;
+    return someone_listens(addr, len);
 }
 
 std::unique_ptr<NamedEvent> create_named_event(std::string_view name) {

@@ -1,4 +1,5 @@
 #include "platform/named_event.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/named_mutex.hpp"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <vector>
 #include <string>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 std::string unique_name(const char* scope, const char* what) {
     return std::string(scope) + "\\TovikTest-" + what + "-" + std::to_string(getpid());
@@ -74,6 +78,53 @@ TEST(NamedMutex, probing_does_not_take_the_name_and_global_and_local_names_diffe
     EXPECT_EQ(platform::create_named_mutex("Global\\" + base).status, platform::MutexCreate::created);
     // Repeated probes of a held name keep answering, even once the listen queue is full.
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(platform::named_mutex_exists("Local\\" + base));
+}
+
+// An abstract socket name is open to every user of the computer, so another user could take a
+// per-user name first; a Local name is a socket in the user's own private runtime folder instead.
+TEST(NamedMutex, a_local_name_lives_in_the_users_private_runtime_folder_and_a_stale_one_is_replaced) {
+    const std::string name = unique_name("Local", "private");
+    const auto socket_files = [] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(platform::user_runtime_dir()))
+            if (entry.path().filename().string().find("TovikTest-private") != std::string::npos &&
+                entry.path().extension() != ".lock")
+                found.push_back(entry.path());
+        return found;
+    };
+    const auto folder_mode = fs::status(platform::user_runtime_dir()).permissions();
+    EXPECT_EQ(folder_mode & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+
+    // A holder that dies leaves its socket file behind; nobody listens on it any more.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        auto held = platform::create_named_mutex(name);
+        char ok = held.status == platform::MutexCreate::created ? 'y' : 'n';
+        (void)!write(fds[1], &ok, 1);
+        pause();
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(fds[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    ASSERT_EQ(socket_files().size(), 1u);
+    EXPECT_TRUE(fs::is_socket(socket_files().front()));
+    EXPECT_TRUE(platform::named_mutex_exists(name));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(socket_files().size(), 1u);
+    EXPECT_FALSE(platform::named_mutex_exists(name));
+
+    auto again = platform::create_named_mutex(name);
+    EXPECT_EQ(again.status, platform::MutexCreate::created);
+    EXPECT_EQ(platform::create_named_mutex(name).status, platform::MutexCreate::already_exists);
+    again.mutex.reset();
+    EXPECT_TRUE(socket_files().empty());
+    EXPECT_FALSE(platform::named_mutex_exists(name));
 }
 
 TEST(NamedEvent, several_sets_before_one_wait_count_as_one) {
