@@ -418,49 +418,4 @@ std::optional<T> decode_value(Bytes input) {
     return dec.next();
 }
 
-// A message set of more than sixteen variants carries its index as one raw byte; for a sequence
-// of one, only the chosen variant's streams hold data, so only its codec is built. The bytes are
-// those of the generic enum codec.
-template <class V>
-struct MessageSet;
-
-template <class... Vs>
-struct MessageSet<std::variant<Vs...>> {
-    using V = std::variant<Vs...>;
-    static constexpr std::size_t N = sizeof...(Vs);
-    static_assert(N > 16 && N <= 256);
-
-    static void encode(const V& v, Buf& out) {
-        // Growing a wiped buffer wipes every block it leaves; most frames fit in the first one.
-        out.reserve(256);
-        out.push_back(static_cast<std::uint8_t>(v.index()));
-        std::visit([&](const auto& alt) {
-            using A = std::decay_t<decltype(alt)>;
-            typename Codec<A>::Enc enc;
-            enc.push(alt);
-            enc.write(out);
-        }, v);
-    }
-
-    static std::optional<V> decode(Bytes input) {
-        if (input.empty() || input[0] >= N) return std::nullopt;
-        static constexpr auto decoders = table(std::index_sequence_for<Vs...>{});
-        return decoders[input[0]](input.subspan(1));
-    }
-
-private:
-    template <std::size_t I>
-    static std::optional<V> decode_alt(Bytes rest) {
-        using A = std::variant_alternative_t<I, V>;
-        typename Codec<A>::Dec dec;
-        Reader in{rest.data(), rest.size()};
-        if (!dec.read(in, 1) || in.left != 0) return std::nullopt;
-        return std::optional<V>(std::in_place, std::in_place_index<I>, dec.next());
-    }
-    template <std::size_t... I>
-    static constexpr std::array<std::optional<V> (*)(Bytes), N> table(std::index_sequence<I...>) {
-        return {&decode_alt<I>...};
-    }
-};
-
 }  // namespace protocol::codec

@@ -3,6 +3,10 @@
 
     generate.py OUTPUT_HEADER SCHEMA...
 
+Beside OUTPUT_HEADER (protocol/messages.hpp: every type) it writes, per schema file NAME.schema, a
+translation unit messages_NAME.cpp that compiles the codec and printed form of the messages declared
+in that file, and message_families.hpp, which lists those messages' indexes per file.
+
 Schema syntax (all files share one name space for records and enums):
 
     # comment to end of line
@@ -233,6 +237,10 @@ class Model:
         self.order.append(name)
 
 
+def family_of(path):
+    return os.path.splitext(os.path.basename(path))[0]
+
+
 def parse_file(model, path):
     with open(path, encoding="utf-8") as f:
         p = Parser(lex(path, f.read()))
@@ -266,6 +274,7 @@ def parse_file(model, path):
             name = p.expect("id")
             shape = p.shape_body(name, False)
             shape.index = int(index_tok.text)
+            shape.family = family_of(path)
             variants = model.sets.setdefault(set_name.text, {})
             if shape.index in variants:
                 raise SchemaError(
@@ -518,6 +527,70 @@ def generate(model):
     return "\n".join(out) + "\n"
 
 
+def families(model):
+    """family -> [(set name, namespace, [variants in index order])], families in file order."""
+    out = {}
+    for set_name in sorted(model.sets):
+        ns = SET_NAMESPACES.get(set_name, set_name.lower())
+        for i in range(len(model.sets[set_name])):
+            v = model.sets[set_name][i]
+            sets = out.setdefault(v.family, {})
+            sets.setdefault(set_name, (ns, []))[1].append(v)
+    return {f: [(name, ns, vs) for name, (ns, vs) in sorted(sets.items())] for f, sets in sorted(out.items())}
+
+
+def generate_family_source(family, sets):
+    out = [
+        f"// Generated from protocol/schema/{family}.schema by protocol/generate.py. Do not edit.",
+        "// The codec and printed form of the messages declared in that file.",
+        '#include "protocol/message_variant.hpp"',
+        '#include "protocol/messages.hpp"',
+        "",
+        "namespace protocol::codec {",
+        "",
+    ]
+    for set_name, ns, variants in sets:
+        for v in variants:
+            alt = f"::protocol::{ns}::{v.name}"
+            out.append(f"template void encode_variant<{set_name}, {v.index}>(const {alt}&, wire::Buf&);")
+            out.append(f"template std::optional<{set_name}> decode_variant<{set_name}, {v.index}>(wire::Bytes);")
+            out.append(f"template void format_variant<{set_name}, {v.index}>(std::string&, const {alt}&);")
+        out.append("")
+    out.append("}  // namespace protocol::codec")
+    return "\n".join(out) + "\n"
+
+
+def generate_families_header(fams):
+    out = [
+        "// Generated from protocol/schema/*.schema by protocol/generate.py. Do not edit.",
+        "// The indexes of the messages each schema file declares, per message set.",
+        "#pragma once",
+        "#include <utility>",
+        "",
+        "namespace protocol::families {",
+        "",
+    ]
+    for family, sets in fams.items():
+        out.append(f"struct {family} {{")
+        for set_name, ns, variants in sets:
+            indexes = ", ".join(str(v.index) for v in variants)
+            out.append(f"    using {ns}_messages = std::index_sequence<{indexes}>;")
+        out.append("};")
+    out.append("")
+    out.append("}  // namespace protocol::families")
+    return "\n".join(out) + "\n"
+
+
+def write_if_changed(path, text):
+    old = None
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            old = f.read()
+    if old != text:  # an unchanged file must not rebuild everything
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
 def main(argv):
     if len(argv) < 3:
         print("usage: generate.py OUTPUT_HEADER SCHEMA...", file=sys.stderr)
@@ -527,19 +600,19 @@ def main(argv):
         for path in sorted(argv[2:]):
             parse_file(model, path)
         check(model)
-        text = generate(model)
+        out_path = argv[1]
+        out_dir = os.path.dirname(out_path) or "."
+        outputs = {out_path: generate(model)}
+        fams = families(model)
+        for family, sets in fams.items():
+            outputs[os.path.join(out_dir, f"messages_{family}.cpp")] = generate_family_source(family, sets)
+        outputs[os.path.join(out_dir, "message_families.hpp")] = generate_families_header(fams)
     except SchemaError as e:
         print(f"protocol schema error: {e}", file=sys.stderr)
         return 1
-    out_path = argv[1]
-    os.makedirs(os.path.dirname(out_path) or ".", exist_ok=True)
-    old = None
-    if os.path.exists(out_path):
-        with open(out_path, encoding="utf-8") as f:
-            old = f.read()
-    if old != text:  # an unchanged header must not rebuild everything
-        with open(out_path, "w", encoding="utf-8") as f:
-            f.write(text)
+    os.makedirs(out_dir, exist_ok=True)
+    for path, text in outputs.items():
+        write_if_changed(path, text)
     return 0
 
 

@@ -1,7 +1,6 @@
 #include "protocol/messages.hpp"
 
-#include "protocol/codec.hpp"
-#include "protocol/format.hpp"
+#include "protocol/message_set.hpp"
 
 namespace protocol {
 
@@ -15,7 +14,9 @@ std::optional<ServerMessage> decode_server_message(std::span<const std::uint8_t>
     return codec::MessageSet<ServerMessage>::decode(payload);
 }
 
-std::string format_server_message(const ServerMessage& message) { return format::to_string(message); }
+std::string format_server_message(const ServerMessage& message) {
+    return codec::MessageSet<ServerMessage>::format(message);
+}
 
 std::vector<std::uint8_t> encode_server_message(const ServerMessage& message) {
     wire::Buf out;
@@ -27,6 +28,8 @@ std::optional<ClientMessage> decode_client_message(std::span<const std::uint8_t>
     return codec::MessageSet<ClientMessage>::decode(payload);
 }
 
-std::string format_client_message(const ClientMessage& message) { return format::to_string(message); }
+std::string format_client_message(const ClientMessage& message) {
+    return codec::MessageSet<ClientMessage>::format(message);
+}
 
 }  // namespace protocol

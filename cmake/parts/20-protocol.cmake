@@ -3,19 +3,30 @@
 file(GLOB tovik_protocol_schemas CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/protocol/schema/*.schema)
 set(tovik_protocol_gen_dir ${CMAKE_BINARY_DIR}/generated)
 set(tovik_protocol_header ${tovik_protocol_gen_dir}/protocol/messages.hpp)
+set(tovik_protocol_families_header ${tovik_protocol_gen_dir}/protocol/message_families.hpp)
+# One translation unit per schema file, and one round-trip test per schema file (configuring fails
+# when a family has none), so that the codec of every message never compiles in one piece.
+set(tovik_protocol_family_sources)
+set(tovik_protocol_round_trip_tests)
+foreach(schema ${tovik_protocol_schemas})
+  get_filename_component(family ${schema} NAME_WE)
+  list(APPEND tovik_protocol_family_sources ${tovik_protocol_gen_dir}/protocol/messages_${family}.cpp)
+  list(APPEND tovik_protocol_round_trip_tests tests/protocol/round_trip/${family}_test.cpp)
+endforeach()
 add_custom_command(
-  OUTPUT ${tovik_protocol_header}
+  OUTPUT ${tovik_protocol_header} ${tovik_protocol_families_header} ${tovik_protocol_family_sources}
   COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/protocol/generate.py ${tovik_protocol_header}
           ${tovik_protocol_schemas}
   DEPENDS ${CMAKE_SOURCE_DIR}/protocol/generate.py ${tovik_protocol_schemas}
-  COMMENT "Generating protocol/messages.hpp from the protocol schemas"
+  COMMENT "Generating protocol/messages.hpp and its family sources from the protocol schemas"
   VERBATIM)
-add_custom_target(protocol_messages DEPENDS ${tovik_protocol_header})
+add_custom_target(protocol_messages DEPENDS ${tovik_protocol_header} ${tovik_protocol_families_header})
 
 add_library(protocol STATIC
   protocol/wire.cpp
   protocol/format.cpp
   protocol/messages.cpp
+  ${tovik_protocol_family_sources}
   ${tovik_protocol_header})
 add_dependencies(protocol protocol_messages)
 target_include_directories(protocol PUBLIC ${tovik_protocol_gen_dir})
@@ -28,8 +39,9 @@ add_executable(protocol-dump tools/protocol-dump/main.cpp)
 target_link_libraries(protocol-dump PRIVATE protocol)
 
 tovik_add_test(NAME protocol_tests
-  SOURCES tests/protocol/wire_test.cpp tests/protocol/vectors_test.cpp tests/protocol/round_trip_test.cpp
-          tests/protocol/messages_test.cpp
+  SOURCES tests/protocol/wire_test.cpp tests/protocol/vectors_test.cpp tests/protocol/messages_test.cpp
+          tests/protocol/round_trip/sequences_test.cpp
+          ${tovik_protocol_round_trip_tests}
   LIBS protocol)
 target_compile_definitions(protocol_tests PRIVATE TOVIK_VECTOR_DIR="${CMAKE_SOURCE_DIR}/tests/protocol/vectors")
 

@@ -15,11 +15,11 @@ mkdir -p "$work/corpus" "$work/found" "$work/generated/protocol"
 
 python3 "$src/protocol/generate.py" "$work/generated/protocol/messages.hpp" "$src"/protocol/schema/*.schema
 
-sources="$src/protocol/wire.cpp $src/protocol/format.cpp $src/protocol/messages.cpp $src/tools/protocol-fuzz/fuzz_target.cpp"
+sources="$src/protocol/wire.cpp $src/protocol/format.cpp $src/protocol/messages.cpp $work/generated/protocol/messages_*.cpp $src/tools/protocol-fuzz/fuzz_target.cpp"
 binary="$work/protocol_fuzz"
 rebuild=0
 [ -x "$binary" ] || rebuild=1
-for f in $sources "$work/generated/protocol/messages.hpp" "$src"/protocol/*.hpp "$src"/base/*.hpp; do
+for f in $sources "$work/generated/protocol/"*.hpp "$src"/protocol/*.hpp "$src"/base/*.hpp; do
     [ "$f" -nt "$binary" ] && rebuild=1
 done
 if [ "$rebuild" = 1 ]; then

@@ -1,17 +1,24 @@
-// Random values of every message variant, in both directions, survive encoding and decoding, and
-// so do sequences of many messages, whose streams exercise every packing mode.
+#pragma once
+// Random values of any generated protocol type, and the round trip of every variant of a message
+// set through its frame encoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
+#include <vector>
 
-#include "protocol/codec.hpp"
-#include "protocol/format.hpp"
 #include "protocol/messages.hpp"
 
-namespace {
+namespace round_trip {
 
 using namespace protocol;
 
@@ -128,9 +135,10 @@ Message random_variant(Random& r) {
 
 template <class Message, class Encode, class Decode, class Format, std::size_t... I>
 void round_trip_every_variant(Encode encode, Decode decode, Format format, std::index_sequence<I...>) {
-    Random r(20261221);
     auto one = [&](auto index) {
         constexpr std::size_t i = decltype(index)::value;
+        // Seeded per variant: the values do not depend on which file tests which variants.
+        Random r(20261221 + i);
         for (int rep = 0; rep < 8; ++rep) {
             const Message m = random_variant<Message, i>(r);
             const auto bytes = encode(m);
@@ -150,51 +158,18 @@ void round_trip_every_variant(Encode encode, Decode decode, Format format, std::
     (one(std::integral_constant<std::size_t, I>{}), ...);
 }
 
-TEST(RoundTrip, every_server_variant_survives_encoding_and_decoding) {
+inline void server_variants_survive(auto indexes) {
     round_trip_every_variant<ServerMessage>(
         [](const ServerMessage& m) { return encode_server_message(m); },
         [](std::span<const std::uint8_t> b) { return decode_server_message(b); },
-        [](const ServerMessage& m) { return format_server_message(m); },
-        std::make_index_sequence<server_message_count>{});
+        [](const ServerMessage& m) { return format_server_message(m); }, indexes);
 }
 
-TEST(RoundTrip, every_client_variant_survives_encoding_and_decoding) {
+inline void client_variants_survive(auto indexes) {
     round_trip_every_variant<ClientMessage>(
         [](const ClientMessage& m) { return encode_client_message(m); },
         [](std::span<const std::uint8_t> b) { return decode_client_message(b); },
-        [](const ClientMessage& m) { return format_client_message(m); },
-        std::make_index_sequence<client_message_count>{});
+        [](const ClientMessage& m) { return format_client_message(m); }, indexes);
 }
 
-template <class Message, std::size_t... I>
-std::vector<Message> random_messages(Random& r, std::size_t n, std::index_sequence<I...>) {
-    using Make = Message (*)(Random&);
-    static constexpr Make makers[] = {&random_variant<Message, I>...};
-    std::vector<Message> out;
-    for (std::size_t k = 0; k < n; ++k) out.push_back(makers[r.below(sizeof...(I))](r));
-    return out;
-}
-
-// Many messages in one sequence put many values into each stream, so the packings, offsets and
-// histogram of variant counts are all exercised by the generic codec.
-TEST(RoundTrip, sequences_of_many_messages_survive_the_generic_codec) {
-    Random r(7);
-    for (int rep = 0; rep < 20; ++rep) {
-        auto server = random_messages<ServerMessage>(r, 40, std::make_index_sequence<server_message_count>{});
-        wire::Buf out;
-        codec::encode_sequence<ServerMessage>(server, out);
-        auto back = codec::decode_sequence<ServerMessage>(wire::Bytes(out.data(), out.size()), server.size());
-        ASSERT_TRUE(back.has_value());
-        ASSERT_TRUE(*back == server);
-        ASSERT_FALSE(codec::decode_sequence<ServerMessage>(wire::Bytes(out.data(), out.size() - 1), server.size()));
-
-        auto client = random_messages<ClientMessage>(r, 40, std::make_index_sequence<client_message_count>{});
-        wire::Buf cout_;
-        codec::encode_sequence<ClientMessage>(client, cout_);
-        auto cback = codec::decode_sequence<ClientMessage>(wire::Bytes(cout_.data(), cout_.size()), client.size());
-        ASSERT_TRUE(cback.has_value());
-        ASSERT_TRUE(*cback == client);
-    }
-}
-
-}  // namespace
+}  // namespace round_trip
