@@ -456,7 +456,7 @@ def generate(model):
         "#include <vector>",
         "",
         '#include "protocol/schema_traits.hpp"',
-        '#include "base/secret.hpp"',
+        '#include "protocol/secret.hpp"',
         "",
         "namespace protocol {",
         "",

@@ -52,7 +52,7 @@ protected:
         plugin.video_driver = "offscreen";
         plugin.keep_last_frame = true;
         app.add_plugins(default_window_plugins().set(std::move(plugin)));
-        app.add_plugin(LauncherUiPlugin{});
+        app.add_plugin(engine::ui::UiPlugin{});
         app.add_plugin(locale::LocalePlugin{});
         app.insert_resource(ClearColor{0, 0, 0, 1});
         app.add_event<games::EndSessionAndExit>();
