@@ -19,6 +19,9 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(SPNG REQUIRED IMPORTED_TARGET spng)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
 
 # Header-only libraries.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

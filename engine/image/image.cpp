@@ -1,16 +1,9 @@
 #include "engine/image/image.hpp"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_NO_STDIO
-#define STBI_FAILURE_USERMSG
-#include <stb_image.h>
+#include "engine/image/decoders.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <memory>
 
 namespace engine::image {
 namespace {
@@ -66,24 +59,9 @@ std::int64_t clamp_index(std::int64_t i, std::uint32_t size) {
 }  // namespace
 
 std::variant<Image, std::string> decode_image(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-        return std::string("not an image");
-    }
-    const auto* data = bytes.data();
-    const int len = static_cast<int>(bytes.size());
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, len, &w, &h, &channels)) return std::string(stbi_failure_reason());
-    if (w <= 0 || h <= 0 || static_cast<std::uint32_t>(w) > kMaxDimension || static_cast<std::uint32_t>(h) > kMaxDimension) {
-        return "image too large (" + std::to_string(w) + " x " + std::to_string(h) + ")";
-    }
-    std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> pixels(stbi_load_from_memory(data, len, &w, &h, &channels, 4),
-                                                                &stbi_image_free);
-    if (!pixels) return std::string(stbi_failure_reason());
-    Image img;
-    img.width = static_cast<std::uint32_t>(w);
-    img.height = static_cast<std::uint32_t>(h);
-    img.rgba.assign(pixels.get(), pixels.get() + static_cast<std::size_t>(w) * h * 4);
-    return img;
+    if (detail::is_png(bytes)) return detail::decode_png(bytes);
+    if (detail::is_jpeg(bytes)) return detail::decode_jpeg(bytes);
+    return std::string("not an image");
 }
 
 Image resize_lanczos3(const Image& source, std::uint32_t width, std::uint32_t height) {

@@ -5,8 +5,10 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <zlib.h>
 
 namespace {
 
@@ -54,11 +56,111 @@ TEST(Image, png_and_jpeg_decode_to_rgba_and_other_formats_are_refused) {
 }
 
 TEST(Image, sizes_over_the_limit_are_refused_before_decoding) {
-    EXPECT_TRUE(std::holds_alternative<Image>(engine::image::decode_image(encode(filled(8192, 1, {0, 0, 0, 0}), false))));
-    auto wide = engine::image::decode_image(encode(filled(8193, 1, {0, 0, 0, 0}), false));
-    ASSERT_TRUE(std::holds_alternative<std::string>(wide));
-    EXPECT_NE(std::get<std::string>(wide).find("too large"), std::string::npos);
-    EXPECT_TRUE(std::holds_alternative<std::string>(engine::image::decode_image(encode(filled(1, 8193, {0, 0, 0, 0}), false))));
+    for (bool jpeg : {false, true}) {
+        SCOPED_TRACE(jpeg ? "jpeg" : "png");
+        EXPECT_TRUE(std::holds_alternative<Image>(engine::image::decode_image(encode(filled(8192, 1, {0, 0, 0, 0}), jpeg))));
+        auto wide = engine::image::decode_image(encode(filled(8193, 1, {0, 0, 0, 0}), jpeg));
+        ASSERT_TRUE(std::holds_alternative<std::string>(wide));
+        EXPECT_NE(std::get<std::string>(wide).find("too large (8193 x 1)"), std::string::npos) << std::get<std::string>(wide);
+        EXPECT_TRUE(std::holds_alternative<std::string>(engine::image::decode_image(encode(filled(1, 8193, {0, 0, 0, 0}), jpeg))));
+    }
+}
+
+std::vector<std::uint8_t> read_seed(const char* name) {
+    std::ifstream in(std::string(TOVIK_IMAGE_SEED_DIR) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put_be32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<std::uint8_t>(x >> (24 - 8 * i));
+}
+
+// A PNG whose header announces `width` x `height` but whose data holds one row at most.
+std::vector<std::uint8_t> png_announcing(std::uint32_t width, std::uint32_t height) {
+    auto png = encode(filled(1, 1, {1, 2, 3, 4}), false);
+    put_be32(png, 16, width);
+    put_be32(png, 20, height);
+    const auto crc = static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17));
+    put_be32(png, 29, crc);
+    return png;
+}
+
+// A JPEG whose frame header announces `width` x `height`, cut after its first scan's header.
+std::vector<std::uint8_t> jpeg_announcing(std::uint16_t width, std::uint16_t height) {
+    auto jpg = encode(filled(16, 16, {90, 90, 90, 255}), true);
+    for (std::size_t i = 2; i + 8 < jpg.size(); ++i) {
+        if (jpg[i] == 0xff && jpg[i + 1] == 0xc0) {
+            jpg[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpg[i + 6] = static_cast<std::uint8_t>(height);
+            jpg[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpg[i + 8] = static_cast<std::uint8_t>(width);
+        }
+        if (jpg[i] == 0xff && jpg[i + 1] == 0xda) {
+            jpg.resize(i + 2 + (jpg[i + 2] << 8 | jpg[i + 3]) + 4);
+            break;
+        }
+    }
+    return jpg;
+}
+
+TEST(Image, crafted_and_damaged_inputs_are_refused) {
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        // Huffman table counts summing past 256: once an index past the decoder's table.
+        {"jpeg huffman counts over 256", read_seed("jpeg-huffman-overflow")},
+        // 61 bytes whose data chunk claims 1 GiB: once a 1 GiB allocation.
+        {"png data chunk of 1 GiB", read_seed("png-idat-1gib")},
+        {"png announcing 8000 x 8000 with one pixel of data", png_announcing(8000, 8000)},
+        {"png announcing zero width", png_announcing(0, 1)},
+        // libjpeg fills missing rows with grey and calls that a whole image.
+        {"jpeg announcing 8000 x 8000 cut after the scan header", jpeg_announcing(8000, 8000)},
+        {"jpeg cut in its scan", [] {
+             auto j = read_seed("jpeg-baseline");
+             j.resize(j.size() - 40);
+             return j;
+         }()},
+        {"jpeg signature alone", {0xff, 0xd8, 0xff}},
+        {"png signature alone", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}},
+        {"png with a damaged header checksum", [] {
+             auto p = read_seed("png-rgba");
+             p[29] ^= 0xff;
+             return p;
+         }()},
+    };
+    for (const auto& c : cases) {
+        auto result = engine::image::decode_image(c.bytes);
+        EXPECT_TRUE(std::holds_alternative<std::string>(result)) << c.name;
+    }
+}
+
+TEST(Image, every_kind_the_decoders_take_decodes_to_rgba) {
+    const struct {
+        const char* seed;
+        std::uint32_t width, height;
+        std::array<std::uint8_t, 4> first_pixel;  // alpha exact, colour within a JPEG's error
+    } cases[] = {
+        {"png-empty-idat", 1, 1, {0x10, 0x20, 0x30, 0x40}},  // an empty data chunk is valid PNG
+        {"png-rgba", 16, 12, {255, 0, 0, 128}},
+        {"png-interlaced", 16, 12, {255, 0, 0, 255}},
+        {"png-palette-trns", 16, 12, {197, 197, 197, 255}},
+        {"jpeg-baseline", 24, 16, {255, 0, 0, 255}},
+        {"jpeg-progressive", 24, 16, {255, 0, 0, 255}},
+        {"jpeg-grey", 24, 16, {255, 255, 255, 255}},
+        {"jpeg-cmyk", 24, 16, {15, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        auto result = engine::image::decode_image(read_seed(c.seed));
+        ASSERT_TRUE(std::holds_alternative<Image>(result)) << std::get<std::string>(result);
+        const Image& img = std::get<Image>(result);
+        EXPECT_EQ(img.width, c.width);
+        EXPECT_EQ(img.height, c.height);
+        ASSERT_EQ(img.rgba.size(), std::size_t{c.width} * c.height * 4);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(img.rgba[ch], c.first_pixel[ch], 12) << ch;
+        EXPECT_EQ(img.rgba[3], c.first_pixel[3]);
+    }
 }
 
 TEST(Image, lanczos_keeps_flat_areas_flat_and_filters_channels_apart) {
