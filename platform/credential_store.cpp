@@ -1,5 +1,5 @@
 #include "platform/credential_store.hpp"
-#include "engine/base/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -30,16 +30,16 @@ CredentialError bad_encoding(std::string_view why) { return {CredentialErrorKind
 
 // Decodes one UTF-8 sequence at text[i]; returns the code point and advances i, or -1.
 long next_code_point(std::string_view text, std::size_t& i) {
-    const auto cp = engine::utf8::decode(text, i);
+    const auto cp = base::utf8::decode(text, i);
     return cp ? static_cast<long>(*cp) : -1;
 }
 
-void put_unit(protocol::SecretBytes& out, unsigned unit) {
+void put_unit(base::SecretBytes& out, unsigned unit) {
     out.storage().push_back(static_cast<std::uint8_t>(unit & 0xFF));
     out.storage().push_back(static_cast<std::uint8_t>(unit >> 8));
 }
 
-void put_utf8(protocol::SecretString& out, unsigned long cp) { engine::utf8::append(out.storage(), static_cast<char32_t>(cp)); }
+void put_utf8(base::SecretString& out, unsigned long cp) { base::utf8::append(out.storage(), static_cast<char32_t>(cp)); }
 
 }  // namespace
 
@@ -57,7 +57,7 @@ std::string CredentialError::text() const {
     return fmt::format("{}: {}", name, detail);
 }
 
-CredentialResult<protocol::SecretBytes> encode_slot_text(std::string_view text) {
+CredentialResult<base::SecretBytes> encode_slot_text(std::string_view text) {
     // Count first, so that an over-long text never reaches the store nor a second buffer.
     std::size_t units = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -67,7 +67,7 @@ CredentialResult<protocol::SecretBytes> encode_slot_text(std::string_view text) 
     }
     if (units * 2 > CredentialLimits::blob) return too_long("encoded text", CredentialLimits::blob);
 
-    protocol::SecretBytes blob;
+    base::SecretBytes blob;
     blob.storage().reserve(units * 2);
     for (std::size_t i = 0; i < text.size();) {
         const auto cp = static_cast<unsigned long>(next_code_point(text, i));
@@ -83,9 +83,9 @@ CredentialResult<protocol::SecretBytes> encode_slot_text(std::string_view text) 
     return blob;
 }
 
-CredentialResult<protocol::SecretString> decode_slot_blob(const protocol::SecretBytes& blob) {
+CredentialResult<base::SecretString> decode_slot_blob(const base::SecretBytes& blob) {
     if (blob.size() % 2 != 0) return bad_encoding("the blob has an odd number of bytes");
-    protocol::SecretString text;
+    base::SecretString text;
     text.storage().reserve(blob.size() / 2 * 3);
     const std::size_t n = blob.size() / 2;
     auto unit = [&](std::size_t k) {
@@ -123,7 +123,7 @@ CredentialStatus CredentialEntry::set_text(std::string_view text) const {
     return store_->write(slot_, blob.value());
 }
 
-CredentialResult<protocol::SecretString> CredentialEntry::get_text() const {
+CredentialResult<base::SecretString> CredentialEntry::get_text() const {
     if (auto checked = check_names(slot_); !checked) return checked.error();
     auto blob = store_->read(slot_);
     if (!blob) return blob.error();

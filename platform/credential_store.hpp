@@ -3,7 +3,7 @@
 // same slots under the same names, so the names, the limits and the text encoding (UTF-16
 // little-endian code units) are a contract between the two programs and are checked here, before
 // any backend is called.
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -71,8 +71,8 @@ public:
     virtual ~CredentialStore() = default;
 
     // Creates the credential or replaces the one of the same target name.
-    virtual CredentialStatus write(const CredentialSlot& slot, const protocol::SecretBytes& blob) = 0;
-    virtual CredentialResult<protocol::SecretBytes> read(const CredentialSlot& slot) = 0;
+    virtual CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) = 0;
+    virtual CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) = 0;
     // A missing credential is the error no_entry.
     virtual CredentialStatus remove(const CredentialSlot& slot) = 0;
 
@@ -88,7 +88,7 @@ public:
     static CredentialResult<CredentialEntry> open(CredentialStore& store, std::string_view key);
 
     CredentialStatus set_text(std::string_view text) const;
-    CredentialResult<protocol::SecretString> get_text() const;
+    CredentialResult<base::SecretString> get_text() const;
     CredentialStatus delete_credential() const;
 
     const CredentialSlot& slot() const noexcept { return slot_; }
@@ -109,8 +109,8 @@ struct CredentialLimits {
 };
 
 // UTF-8 text to UTF-16LE bytes and back; these are the slot's text encoding.
-CredentialResult<protocol::SecretBytes> encode_slot_text(std::string_view text);
-CredentialResult<protocol::SecretString> decode_slot_blob(const protocol::SecretBytes& blob);
+CredentialResult<base::SecretBytes> encode_slot_text(std::string_view text);
+CredentialResult<base::SecretString> decode_slot_blob(const base::SecretBytes& blob);
 
 // The system credential store (the Secret Service on Linux). Every call is bounded by
 // call_timeout: a bus or keyring that does not answer in time is "no storage access".

@@ -1,6 +1,6 @@
 #include "platform/device_parsers.hpp"
 
-#include "engine/base/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -12,49 +12,6 @@
 
 namespace platform::device {
 namespace {
-
-// One decoded UTF-8 character: its code point and byte length; valid is false for a malformed,
-// overlong, surrogate or out-of-range sequence, whose length is then the bytes to skip.
-struct Decoded {
-    char32_t code_point = 0;
-    std::size_t length = 1;
-    bool valid = false;
-};
-
-Decoded decode_at(std::string_view s, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x80) return {lead, 1, true};
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        len = 2;
-        cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        len = 3;
-        cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        len = 4;
-        cp = lead & 0x07;
-    } else {
-        return {0, 1, false};
-    }
-    std::size_t k = 1;
-    for (; k < len; ++k) {
-        if (i + k >= s.size()) return {0, k, false};
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return {0, k, false};
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, len, false};
-    return {cp, len, true};
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
 
 std::string_view trim_ascii(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -81,43 +38,10 @@ std::optional<T> parse_unsigned(std::string_view s, int base = 10) {
     return value;
 }
 
-void append_utf8(std::string& out, char32_t cp) { engine::utf8::append(out, cp); }
-
 }  // namespace
 
-std::string_view trim_white_space(std::string_view text) {
-    while (!text.empty()) {
-        const Decoded d = decode_at(text, 0);
-        if (!d.valid || !is_white_space(d.code_point)) break;
-        text.remove_prefix(d.length);
-    }
-    while (!text.empty()) {
-        // Step back to the start of the last character (at most three continuation bytes).
-        std::size_t start = text.size() - 1;
-        while (start > 0 && text.size() - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
-        }
-        const Decoded d = decode_at(text, start);
-        if (!d.valid || start + d.length != text.size() || !is_white_space(d.code_point)) break;
-        text.remove_suffix(d.length);
-    }
-    return text;
-}
-
 std::string utf8_with_replacement(std::span<const std::uint8_t> bytes) {
-    const std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const Decoded d = decode_at(s, i);
-        if (d.valid) {
-            out.append(s.substr(i, d.length));
-        } else {
-            append_utf8(out, 0xFFFD);
-        }
-        i += d.length;
-    }
-    return out;
+    return base::utf8::to_lossy_by_sequence(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::map<std::string, std::string> parse_os_release(std::string_view text) {
@@ -277,7 +201,7 @@ std::optional<std::string> serial_from_vpd_page80(std::span<const std::uint8_t> 
     const auto nul = std::find(serial.begin(), serial.end(), std::uint8_t{0});
     serial = serial.first(static_cast<std::size_t>(nul - serial.begin()));
     const std::string text = utf8_with_replacement(serial);
-    const std::string_view trimmed = trim_white_space(text);
+    const std::string_view trimmed = base::utf8::trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }

@@ -10,9 +10,6 @@
 
 namespace platform::device {
 
-// Removes Unicode White_Space at both ends of UTF-8 text (bytes that are not valid UTF-8 are kept).
-std::string_view trim_white_space(std::string_view text);
-
 // Bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string utf8_with_replacement(std::span<const std::uint8_t> bytes);
 

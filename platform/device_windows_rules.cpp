@@ -1,6 +1,6 @@
 #include "platform/device_windows_rules.hpp"
 
-#include "engine/base/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -20,7 +20,7 @@ std::uint64_t le64(std::span<const std::uint8_t> b, std::size_t at) {
     return std::uint64_t{le32(b, at)} | (std::uint64_t{le32(b, at + 4)} << 32);
 }
 
-void append_utf8(std::string& out, char32_t cp) { engine::utf8::append(out, cp); }
+void append_utf8(std::string& out, char32_t cp) { base::utf8::append(out, cp); }
 
 std::optional<std::string> text_value(const RegistryValues& values, std::string_view name) {
     const auto it = values.find(name);
@@ -143,7 +143,7 @@ std::optional<std::string> storage_descriptor_serial(std::span<const std::uint8_
     const auto nul = std::find(serial.begin(), serial.end(), std::uint8_t{0});
     serial = serial.first(static_cast<std::size_t>(nul - serial.begin()));
     const std::string text = utf8_with_replacement(serial);
-    const std::string_view trimmed = trim_white_space(text);
+    const std::string_view trimmed = base::utf8::trim_white_space(text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }

@@ -3,7 +3,7 @@
 // hold a refresh token in clear text, so every write goes to a fresh owner-only file that is then
 // renamed into place, no write or read follows a symbolic link, and removal overwrites the bytes
 // before the name goes.
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -52,7 +52,7 @@ FileStatus create_private_dirs(const std::filesystem::path& dir);
 FileStatus write_private_file(const std::filesystem::path& file, std::string_view text);
 
 // Reads a whole regular file; a symbolic link in its place is an error.
-FileResult<protocol::SecretString> read_private_file(const std::filesystem::path& file);
+FileResult<base::SecretString> read_private_file(const std::filesystem::path& file);
 
 // Overwrites the file's bytes with zeros in place, flushes them to disk, then deletes it. None
 // when there was nothing to do (no such file); otherwise the result of the delete. A symbolic

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 namespace protocol {
 
@@ -17,7 +17,7 @@ inline constexpr std::string_view CLIENT_ID = "tovik-launcher/0.1.6";
 
 // The payload of one frame. The buffer is wiped when released: client messages carry passwords,
 // codes, tickets and tokens.
-SecretBytes encode_client_message(const ClientMessage& message);
+base::SecretBytes encode_client_message(const ClientMessage& message);
 
 // The whole payload must be exactly one message; any fault gives std::nullopt, without detail.
 std::optional<ServerMessage> decode_server_message(std::span<const std::uint8_t> payload);

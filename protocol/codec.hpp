@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "protocol/schema_traits.hpp"
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 #include "protocol/wire.hpp"
 
 namespace protocol::codec {
@@ -46,7 +46,7 @@ concept Byte = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int8_t>
 template <class T>
 concept WideInt = std::is_integral_v<T> && !std::is_same_v<T, bool> && (sizeof(T) >= 2) && (sizeof(T) <= 8);
 template <class T>
-concept Text = std::is_same_v<T, std::string> || std::is_same_v<T, SecretString>;
+concept Text = std::is_same_v<T, std::string> || std::is_same_v<T, base::SecretString>;
 
 template <class T>
 inline Bytes as_bytes(const T& s) {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "protocol/schema_traits.hpp"
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 namespace protocol::format {
 
@@ -96,7 +96,7 @@ void append_value(std::string& out, const T& v) {
         append_integer(out, v);
     } else if constexpr (std::is_same_v<T, std::string>) {
         append_text(out, v);
-    } else if constexpr (std::is_same_v<T, SecretString>) {
+    } else if constexpr (std::is_same_v<T, base::SecretString>) {
         out += mask;
     } else if constexpr (is_optional<T>::value) {
         if (!v) {

@@ -374,7 +374,7 @@ def type_deps(model, name):
 def cpp_type(t, secret=False):
     if t.kind == "prim":
         if t.arg == "text" and secret:
-            return "::protocol::SecretString"
+            return "::base::SecretString"
         return PRIMITIVES[t.arg]
     if t.kind == "array":
         return f"std::array<std::uint8_t, {t.arg}>"
@@ -447,7 +447,7 @@ def generate(model):
         "#include <vector>",
         "",
         '#include "protocol/schema_traits.hpp"',
-        '#include "protocol/secret.hpp"',
+        '#include "base/secret.hpp"',
         "",
         "namespace protocol {",
         "",

@@ -5,8 +5,8 @@
 
 namespace protocol {
 
-SecretBytes encode_client_message(const ClientMessage& message) {
-    SecretBytes out;
+base::SecretBytes encode_client_message(const ClientMessage& message) {
+    base::SecretBytes out;
     codec::MessageSet<ClientMessage>::encode(message, out.storage());
     return out;
 }

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 namespace protocol {
 namespace {
 
 // Every buffer that holds the password, or a form of it, gives its bytes back wiped.
 template <class T>
-using Wiped = std::vector<T, WipingAllocator<T>>;
+using Wiped = std::vector<T, base::WipingAllocator<T>>;
 
 constexpr std::size_t kMinLength = 8;
 constexpr std::size_t kMaxLength = 64;

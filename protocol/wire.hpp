@@ -7,12 +7,12 @@
 #include <span>
 #include <vector>
 
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 namespace protocol::wire {
 
 // Output buffers are wiped on release: a stream may hold the bytes of a password.
-using Buf = std::vector<std::uint8_t, WipingAllocator<std::uint8_t>>;
+using Buf = std::vector<std::uint8_t, base::WipingAllocator<std::uint8_t>>;
 using Bytes = std::span<const std::uint8_t>;
 
 // Largest sum of one length stream that a decoder accepts.

@@ -71,7 +71,7 @@ void BM_LoginCodeRoundTrip(benchmark::State& state) {
     auto& s = server();
     for (auto _ : state) {
         auto outcome = run(request_round_trip(
-            protocol::client::LoginWithEmail{"bench@example.com", protocol::SecretString("secret-password")}, "127.0.0.1",
+            protocol::client::LoginWithEmail{"bench@example.com", base::SecretString("secret-password")}, "127.0.0.1",
             s.port(), s.settings()));
         auto* reply = std::get_if<RoundTripReply>(&outcome);
         if (!reply || !std::holds_alternative<protocol::server::LoginCodeSent>(reply->reply)) {

@@ -19,7 +19,7 @@ add_library(protocol STATIC
   ${tovik_protocol_header})
 add_dependencies(protocol protocol_messages)
 target_include_directories(protocol PUBLIC ${tovik_protocol_gen_dir})
-target_link_libraries(protocol PUBLIC protocol_secret)
+target_link_libraries(protocol PUBLIC tovik_base)
 if(TARGET protocol_password)
   target_link_libraries(protocol PUBLIC protocol_password)
 endif()

@@ -3,7 +3,7 @@
 
 # Slot names, limits and the UTF-16 text encoding; shared by every store.
 add_library(platform_credential_entry STATIC platform/credential_store.cpp)
-target_link_libraries(platform_credential_entry PUBLIC protocol_secret fmt::fmt)
+target_link_libraries(platform_credential_entry PUBLIC tovik_base fmt::fmt)
 
 # The system store: the Secret Service through libsecret.
 add_library(platform_credentials STATIC platform/linux/credential_store.cpp)
@@ -13,14 +13,14 @@ add_library(platform_credentials_fake STATIC platform/fake/memory_credential_sto
 target_link_libraries(platform_credentials_fake PUBLIC platform_credential_entry)
 
 add_library(platform_private_file STATIC platform/linux/private_file.cpp)
-target_link_libraries(platform_private_file PUBLIC protocol_secret PRIVATE fmt::fmt platform_shell)
+target_link_libraries(platform_private_file PUBLIC tovik_base PRIVATE fmt::fmt platform_shell)
 
 add_library(tovik_json STATIC src/core/json_reader.cpp)
-target_link_libraries(tovik_json PUBLIC protocol_secret PRIVATE fmt::fmt)
+target_link_libraries(tovik_json PUBLIC tovik_base PRIVATE fmt::fmt)
 
 add_library(tovik_session STATIC src/core/session_store.cpp src/core/handoff.cpp)
 target_link_libraries(tovik_session PUBLIC tovik_json platform_credential_entry platform_private_file engine_log
-                                           protocol_secret)
+                                           tovik_base)
 
 tovik_add_test(NAME platform_credential_store_tests SOURCES tests/platform/credential_store_test.cpp
                LIBS platform_credentials_fake)

@@ -5,7 +5,7 @@
 add_library(tovik_ui_widget_rules STATIC
   src/ui/widgets/text_input.cpp src/ui/widgets/input_display.cpp src/ui/widgets/history.cpp
   src/ui/widgets/countdown.cpp src/ui/widgets/cursor.cpp src/ui/widgets/eye_icon.cpp)
-target_link_libraries(tovik_ui_widget_rules PUBLIC protocol_secret engine_window fmt::fmt)
+target_link_libraries(tovik_ui_widget_rules PUBLIC tovik_base engine_window fmt::fmt)
 
 tovik_add_test(NAME ui_widget_rules_tests
   SOURCES tests/ui/widgets/text_input_test.cpp tests/ui/widgets/input_display_test.cpp

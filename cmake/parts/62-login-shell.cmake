@@ -16,7 +16,7 @@ endif()
 
 add_library(tovik_login_shell STATIC
   src/ui/login/resources.cpp src/ui/login/close_prompt.cpp src/ui/login/title_bar.cpp)
-target_link_libraries(tovik_login_shell PUBLIC tovik_games protocol_secret engine_ui tovik_locale_plugin tovik_core_tray)
+target_link_libraries(tovik_login_shell PUBLIC tovik_games tovik_base engine_ui tovik_locale_plugin tovik_core_tray)
 
 tovik_add_test(NAME ui_login_shell_tests
   SOURCES tests/ui/login/resources_test.cpp tests/ui/login/close_prompt_test.cpp tests/ui/login/title_bar_test.cpp

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "engine/ecs/component.hpp"
 
 namespace engine {

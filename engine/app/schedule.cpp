@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace engine {
 

@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "engine/ecs/change.hpp"
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/component.hpp"

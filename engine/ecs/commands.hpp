@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "engine/ecs/entity.hpp"
 #include "engine/ecs/world.hpp"
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "engine/ecs/change.hpp"
 #include "engine/ecs/component.hpp"
 #include "engine/ecs/entity.hpp"

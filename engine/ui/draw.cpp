@@ -7,7 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace engine::ui {
 

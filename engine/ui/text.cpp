@@ -1,5 +1,7 @@
 #include "engine/ui/text.hpp"
 
+#include "base/utf8.hpp"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <hb.h>
@@ -37,36 +39,6 @@ struct BreakDeleter {
 struct UTextDeleter {
   void operator()(UText* t) const { utext_close(t); }
 };
-
-// Decodes one UTF-8 code point at s[i], advancing i; malformed bytes decode as U+FFFD.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) -> int {
-    if (i + k >= s.size()) return -1;
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
-  };
-  if (b0 < 0x80) {
-    ++i;
-    return b0;
-  }
-  int len = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-  if (len == 0) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = b0 & (0x7F >> len);
-  for (int k = 1; k < len; ++k) {
-    int c = cont(static_cast<std::size_t>(k));
-    if (c < 0) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | static_cast<char32_t>(c);
-  }
-  i += static_cast<std::size_t>(len);
-  return cp;
-}
 
 bool is_collapsible_space(char c) { return c == ' ' || c == '\t'; }
 
@@ -212,7 +184,7 @@ struct FontLibrary::Impl {
       };
       while (i < text.size()) {
         const std::size_t here = i;
-        const FontId f = font_for(span.font, next_code_point(text, i));
+        const FontId f = font_for(span.font, base::utf8::decode_or_replacement(text, i));
         if (here == 0) {
           run_font = f;
         } else if (f != run_font) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "engine/ecs/query.hpp"
 #include "engine/window/input.hpp"
 #include "engine/window/renderer.hpp"

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "engine/window/clipboard.hpp"
 #include "engine/window/native.hpp"
 #include "engine/window/plugin.hpp"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 // Static: another library of the program may carry its own copy of the writer.
 #define STB_IMAGE_WRITE_STATIC

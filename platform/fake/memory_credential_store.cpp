@@ -20,14 +20,14 @@ CredentialStatus MemoryCredentialStore::admit(const CredentialSlot& slot) {
     return credential_ok();
 }
 
-CredentialStatus MemoryCredentialStore::write(const CredentialSlot& slot, const protocol::SecretBytes& blob) {
+CredentialStatus MemoryCredentialStore::write(const CredentialSlot& slot, const base::SecretBytes& blob) {
     ++write_calls;
     if (auto e = injected(CredentialOp::write, slot)) return *e;
     credentials[slot.target_name] = Stored{slot.user_name, blob};
     return credential_ok();
 }
 
-CredentialResult<protocol::SecretBytes> MemoryCredentialStore::read(const CredentialSlot& slot) {
+CredentialResult<base::SecretBytes> MemoryCredentialStore::read(const CredentialSlot& slot) {
     if (auto e = injected(CredentialOp::read, slot)) return *e;
     auto it = credentials.find(slot.target_name);
     if (it == credentials.end()) return CredentialError{CredentialErrorKind::no_entry, {}};
@@ -45,7 +45,7 @@ void MemoryCredentialStore::fail(CredentialOp op, CredentialErrorKind kind, std:
 }
 
 void MemoryCredentialStore::plant_blob(std::string_view key, std::vector<std::uint8_t> bytes) {
-    credentials[target_of(key)] = Stored{std::string(key), protocol::SecretBytes(bytes.data(), bytes.size())};
+    credentials[target_of(key)] = Stored{std::string(key), base::SecretBytes(bytes.data(), bytes.size())};
 }
 
 std::optional<std::string> MemoryCredentialStore::text_of(std::string_view key) const {

@@ -13,8 +13,8 @@ enum class CredentialOp { admit, write, read, remove };
 
 class MemoryCredentialStore final : public CredentialStore {
 public:
-    CredentialStatus write(const CredentialSlot& slot, const protocol::SecretBytes& blob) override;
-    CredentialResult<protocol::SecretBytes> read(const CredentialSlot& slot) override;
+    CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) override;
+    CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) override;
     CredentialStatus remove(const CredentialSlot& slot) override;
     CredentialStatus admit(const CredentialSlot& slot) override;
 
@@ -30,7 +30,7 @@ public:
 
     struct Stored {
         std::string user_name;
-        protocol::SecretBytes blob;
+        base::SecretBytes blob;
     };
     // Keyed by target name.
     std::map<std::string, Stored> credentials;

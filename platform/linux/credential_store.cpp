@@ -133,7 +133,7 @@ class SecretServiceStore final : public CredentialStore {
 public:
     explicit SecretServiceStore(CredentialStoreTimings timings) : calls_(timings.call_timeout) {}
 
-    CredentialStatus write(const CredentialSlot& slot, const protocol::SecretBytes& blob) override {
+    CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) override {
         return calls_.run<CredentialStatus>(
             [attributes = Attributes(slot), label = slot.target_name, blob](GCancellable* cancellable) {
                 // secret_value_new copies into libsecret's own secure memory, which it wipes on release.
@@ -150,8 +150,8 @@ public:
             });
     }
 
-    CredentialResult<protocol::SecretBytes> read(const CredentialSlot& slot) override {
-        using Result = CredentialResult<protocol::SecretBytes>;
+    CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) override {
+        using Result = CredentialResult<base::SecretBytes>;
         return calls_.run<Result>([attributes = Attributes(slot)](GCancellable* cancellable) {
             GError* raw = nullptr;
             ValuePtr value(secret_password_lookupv_binary_sync(credential_schema(), attributes.table().get(),
@@ -161,7 +161,7 @@ public:
             if (!value) return Result(CredentialError{CredentialErrorKind::no_entry, {}});
             gsize length = 0;
             const gchar* bytes = secret_value_get(value.get(), &length);
-            return Result(protocol::SecretBytes(reinterpret_cast<const std::uint8_t*>(bytes), length));
+            return Result(base::SecretBytes(reinterpret_cast<const std::uint8_t*>(bytes), length));
         });
     }
 

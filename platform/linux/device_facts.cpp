@@ -13,6 +13,8 @@
 #include <system_error>
 
 #include "platform/device_parsers.hpp"
+
+#include "base/utf8.hpp"
 #include "platform/device_windows_rules.hpp"
 
 namespace platform::device {
@@ -42,7 +44,7 @@ std::optional<std::string> read_file(const fs::path& path) {
 std::optional<std::string> read_attribute(const fs::path& path) {
     const auto text = read_file(path);
     if (!text) return std::nullopt;
-    const std::string_view trimmed = trim_white_space(*text);
+    const std::string_view trimmed = base::utf8::trim_white_space(*text);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }
@@ -112,7 +114,7 @@ std::vector<std::uint32_t> sysfs_cpus(const fs::path& root) {
 }
 
 std::optional<std::string> normalised_product_uuid(std::string_view text) {
-    std::string uuid(trim_white_space(text));
+    std::string uuid(base::utf8::trim_white_space(text));
     if (uuid.size() != 36) return std::nullopt;
     for (std::size_t i = 0; i < uuid.size(); ++i) {
         char& c = uuid[i];
@@ -252,7 +254,7 @@ std::optional<std::string> read_disk_serial(const fs::path& root) {
             if (const auto record = read_file(under(root, "run/udev/data") / ("b" + *dev))) {
                 for (const char* key : {"ID_SERIAL_SHORT", "ID_SERIAL"}) {
                     if (auto serial = udev_property(*record, key)) {
-                        const std::string_view trimmed = trim_white_space(*serial);
+                        const std::string_view trimmed = base::utf8::trim_white_space(*serial);
                         if (!trimmed.empty()) return std::string(trimmed);
                     }
                 }

@@ -159,14 +159,14 @@ FileStatus write_private_file(const std::filesystem::path& file, std::string_vie
     return std::monostate{};
 }
 
-FileResult<protocol::SecretString> read_private_file(const std::filesystem::path& file) {
+FileResult<base::SecretString> read_private_file(const std::filesystem::path& file) {
     Fd in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in) return errno_error(fmt::format("open {}", file.string()));
     struct stat st{};
     if (::fstat(in.get(), &st) != 0) return errno_error(fmt::format("examine {}", file.string()));
     if (!S_ISREG(st.st_mode)) return FileError{EINVAL, fmt::format("{} is not a regular file", file.string())};
 
-    protocol::SecretString text;
+    base::SecretString text;
     auto& s = text.storage();
     // Sized up front so that the buffer is not copied while it grows (the file may grow meanwhile).
     s.resize(static_cast<std::size_t>(st.st_size) + 1);

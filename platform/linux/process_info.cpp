@@ -1,5 +1,5 @@
 #include "platform/process_info.hpp"
-#include "engine/base/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@ std::vector<std::string>& args_storage() {
     return args;
 }
 
-bool valid_utf8(std::string_view s) { return engine::utf8::is_valid(s); }
+bool valid_utf8(std::string_view s) { return base::utf8::is_valid(s); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace tovik {
 

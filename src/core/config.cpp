@@ -1,6 +1,6 @@
 #include "core/config.hpp"
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "platform/process_info.hpp"
 
 #include <fstream>

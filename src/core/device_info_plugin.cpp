@@ -1,6 +1,6 @@
 #include "core/device_info_plugin.hpp"
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "engine/app/thread.hpp"
 
 namespace tovik::core {

@@ -4,7 +4,7 @@
 #include "core/locale/catalogues.hpp"
 #include "core/locale/translate.hpp"
 #include "core/resources.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "platform/app_entries.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/message_box.hpp"

@@ -1,6 +1,6 @@
 #include "core/handoff.hpp"
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 #include <fmt/format.h>
 
@@ -37,7 +37,7 @@ std::optional<std::filesystem::path> handoff_file_path(const platform::AppDataDi
     return *dirs.local / "Tovik" / "handoff" / name;
 }
 
-std::optional<protocol::SecretString> write_session_handoff(const SessionHandoff& h) {
+std::optional<base::SecretString> write_session_handoff(const SessionHandoff& h) {
     json::Writer w;
     w.begin_object();
     w.key("refresh_token");
@@ -105,7 +105,7 @@ json::Parsed<BanNotice> read_ban_notice(std::string_view text) {
     return notice;
 }
 
-bool write_handoff(const SessionBackends& b, std::string_view game_key, const protocol::SecretString& refresh_token,
+bool write_handoff(const SessionBackends& b, std::string_view game_key, const base::SecretString& refresh_token,
                    std::int32_t player_id, std::string_view nickname, bool persistent) {
     const std::int64_t created_at = unix_seconds(b.clock());
     const std::string key = handoff_slot_key(game_key);
@@ -146,7 +146,7 @@ bool write_handoff_file(const SessionBackends& b, std::string_view slot_key, std
     return platform::write_private_file(*path, text).ok();
 }
 
-std::optional<protocol::SecretString> take_handoff_entry(const SessionBackends& b, std::string_view slot_key) {
+std::optional<base::SecretString> take_handoff_entry(const SessionBackends& b, std::string_view slot_key) {
     if (auto entry = CredentialEntry::open(b.store, slot_key)) {
         if (auto text = entry.value().get_text()) {
             (void)entry.value().delete_credential();

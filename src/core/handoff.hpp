@@ -5,7 +5,7 @@
 // share the slots without a lock; whatever is taken is removed at once from both places.
 #include "core/json_reader.hpp"
 #include "core/session_store.hpp"
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +18,7 @@
 namespace tovik {
 
 struct SessionHandoff {
-    protocol::SecretString refresh_token;
+    base::SecretString refresh_token;
     std::int32_t player_id = 0;
     std::string nickname;
     bool persistent = false;
@@ -53,21 +53,21 @@ std::string logout_slot_key(std::string_view game_key);   // "logout:<game key>"
 std::optional<std::filesystem::path> handoff_file_path(const platform::AppDataDirs& dirs, std::string_view slot_key);
 
 // Compact JSON, keys in field order; none when a text is not valid UTF-8.
-std::optional<protocol::SecretString> write_session_handoff(const SessionHandoff& handoff);
+std::optional<base::SecretString> write_session_handoff(const SessionHandoff& handoff);
 json::Parsed<SessionHandoff> read_session_handoff(std::string_view text);
 json::Parsed<BanNotice> read_ban_notice(std::string_view text);
 // The list of penalties of a notice, read at the reader's position.
 json::ReadStatus read_ban_notice_penalties(json::Reader& reader, std::vector<BanNoticePenalty>& out);
 
 // Writes the "handoff:" slot for the client; false when neither the store nor the file took it.
-bool write_handoff(const SessionBackends& backends, std::string_view game_key, const protocol::SecretString& refresh_token,
+bool write_handoff(const SessionBackends& backends, std::string_view game_key, const base::SecretString& refresh_token,
                    std::int32_t player_id, std::string_view nickname, bool persistent);
 // Removes the slot from the store and its file; every error is ignored.
 void delete_handoff(const SessionBackends& backends, std::string_view slot_key);
 void remove_handoff_file(const SessionBackends& backends, std::string_view slot_key);
 bool write_handoff_file(const SessionBackends& backends, std::string_view slot_key, std::string_view text);
 // Reads a slot (the store first, else its file) and removes it from both places.
-std::optional<protocol::SecretString> take_handoff_entry(const SessionBackends& backends, std::string_view slot_key);
+std::optional<base::SecretString> take_handoff_entry(const SessionBackends& backends, std::string_view slot_key);
 
 std::optional<SessionHandoff> take_returned_session(const SessionBackends& backends, std::string_view game_key);
 TakenBanNotice take_ban_notice(const SessionBackends& backends, std::string_view game_key);

@@ -1,5 +1,5 @@
 #include "core/json_reader.hpp"
-#include "engine/base/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -18,12 +18,12 @@ bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // Length of the UTF-8 sequence at text[i], or 0 when it is not valid UTF-8.
 std::size_t utf8_sequence(std::string_view text, std::size_t i) {
     const std::size_t start = i;
-    return engine::utf8::decode(text, i) ? i - start : 0;
+    return base::utf8::decode(text, i) ? i - start : 0;
 }
 
 template <class S>
 void append_utf8(S& s, unsigned long cp) {
-    engine::utf8::append(s, static_cast<char32_t>(cp));
+    base::utf8::append(s, static_cast<char32_t>(cp));
 }
 
 int hex_value(char c) {
@@ -140,7 +140,7 @@ ReadStatus Reader::read_string(std::string& out) {
     return read_string_into(out);
 }
 
-ReadStatus Reader::read_string(protocol::SecretString& out) {
+ReadStatus Reader::read_string(base::SecretString& out) {
     out.wipe();
     return read_string_into(out.storage());
 }

@@ -4,7 +4,7 @@
 // other keys skipped) or as an array of its values in field order; integers must fit their type,
 // and nothing but white space may follow the value. Error texts never quote the text read: a
 // record may hold a refresh token.
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -41,7 +41,7 @@ public:
     ReadError error(std::string_view message) const;
 
     ReadStatus read_string(std::string& out);
-    ReadStatus read_string(protocol::SecretString& out);
+    ReadStatus read_string(base::SecretString& out);
     ReadStatus read_i32(std::int32_t& out);
     ReadStatus read_i64(std::int64_t& out);
     ReadStatus read_u32(std::uint32_t& out);
@@ -112,11 +112,11 @@ public:
     bool ok() const noexcept { return !error_; }
     const std::optional<std::string>& error() const noexcept { return error_; }
     // The text written; the writer may hold a token, so it is a secret buffer.
-    protocol::SecretString take() { return std::move(out_); }
+    base::SecretString take() { return std::move(out_); }
 
 private:
     void separate();
-    protocol::SecretString out_;
+    base::SecretString out_;
     bool need_comma_ = false;
     std::optional<std::string> error_;
 };

@@ -1,14 +1,14 @@
 #include "core/paths.hpp"
-#include "engine/base/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include "core/resources.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "platform/private_file.hpp"
 #include "platform/process_info.hpp"
 
 namespace tovik::core::paths {
 
-std::string to_utf8_lossy(std::string_view s) { return engine::utf8::to_lossy(s); }
+std::string to_utf8_lossy(std::string_view s) { return base::utf8::to_lossy(s); }
 
 void record_launcher_path() {
     auto exe = platform::executable_path();

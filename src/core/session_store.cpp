@@ -1,6 +1,6 @@
 #include "core/session_store.hpp"
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 #include <fmt/format.h>
 
@@ -47,7 +47,7 @@ std::string token_key(std::string_view game_key) { return fmt::format("session:{
 std::string meta_key(std::string_view game_key) { return fmt::format("session:{}:meta", game_key); }
 
 // Saves and tells whether the session reached the store or the file.
-bool store_session(const SessionBackends& b, std::string_view game_key, protocol::SecretString refresh_token,
+bool store_session(const SessionBackends& b, std::string_view game_key, base::SecretString refresh_token,
                    std::int32_t player_id, std::string nickname) {
     // One time for both records, so the store and the file never disagree about the save.
     const std::int64_t saved_at = unix_seconds(b.clock());
@@ -116,7 +116,7 @@ std::int64_t unix_seconds(std::chrono::system_clock::time_point t) {
     return s < 0 ? 0 : static_cast<std::int64_t>(s);
 }
 
-std::optional<protocol::SecretString> write_session_meta(const SessionMeta& meta) {
+std::optional<base::SecretString> write_session_meta(const SessionMeta& meta) {
     json::Writer w;
     w.begin_object();
     w.key("player_id");
@@ -130,7 +130,7 @@ std::optional<protocol::SecretString> write_session_meta(const SessionMeta& meta
     return w.take();
 }
 
-std::optional<protocol::SecretString> write_fallback_session(const FallbackSession& session) {
+std::optional<base::SecretString> write_fallback_session(const FallbackSession& session) {
     json::Writer w;
     w.begin_object();
     w.key("refresh_token");
@@ -191,7 +191,7 @@ platform::CredentialResult<CredentialEntry> session_meta_entry(platform::Credent
     return CredentialEntry::open(store, meta_key(game_key));
 }
 
-void save_session(const SessionBackends& b, std::string_view game_key, protocol::SecretString refresh_token,
+void save_session(const SessionBackends& b, std::string_view game_key, base::SecretString refresh_token,
                   std::int32_t player_id, std::string nickname) {
     (void)store_session(b, game_key, std::move(refresh_token), player_id, std::move(nickname));
 }

@@ -6,7 +6,7 @@
 #include "core/json_reader.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/private_file.hpp"
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -37,7 +37,7 @@ struct SessionBackends {
 };
 
 struct StoredSession {
-    protocol::SecretString refresh_token;
+    base::SecretString refresh_token;
     std::string nickname;
     std::int64_t saved_at = 0;
     std::int32_t player_id = 0;
@@ -52,15 +52,15 @@ struct SessionMeta {
 
 // The JSON record of the fallback file.
 struct FallbackSession {
-    protocol::SecretString refresh_token;
+    base::SecretString refresh_token;
     std::int32_t player_id = 0;
     std::string nickname;
     std::int64_t saved_at = 0;
 };
 
 // Compact JSON, keys in field order; none when a text is not valid UTF-8.
-std::optional<protocol::SecretString> write_session_meta(const SessionMeta& meta);
-std::optional<protocol::SecretString> write_fallback_session(const FallbackSession& session);
+std::optional<base::SecretString> write_session_meta(const SessionMeta& meta);
+std::optional<base::SecretString> write_fallback_session(const FallbackSession& session);
 json::Parsed<SessionMeta> read_session_meta(std::string_view text);
 json::Parsed<FallbackSession> read_fallback_session(std::string_view text);
 
@@ -72,14 +72,14 @@ platform::CredentialResult<platform::CredentialEntry> session_token_entry(platfo
 platform::CredentialResult<platform::CredentialEntry> session_meta_entry(platform::CredentialStore& store,
                                                                          std::string_view game_key);
 
-void save_session(const SessionBackends& backends, std::string_view game_key, protocol::SecretString refresh_token,
+void save_session(const SessionBackends& backends, std::string_view game_key, base::SecretString refresh_token,
                   std::int32_t player_id, std::string nickname);
 std::optional<StoredSession> load_session(const SessionBackends& backends, std::string_view game_key);
 void clear_session(const SessionBackends& backends, std::string_view game_key);
 void clear_fallback_session_file(const SessionBackends& backends, std::string_view game_key);
 
 // The callers' form: a session is always saved under the current game key.
-inline void save_session(const SessionBackends& backends, protocol::SecretString refresh_token, std::int32_t player_id,
+inline void save_session(const SessionBackends& backends, base::SecretString refresh_token, std::int32_t player_id,
                          std::string nickname) {
     save_session(backends, kGameKey, std::move(refresh_token), player_id, std::move(nickname));
 }

@@ -2,7 +2,7 @@
 
 #include "core/launcher_icon.hpp"
 #include "engine/app/app.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "engine/app/thread.hpp"
 #include "engine/window/wake.hpp"
 #include "engine/window/window.hpp"

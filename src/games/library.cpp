@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace tovik::games {
 

@@ -5,6 +5,7 @@
 #include "core/paths.hpp"
 #include "core/tray.hpp"
 #include "engine/app/app.hpp"
+#include "engine/log/log.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/plugin.hpp"
 #include "games/plugin.hpp"
@@ -61,6 +62,7 @@ engine::Window primary_window(bool start_hidden) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::log::set_name("tovik");
     platform::set_arguments(argc, argv);
     const auto& args = platform::arguments();
 

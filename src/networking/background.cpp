@@ -9,7 +9,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace tovik::networking {
 namespace {

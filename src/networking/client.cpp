@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "networking/ulmora.hpp"
 
 namespace tovik::networking {

@@ -1,5 +1,7 @@
 #include "networking/connection.hpp"
 
+#include "base/utf8.hpp"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
@@ -16,7 +18,7 @@
 #include <fmt/format.h>
 
 #include "core/locale/translate.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "platform/process_info.hpp"
 
 #ifndef TOVIK_SERVER_CERT_PIN
@@ -77,25 +79,6 @@ int verify_pinned(X509_STORE_CTX* store, void* arg) {
     return ok ? 1 : 0;
 }
 
-bool is_space_code_point(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point starting at i (lenient: a broken sequence counts as one non-space byte).
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + static_cast<std::size_t>(n) > s.size()) {
-        len = 1;
-        return 0xFFFD;
-    }
-    char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-    len = static_cast<std::size_t>(n);
-    return c;
-}
-
 // A DNS name as TLS accepts it for server name indication: labels of letters, digits, '-' or '_'.
 bool is_dns_name(std::string_view host) {
     if (host.empty() || host.size() > 253) return false;
@@ -131,28 +114,10 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::string trim_unicode_space(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end) {
-        std::size_t len;
-        if (!is_space_code_point(decode_at(text, begin, len))) break;
-        begin += len;
-    }
-    while (end > begin) {
-        std::size_t start = end - 1;
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t len;
-        char32_t c = decode_at(text, start, len);
-        if (start + len != end || !is_space_code_point(c)) break;
-        end = start;
-    }
-    return std::string(text.substr(begin, end - begin));
-}
-
 PinnedServerVerification::PinnedServerVerification(std::string_view pin_text)
     : algorithms{"ECDSA_P384_SHA384", "ECDSA_P256_SHA256", "ED25519",          "RSA_PSS_SHA512", "RSA_PSS_SHA384",
                  "RSA_PSS_SHA256",    "RSA_PKCS1_SHA512",  "RSA_PKCS1_SHA384", "RSA_PKCS1_SHA256"} {
-    std::string pin = trim_unicode_space(pin_text);
+    std::string pin(base::utf8::trim_white_space(pin_text));
     std::transform(pin.begin(), pin.end(), pin.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     });
@@ -279,7 +244,7 @@ Watchdog::~Watchdog() {
 }
 
 awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t port, const ConnectionSettings& settings) {
-    const std::string host = trim_unicode_space(host_in);
+    const std::string host(base::utf8::trim_white_space(host_in));
     if (host.empty()) co_return ConnectionError::refused(translate("network-server-not-configured"));
 
     platform::ignore_broken_pipe_signal();
@@ -368,10 +333,10 @@ awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t p
 }
 
 awaitable<Result<Done>> write_frame(ServerStream& stream, const protocol::ClientMessage& message) {
-    protocol::SecretBytes payload = protocol::encode_client_message(message);
+    base::SecretBytes payload = protocol::encode_client_message(message);
     if (payload.size() > 0xFFFFFFFFull) co_return ConnectionError::refused(translate("network-message-too-large"));
     // One buffer for the length and the payload, wiped when it goes away: it may carry a password.
-    protocol::SecretBytes frame;
+    base::SecretBytes frame;
     frame.storage().resize(payload.size() + 4);
     const auto len = static_cast<std::uint32_t>(payload.size());
     for (int i = 0; i < 4; ++i) frame.data()[i] = static_cast<std::uint8_t>(len >> (8 * i));
@@ -394,7 +359,7 @@ awaitable<Result<protocol::ServerMessage>> read_frame(ServerStream& stream) {
                               (static_cast<std::uint32_t>(head[2]) << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
     if (len == 0 || len > MAX_FRAME_LEN) co_return ConnectionError::refused(translate("network-invalid-response"));
     // Server messages carry tokens and tickets, so the payload is wiped too.
-    protocol::SecretBytes payload;
+    base::SecretBytes payload;
     payload.storage().resize(len);
     s = co_await stream.read_exact({payload.data(), payload.size()});
     if (!s.ok()) co_return connection_failed_error(s.description);

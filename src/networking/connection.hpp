@@ -58,9 +58,6 @@ public:
     static const std::vector<std::uint16_t>& supported_schemes();
 };
 
-// Trims Unicode white space at both ends.
-std::string trim_unicode_space(std::string_view text);
-
 // The outcome of one read or write on the stream.
 struct IoStatus {
     enum class Kind { Ok, EndOfStream, Error };

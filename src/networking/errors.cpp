@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/locale/translate.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace tovik::networking {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "core/locale/translate.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace tovik::networking {
 namespace {

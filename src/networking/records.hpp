@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/app/channel.hpp"
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 namespace tovik::networking {
 
@@ -57,7 +57,7 @@ namespace request {
 struct Cancel {};
 struct Login {
     std::string email{};
-    protocol::SecretString password{};
+    base::SecretString password{};
     std::string host{};
     std::uint16_t port = 0;
 };
@@ -68,7 +68,7 @@ struct Register {
 };
 struct SubmitLoginCode {
     std::string email{};
-    protocol::SecretString code{};
+    base::SecretString code{};
     bool keep_login = false;
 };
 struct ResendLoginCode {
@@ -76,11 +76,11 @@ struct ResendLoginCode {
 };
 struct SubmitRegistrationCode {
     std::string email{};
-    protocol::SecretString code{};
+    base::SecretString code{};
 };
 struct CompleteRegistration {
-    protocol::SecretString ticket{};
-    protocol::SecretString password{};
+    base::SecretString ticket{};
+    base::SecretString password{};
     bool keep_login = false;
 };
 struct RequestPasswordReset {
@@ -90,16 +90,16 @@ struct RequestPasswordReset {
 };
 struct ResetPassword {
     std::string email{};
-    protocol::SecretString code{};
-    protocol::SecretString new_password{};
+    base::SecretString code{};
+    base::SecretString new_password{};
 };
 struct RefreshSession {
-    protocol::SecretString refresh_token{};
+    base::SecretString refresh_token{};
     std::string host{};
     std::uint16_t port = 0;
 };
 struct Logout {
-    protocol::SecretString refresh_token{};
+    base::SecretString refresh_token{};
     std::string host{};
     std::uint16_t port = 0;
     engine::Sender<LogoutDone> reply;
@@ -115,8 +115,8 @@ using NetworkRequest =
 struct SessionReply {
     std::string message{};
     std::vector<PenaltyDisplay> penalties{};
-    std::optional<protocol::SecretString> access_token{};
-    std::optional<protocol::SecretString> refresh_token{};
+    std::optional<base::SecretString> access_token{};
+    std::optional<base::SecretString> refresh_token{};
     std::optional<std::string> nickname{};
     std::optional<std::string> status_text{};
     std::optional<std::int32_t> player_id{};
@@ -128,8 +128,8 @@ struct SessionReply {
 
 struct SessionStepReply {
     std::vector<PenaltyDisplay> penalties{};
-    std::optional<protocol::SecretString> access_token{};
-    std::optional<protocol::SecretString> refresh_token{};
+    std::optional<base::SecretString> access_token{};
+    std::optional<base::SecretString> refresh_token{};
     std::optional<std::string> nickname{};
     std::optional<std::string> status_text{};
     std::optional<std::int32_t> player_id{};
@@ -168,7 +168,7 @@ struct SessionStep {
     SessionStepReply reply{};
 };
 struct RegistrationTicket {
-    protocol::SecretString ticket{};
+    base::SecretString ticket{};
 };
 struct PasswordResetStep {
     std::optional<std::string> message{};

@@ -5,7 +5,7 @@
 #include "core/device_info.hpp"
 #include "core/locale/language.hpp"
 #include "core/locale/translate.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace tovik::networking {
 namespace {
@@ -56,7 +56,7 @@ awaitable<RoundTripOutcome> exchange_request(ServerStream& stream, const protoco
 }
 
 
-awaitable<Result<Done>> sign_out_exchange(ServerStream& stream, const protocol::SecretString& refresh_token) {
+awaitable<Result<Done>> sign_out_exchange(ServerStream& stream, const base::SecretString& refresh_token) {
     auto hello = co_await send_hello(stream);
     if (auto* e = error_of(hello)) co_return std::move(*e);
     const protocol::ClientMessage resume{client::ResumeSession{refresh_token}};

@@ -1,7 +1,7 @@
 #include "states/states.hpp"
 
 #include "engine/app/app.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 namespace tovik::ui {
 
@@ -15,7 +15,7 @@ enum class TextInputMode : std::uint8_t { Plain = 0, Lowercase = 1, Secret = 2 }
 // The value lives in a wiping buffer whatever the mode: a password box's text is then never left
 // behind in freed memory when it is edited, replaced or dropped.
 struct TextInput {
-    protocol::SecretString value;
+    base::SecretString value;
     std::string placeholder;
     std::size_t max_len = 256;
     std::size_t cursor = 0;
@@ -25,7 +25,7 @@ struct TextInput {
     TextInputMode mode = TextInputMode::Plain;
 
     std::string_view text() const { return value.view(); }
-    void set_text(std::string_view text) { value = protocol::SecretString(text); }
+    void set_text(std::string_view text) { value = base::SecretString(text); }
 };
 
 struct UiInput {};

@@ -1,6 +1,6 @@
 #include "ui/theme.hpp"
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace tovik::ui {
 namespace {

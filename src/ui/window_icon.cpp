@@ -2,7 +2,7 @@
 
 #include "core/launcher_icon.hpp"
 #include "engine/app/app.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "engine/image/image.hpp"
 #include "engine/window/native.hpp"
 #include "engine/window/window.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace tovik {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace tovik::core {
 namespace {

@@ -1,5 +1,5 @@
 #include "core/game_uninstall.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "platform/fake/recording_message_boxes.hpp"
 #include "platform/named_mutex.hpp"
 #include "platform/process_info.hpp"

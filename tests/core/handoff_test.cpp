@@ -21,7 +21,7 @@ const std::string kEmDash = "\xE2\x80\x94";
 using Handoff = SessionFixture;
 
 bool write(const SessionBackends& b, std::string token = "rt-1") {
-    return write_handoff(b, "ulmora", protocol::SecretString(token), 42, "Kestrel", true);
+    return write_handoff(b, "ulmora", base::SecretString(token), 42, "Kestrel", true);
 }
 
 std::vector<std::uint8_t> utf16le(const std::string& ascii) {

@@ -23,7 +23,7 @@ const std::string kSavedMeta = R"({"player_id":42,"nickname":"Kestrel","saved_at
 using SessionStore = SessionFixture;
 
 void save(const SessionBackends& b, std::string token = "rt-1", std::int32_t id = 42, std::string nick = "Kestrel") {
-    save_session(b, "ulmora", protocol::SecretString(token), id, std::move(nick));
+    save_session(b, "ulmora", base::SecretString(token), id, std::move(nick));
 }
 
 TEST_F(SessionStore, save_with_a_working_store_leaves_two_credentials_and_removes_an_older_file) {
@@ -304,7 +304,7 @@ TEST_F(SessionStore, clock_before_1970_saves_time_zero) {
 // Migration from the legacy key.
 
 TEST_F(SessionStore, legacy_session_is_moved_to_the_current_key_once) {
-    save_session(backends, "ul-mora", protocol::SecretString("rt-old"), 3, "Old");
+    save_session(backends, "ul-mora", base::SecretString("rt-old"), 3, "Old");
     log.clear();
 
     auto loaded = load_session_with_migration(backends);
@@ -323,7 +323,7 @@ TEST_F(SessionStore, legacy_session_is_moved_to_the_current_key_once) {
 }
 
 TEST_F(SessionStore, current_session_wins_and_the_legacy_one_stays_untouched) {
-    save_session(backends, "ul-mora", protocol::SecretString("rt-old"), 3, "Old");
+    save_session(backends, "ul-mora", base::SecretString("rt-old"), 3, "Old");
     save(backends);
 
     auto loaded = load_session_with_migration(backends);
@@ -333,7 +333,7 @@ TEST_F(SessionStore, current_session_wins_and_the_legacy_one_stays_untouched) {
 }
 
 TEST_F(SessionStore, legacy_session_stays_when_its_migration_reached_no_storage) {
-    save_session(backends, "ul-mora", protocol::SecretString("rt-old"), 3, "Old");
+    save_session(backends, "ul-mora", base::SecretString("rt-old"), 3, "Old");
     store.fail(CredentialOp::write, CredentialErrorKind::no_storage_access);
     backends.dirs.roaming.reset();
     log.clear();

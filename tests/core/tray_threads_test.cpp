@@ -1,7 +1,7 @@
 // Runs inside its own private session bus (ctest starts it under dbus-run-session), with no display.
 #include "core/launcher_icon.hpp"
 #include "core/tray.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "platform/named_event.hpp"
 #include "platform/tray_icon.hpp"
 #include "tests/support/child_process.hpp"

@@ -1,7 +1,7 @@
 #include "core/tray.hpp"
 
 #include "engine/app/app.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "engine/window/window.hpp"
 #include "platform/process_info.hpp"
 

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "networking/background.hpp"
 #include "networking/status.hpp"
 #include "tests/networking/fixture.hpp"

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "core/device_info.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "networking/ulmora.hpp"
 #include "tests/networking/fixture.hpp"
 
@@ -304,7 +304,7 @@ TEST_F(ConnectionTest, round_trip_keeps_the_last_penalties_and_the_hardware_flag
                            .send(server::Penalties{{penalty("second", 86400)}})
                            .send(server::AuthFailed{{protocol::AuthError::Internal{}}, 0})
                            .close());
-    auto r = round_trip(server, client::LoginWithEmail{"a@b.c", protocol::SecretString("pw")});
+    auto r = round_trip(server, client::LoginWithEmail{"a@b.c", base::SecretString("pw")});
     ASSERT_TRUE(std::holds_alternative<RoundTripReply>(r));
     auto& reply = std::get<RoundTripReply>(r);
     ASSERT_EQ(reply.penalties.size(), 1u);
@@ -328,12 +328,12 @@ TEST_F(ConnectionTest, server_that_never_answers_fails_with_the_response_time_ou
 
 TEST_F(ConnectionTest, device_report_goes_only_with_session_requests_and_only_once_collected) {
     LoginServer server(Script().hello().expect().send(sent()));
-    round_trip(server, client::VerifyLoginCode{"a@b.c", protocol::SecretString("123456"), true});  // not collected yet
+    round_trip(server, client::VerifyLoginCode{"a@b.c", base::SecretString("123456"), true});  // not collected yet
     core::CollectedDevice collected;
     collected.info.os_name = "Linux";
     core::store_collected_device(core::device_identity_slot(), collected);
-    round_trip(server, client::LoginWithEmail{"a@b.c", protocol::SecretString("pw")});
-    round_trip(server, client::ResumeSession{protocol::SecretString("token")});
+    round_trip(server, client::LoginWithEmail{"a@b.c", base::SecretString("pw")});
+    round_trip(server, client::ResumeSession{base::SecretString("token")});
 
     std::vector<std::pair<int, std::string>> names;
     auto got = server.received();

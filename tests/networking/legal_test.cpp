@@ -14,7 +14,7 @@
 
 #include "core/locale/catalogues.hpp"
 #include "core/locale/translate.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "networking/legal.hpp"
 #include "tests/support/child_process.hpp"
 

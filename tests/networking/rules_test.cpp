@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "networking/ulmora.hpp"
 #include "tests/networking/fixture.hpp"
 
@@ -16,7 +16,7 @@ namespace client = protocol::client;
 using E = protocol::AuthError;
 
 std::string opt(const std::optional<std::string>& s) { return s ? *s : "-"; }
-std::string secret(const std::optional<protocol::SecretString>& s) { return s ? std::string(s->view()) : "-"; }
+std::string secret(const std::optional<base::SecretString>& s) { return s ? std::string(s->view()) : "-"; }
 std::string id(const std::optional<std::int32_t>& v) { return v ? std::to_string(*v) : "-"; }
 int code(AuthErrorCode c) { return static_cast<int>(c); }
 
@@ -164,14 +164,14 @@ std::vector<Row> rows() {
                  {F([] { return email(true, 4, 255, 1); }), F([] { return reg(true, 1); }), F(unexpected), F(unexpected),
                   F([] { return reset(false, true); }), F(unexpected)}});
     r.push_back({"AuthOk",
-                 server::AuthOk{42, "nick", protocol::PlayerStatus::Vip, protocol::SecretString("acc"),
-                                protocol::SecretString("ref"), 60},
+                 server::AuthOk{42, "nick", protocol::PlayerStatus::Vip, base::SecretString("acc"),
+                                base::SecretString("ref"), 60},
                  nullptr,
                  {F(unexpected), F(unexpected), F([] { return kSessionOk; }), F([] { return kStepOk; }), F(unexpected),
                   F(unexpected)}});
     r.push_back({"PasswordResetDone", server::PasswordResetDone{}, nullptr,
                  {F(unexpected), F(unexpected), F(unexpected), F(unexpected), F(unexpected), F([] { return reset(true, true); })}});
-    r.push_back({"RegistrationCodeVerified", server::RegistrationCodeVerified{protocol::SecretString("t"), 5}, nullptr,
+    r.push_back({"RegistrationCodeVerified", server::RegistrationCodeVerified{base::SecretString("t"), 5}, nullptr,
                  same(unexpected)});
     r.push_back({"ServerStatus", server::ServerStatus{false}, nullptr, same(unexpected)});
 
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, ReplyRuleTest,
 TEST(ReplyRules, hardware_block_drops_the_refresh_token_of_a_sign_in_but_not_of_a_session_check) {
     auto outcome = [] {
         return RoundTripOutcome{RoundTripReply{{}, server::AuthOk{3000000000u, "n", protocol::PlayerStatus::Admin,
-                                                                  protocol::SecretString("a"), protocol::SecretString("r"), 1},
+                                                                  base::SecretString("a"), base::SecretString("r"), 1},
                                                true}};
     };
     auto signed_in = std::get<SessionReply>(map_session_reply(outcome()));
@@ -257,8 +257,8 @@ TEST(ReplyRules, unexpected_reply_is_logged_with_its_credentials_masked) {
     install_catalogues();
     engine::log::Capture capture;
     auto a = map_email_step_reply(RoundTripReply{{}, server::AuthOk{1, "n", protocol::PlayerStatus::Normal,
-                                                                    protocol::SecretString("ACCESS-SECRET"),
-                                                                    protocol::SecretString("REFRESH-SECRET"), 1},
+                                                                    base::SecretString("ACCESS-SECRET"),
+                                                                    base::SecretString("REFRESH-SECRET"), 1},
                                                  false});
     EXPECT_EQ(summary(a), unexpected());
     const auto lines = capture.lines();

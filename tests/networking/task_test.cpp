@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "engine/app/app.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "networking/plugin.hpp"
 #include "networking/ulmora.hpp"
 #include "tests/networking/fixture.hpp"
@@ -58,7 +58,7 @@ protected:
     engine::App app_;
 };
 
-request::Login login(std::uint16_t port) { return {"a@b.c", protocol::SecretString("pw"), "127.0.0.1", port}; }
+request::Login login(std::uint16_t port) { return {"a@b.c", base::SecretString("pw"), "127.0.0.1", port}; }
 
 TEST_F(TaskTest, unreachable_server_is_retried_with_the_flag_up_until_cancel) {
     start({"pin", fast_timings()});
@@ -121,11 +121,11 @@ TEST_F(TaskTest, requests_without_a_server_use_the_context_set_by_login_only) {
     LoginServer server(Script().hello().expect().send(server::AuthFailed{{protocol::AuthError::SessionExpired{}}, 0}));
     start(settings_for(server));
     send(request::Cancel{});  // nothing pending: no answer
-    send(request::SubmitLoginCode{"a@b.c", protocol::SecretString("123456"), false});
+    send(request::SubmitLoginCode{"a@b.c", base::SecretString("123456"), false});
     ASSERT_TRUE(frames_until(1));
     EXPECT_EQ(std::get<answer::Failed>(answers()[0].second).message, text("network-not-connected"));
 
-    send(request::RefreshSession{protocol::SecretString("tok"), "127.0.0.1", server.port()});
+    send(request::RefreshSession{base::SecretString("tok"), "127.0.0.1", server.port()});
     send(request::ResendLoginCode{"a@b.c"});
     ASSERT_TRUE(frames_until(3));
     EXPECT_TRUE(is<answer::SessionStep>(1));
@@ -135,7 +135,7 @@ TEST_F(TaskTest, requests_without_a_server_use_the_context_set_by_login_only) {
     const auto closed = closed_port();
     send(login(closed));
     ASSERT_TRUE(frames_until(4));
-    send(request::SubmitLoginCode{"a@b.c", protocol::SecretString("123456"), false});
+    send(request::SubmitLoginCode{"a@b.c", base::SecretString("123456"), false});
     ASSERT_TRUE(frames_until(5));
     EXPECT_TRUE(is<answer::Unreachable>(4));  // tried against the context's server
     send(request::Cancel{});
@@ -164,7 +164,7 @@ SignOutResult sign_out(std::string host, std::uint16_t port, ConnectionSettings 
     auto [tx, rx] = engine::channel<LogoutDone>();
     Capture capture;
     std::optional<ServerContext> context;
-    auto answer = run(handle_network_request(request::Logout{protocol::SecretString("REFRESH"), host, port, tx}, context,
+    auto answer = run(handle_network_request(request::Logout{base::SecretString("REFRESH"), host, port, tx}, context,
                                              settings));
     EXPECT_FALSE(answer);
     EXPECT_FALSE(context);
@@ -195,8 +195,8 @@ TEST(SignOut, accepted_session_is_ended_with_logout_and_the_server_close) {
                            .hello()
                            .expect()
                            .send(server::Penalties{{}})
-                           .send(server::AuthOk{1, "n", protocol::PlayerStatus::Normal, protocol::SecretString("a"),
-                                                protocol::SecretString("b"), 1})
+                           .send(server::AuthOk{1, "n", protocol::PlayerStatus::Normal, base::SecretString("a"),
+                                                base::SecretString("b"), 1})
                            .expect()
                            .close());
     auto r = sign_out("127.0.0.1", server.port(), settings_for(server));
@@ -210,7 +210,7 @@ TEST(SignOut, accepted_session_is_ended_with_logout_and_the_server_close) {
 TEST(SignOut, server_keeping_the_connection_open_ends_in_the_logout_time_out) {
     install_catalogues();
     LoginServer server(Script().hello().expect().send(server::AuthOk{1, "n", protocol::PlayerStatus::Normal,
-                                                                     protocol::SecretString("a"), protocol::SecretString("b"), 1}));
+                                                                     base::SecretString("a"), base::SecretString("b"), 1}));
     auto r = sign_out("127.0.0.1", server.port(), settings_for(server));
     EXPECT_TRUE(r.replied);
     EXPECT_TRUE(has_line(r, Level::warning, "Ulmora: logout failed: " + text("network-logout-timeout")));
@@ -241,12 +241,12 @@ namespace {
 TEST_F(TaskTest, plain_server_signs_in_resumes_and_ends_the_session) {
     LoginServer server({"--account", "ana@example.com:correct-horse"});
     start(settings_for(server));
-    send(request::Login{"ana@example.com", protocol::SecretString("correct-horse"), "127.0.0.1", server.port()});
+    send(request::Login{"ana@example.com", base::SecretString("correct-horse"), "127.0.0.1", server.port()});
     ASSERT_TRUE(frames_until(1));
     EXPECT_TRUE(std::get<answer::EmailStep>(answers()[0].second).ok);
     auto line = server.process().wait_for("code ana@example.com ");
     ASSERT_TRUE(line);
-    send(request::SubmitLoginCode{"ana@example.com", protocol::SecretString(line->substr(line->rfind(' ') + 1)), true});
+    send(request::SubmitLoginCode{"ana@example.com", base::SecretString(line->substr(line->rfind(' ') + 1)), true});
     ASSERT_TRUE(frames_until(2));
     const auto& signed_in = std::get<answer::LoggedIn>(answers()[1].second).reply;
     ASSERT_TRUE(signed_in.authenticated);

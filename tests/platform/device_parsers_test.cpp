@@ -21,23 +21,6 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> list) {
     return out;
 }
 
-TEST(DeviceTrim, removes_unicode_white_space_at_both_ends_only) {
-    struct Case {
-        std::string in, out;
-    };
-    const Case cases[] = {
-        {"  Intel(R) Core(TM)  ", "Intel(R) Core(TM)"},
-        {"\t\n\v\f\r x \r\n", "x"},
-        {"\u00A0\u2003\u3000name\u2028\u205F", "name"},  // no-break, em and ideographic spaces
-        {"a  b", "a  b"},
-        {"   ", ""},
-        {"\u200B x", "\u200B x"},  // zero-width space is not White_Space
-        {"\xFF ", "\xFF"},         // invalid bytes stay
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
-}
-
 TEST(DeviceUtf8, invalid_sequences_become_replacement_characters) {
     EXPECT_EQ(utf8_with_replacement(bytes({'W', 'D', 0xFF, '1'})), "WD\uFFFD1");
     EXPECT_EQ(utf8_with_replacement(bytes({0xC3, 0xA9, 0xE2, 0x82})), "\u00E9\uFFFD");  // cut 3-byte char

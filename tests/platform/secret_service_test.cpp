@@ -1,7 +1,7 @@
 // Runs inside tests/platform/run_with_keyring.sh: a private bus with an unlocked keyring daemon.
 #include "core/handoff.hpp"
 #include "core/session_store.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "platform/credential_store.hpp"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(SecretService, session_is_saved_loaded_and_cleared_in_the_keyring_and_seen_by_other_programs) {
     Capture log;
-    tovik::save_session(backends, tovik::kGameKey, protocol::SecretString("rt-0123456789"), 42, "Kestrel");
+    tovik::save_session(backends, tovik::kGameKey, base::SecretString("rt-0123456789"), 42, "Kestrel");
     EXPECT_TRUE(log.contains(Level::debug, "Session saved to keyring for player_id=42"));
     EXPECT_FALSE(fs::exists(*tovik::fallback_session_path(backends.dirs, tovik::kGameKey)));
 
@@ -111,7 +111,7 @@ TEST_F(SecretService, slot_left_by_another_program_is_taken_and_an_odd_blob_stay
 
 TEST_F(SecretService, handoff_record_is_left_for_the_client_in_the_keyring) {
     Capture log;
-    ASSERT_TRUE(tovik::write_handoff(backends, tovik::kGameKey, protocol::SecretString("rt-h"), 5, "Fen", true));
+    ASSERT_TRUE(tovik::write_handoff(backends, tovik::kGameKey, base::SecretString("rt-h"), 5, "Fen", true));
     EXPECT_EQ(secret_tool_lookup("handoff:ulmora").bytes,
               utf16le(R"({"refresh_token":"rt-h","player_id":5,"nickname":"Fen","persistent":true,"created_at":1700000000})"));
     EXPECT_FALSE(fs::exists(*tovik::handoff_file_path(backends.dirs, "handoff:ulmora")));

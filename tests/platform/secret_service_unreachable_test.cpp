@@ -1,7 +1,7 @@
 // The system store when no Secret Service can be reached: every operation is "no storage access",
 // and a bus that never answers does not hold the caller beyond the call timeout.
 #include "core/session_store.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "platform/credential_store.hpp"
 
 #include <sys/socket.h>
@@ -57,7 +57,7 @@ TEST(SecretServiceUnreachable, session_goes_to_the_fallback_file_and_loads_from_
     const tovik::SessionBackends backends{*store, {root / "config", root / "share"}};
 
     engine::log::Capture log;
-    tovik::save_session(backends, protocol::SecretString("rt-file"), 11, "Moss");
+    tovik::save_session(backends, base::SecretString("rt-file"), 11, "Moss");
     EXPECT_TRUE(log.contains_fragment(engine::log::Level::warning, "Failed to store refresh token in keyring: "));
     EXPECT_TRUE(log.contains(engine::log::Level::debug, "Session saved to fallback file for player_id=11"));
     EXPECT_TRUE(fs::exists(root / "config" / "tovik-launcher" / "session-ulmora.json"));

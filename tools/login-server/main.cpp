@@ -342,8 +342,8 @@ private:
         const Account& a = accounts_[email];
         std::string refresh = random_hex(24);
         tokens_[refresh] = email;
-        return server::AuthOk{a.id, a.nickname, protocol::PlayerStatus::Normal, protocol::SecretString(random_hex(24)),
-                              protocol::SecretString(refresh), 3600};
+        return server::AuthOk{a.id, a.nickname, protocol::PlayerStatus::Normal, base::SecretString(random_hex(24)),
+                              base::SecretString(refresh), 3600};
     }
     static server::AuthFailed failed(protocol::AuthError e) { return server::AuthFailed{std::move(e), 0}; }
 
@@ -383,7 +383,7 @@ private:
             if (!code_matches(m->email, m->code.view())) return c.send(failed({E::InvalidCredentials{}}));
             std::string ticket = random_hex(16);
             tickets_[ticket] = m->email;
-            return c.send(server::RegistrationCodeVerified{protocol::SecretString(ticket), 900});
+            return c.send(server::RegistrationCodeVerified{base::SecretString(ticket), 900});
         }
         if (auto* m = std::get_if<client::CompleteRegistration>(&message)) {
             auto it = tickets_.find(std::string(m->ticket.view()));

@@ -6,7 +6,7 @@
 // Failures are carried as a value: the first error sets `error_` and every parse step returns
 // early once it is set; the entry loop turns the failed entry into junk and re-synchronises.
 #include "core/locale/fluent.hpp"
-#include "engine/base/utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <fmt/format.h>
 
@@ -781,7 +781,7 @@ private:
 
     static void append_utf8(std::string& out, char32_t cp) {
         if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
-        engine::utf8::append(out, cp);
+        base::utf8::append(out, cp);
     }
 
     std::string_view s_;

@@ -1,6 +1,7 @@
 #include "core/locale/language.hpp"
 
-#include "engine/app/log.hpp"
+#include "base/utf8.hpp"
+#include "engine/log/log.hpp"
 
 #include <atomic>
 
@@ -15,41 +16,13 @@ std::atomic<std::uint8_t> g_active{static_cast<std::uint8_t>(Language::En)};
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Length in bytes of the Unicode white-space character at the front (or back) of `s`, 0 if none.
-constexpr std::array<std::string_view, 19> multibyte_spaces{
-    "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
-    "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
-
-std::size_t space_at_front(std::string_view s) {
-    if (s.empty()) return 0;
-    if (s[0] == ' ' || (s[0] >= '\t' && s[0] <= '\r')) return 1;
-    for (auto sp : multibyte_spaces)
-        if (s.substr(0, sp.size()) == sp) return sp.size();
-    return 0;
-}
-
-std::size_t space_at_back(std::string_view s) {
-    if (s.empty()) return 0;
-    char last = s.back();
-    if (last == ' ' || (last >= '\t' && last <= '\r')) return 1;
-    for (auto sp : multibyte_spaces)
-        if (s.size() >= sp.size() && s.substr(s.size() - sp.size()) == sp) return sp.size();
-    return 0;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-    while (auto n = space_at_front(s)) s.remove_prefix(n);
-    while (auto n = space_at_back(s)) s.remove_suffix(n);
-    return s;
-}
-
 }  // namespace
 
 std::string_view language_code(Language language) { return codes.at(index_of(language)); }
 std::string_view native_name(Language language) { return native_names.at(index_of(language)); }
 
 std::optional<Language> parse_language_code(std::string_view text) {
-    text = trim_unicode(text);
+    text = base::utf8::trim_white_space(text);
     for (auto language : all_languages) {
         auto code = language_code(language);
         if (code.size() != text.size()) continue;
@@ -69,7 +42,7 @@ void set_active_language(Language language) {
 std::optional<Language> load_language(LanguageStore& store) {
     auto value = store.get_language();
     if (!value || value->type != LanguageStore::Value::Type::text) return std::nullopt;
-    auto text = trim_unicode(value->text);
+    auto text = base::utf8::trim_white_space(value->text);
     if (text.empty()) return std::nullopt;
     return parse_language_code(text);
 }

@@ -1,6 +1,6 @@
 #include "core/locale/translate.hpp"
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 #include <atomic>
 #include <memory>

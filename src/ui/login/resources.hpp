@@ -11,16 +11,16 @@
 #include <unordered_map>
 
 #include "games/library.hpp"
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 
 namespace tovik::ui::login {
 
 struct LoginFormData {
     std::string email;
-    protocol::SecretString password;
-    protocol::SecretString password_confirm;
+    base::SecretString password;
+    base::SecretString password_confirm;
     std::optional<std::string> validation_error;
-    std::optional<protocol::SecretString> registration_ticket;
+    std::optional<base::SecretString> registration_ticket;
     bool loading = false;
     bool keep_login = false;
     bool register_mode = false;
@@ -30,7 +30,7 @@ struct LoginFormData {
 
 // The active session of the selected game; also the shape of a game's saved session.
 struct SessionData {
-    std::optional<protocol::SecretString> refresh_token;
+    std::optional<base::SecretString> refresh_token;
     std::optional<std::string> nickname;
     std::optional<std::string> status;
     std::optional<std::int32_t> player_id;

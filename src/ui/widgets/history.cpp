@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/widgets/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tovik::ui {
 
@@ -18,8 +18,8 @@ void track_change(InputHistory& history, const TextInput& input, double now, con
         history.last_cursor = input.cursor;
         return;
     }
-    const std::size_t now_chars = char_count(input.value.view());
-    const std::size_t old_chars = char_count(history.last_value.view());
+    const std::size_t now_chars = base::utf8::char_count(input.value.view());
+    const std::size_t old_chars = base::utf8::char_count(history.last_value.view());
     const bool one_longer = now_chars == old_chars + 1;
     const bool continues_run =
         one_longer && history.last_was_insert && now - history.last_change_time <= timings.typing_run_gap_seconds;
@@ -37,7 +37,7 @@ bool undo(InputHistory& history, TextInput& input) {
     if (history.snapshots.empty()) return false;
     InputSnapshot snap = std::move(history.snapshots.back());
     history.snapshots.pop_back();
-    const std::size_t caret = std::min(snap.cursor, char_count(snap.text.view()));
+    const std::size_t caret = std::min(snap.cursor, base::utf8::char_count(snap.text.view()));
     history.last_value = snap.text;
     input.value = std::move(snap.text);
     input.cursor = caret;

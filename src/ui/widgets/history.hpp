@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 #include "ui/components.hpp"
 
 namespace tovik::ui {
@@ -15,13 +15,13 @@ struct HistoryTimings {
 };
 
 struct InputSnapshot {
-    protocol::SecretString text;
+    base::SecretString text;
     std::size_t cursor = 0;
 };
 
 struct InputHistory {
     std::deque<InputSnapshot> snapshots;  // oldest first
-    protocol::SecretString last_value;
+    base::SecretString last_value;
     std::size_t last_cursor = 0;
     double last_change_time = 0.0;
     bool last_was_insert = false;

@@ -4,16 +4,16 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/widgets/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tovik::ui {
 namespace {
 
-void fill(protocol::SecretString& out, std::string_view text, std::size_t from, std::size_t to, bool masked) {
+void fill(base::SecretString& out, std::string_view text, std::size_t from, std::size_t to, bool masked) {
     auto& s = out.storage();
     if (to <= from) return;
     if (!masked) {
-        const std::string_view part = char_slice(text, from, to);
+        const std::string_view part = base::utf8::char_slice(text, from, to);
         s.append(part.data(), part.size());
         return;
     }
@@ -31,7 +31,7 @@ std::size_t saturating_count(double v) {
 InputPieces compute_input_pieces(const TextInput& input, bool focused, bool revealed) {
     InputPieces p;
     const std::string_view text = input.text();
-    const std::size_t n = char_count(text);
+    const std::size_t n = base::utf8::char_count(text);
     p.masked = input.mode == TextInputMode::Secret && !revealed;
     p.focused = focused;
 
@@ -44,7 +44,7 @@ InputPieces compute_input_pieces(const TextInput& input, bool focused, bool reve
     const std::size_t first = input.multiline ? 0 : input.scroll_offset;
 
     if (n == 0) {
-        p.display = protocol::SecretString(input.placeholder);
+        p.display = base::SecretString(input.placeholder);
         p.display_is_placeholder = true;
     } else {
         fill(p.display, text, 0, n, p.masked);
@@ -74,7 +74,7 @@ std::size_t scrolled_offset(const TextInput& input, bool focused, float laid_out
 
 std::size_t caret_index_for_press(const TextInput& input, bool focused, std::optional<float> pointer_x,
                                   float centre_x, float width, float spacing_md, float font_size_md) {
-    const std::size_t n = char_count(input.text());
+    const std::size_t n = base::utf8::char_count(input.text());
     if (!pointer_x) return n;
     const float left = centre_x - width / 2.0f;
     const float offset = *pointer_x - left - spacing_md;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "protocol/secret.hpp"
+#include "base/secret.hpp"
 #include "ui/components.hpp"
 
 namespace tovik::ui {
@@ -19,14 +19,14 @@ struct InputPieces {
     bool masked = false;
     bool focused = false;
     // Unfocused row: the whole value (or its mask), or the placeholder when empty.
-    protocol::SecretString display;
+    base::SecretString display;
     bool display_is_placeholder = false;
     // Focused row.
-    protocol::SecretString before;
-    protocol::SecretString selected;
+    base::SecretString before;
+    base::SecretString selected;
     bool selection_shown = false;
     bool caret_shown = false;  // before the blink is taken into account
-    protocol::SecretString after;
+    base::SecretString after;
 };
 
 InputPieces compute_input_pieces(const TextInput& input, bool focused, bool revealed);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ui/widgets/text_input.hpp"
-#include "ui/widgets/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tovik::ui {
 
@@ -58,7 +58,7 @@ void handle_input_undo(engine::EventReader<engine::KeyboardInput> keys,
 
 void apply_cursor_at_end(engine::Commands commands, engine::Query<engine::Entity, TextInput, const CursorAtEnd> requests) {
     for (auto [entity, input, request] : requests) {
-        const std::size_t n = char_count(input.get().text());
+        const std::size_t n = base::utf8::char_count(input.get().text());
         if (request.select_all && n > 0) {
             input->selection_anchor = 0;
             input->cursor = n;

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <string>
 
-#include "ui/widgets/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tovik::ui {
 namespace {
 
 using engine::NamedKey;
-using Storage = protocol::SecretString::Storage;
+using Storage = base::SecretString::Storage;
 
-std::size_t count(const TextInput& input) { return char_count(input.text()); }
+std::size_t count(const TextInput& input) { return base::utf8::char_count(input.text()); }
 
 void insert_at_caret(TextInput& input, std::string_view text) {
     Storage& s = input.value.storage();
-    s.insert(byte_offset(input.text(), input.cursor), text.data(), text.size());
-    input.cursor += char_count(text);
+    s.insert(base::utf8::byte_offset(input.text(), input.cursor), text.data(), text.size());
+    input.cursor += base::utf8::char_count(text);
 }
 
 void lower_ascii(Storage& text) {
@@ -42,7 +42,7 @@ std::optional<std::string_view> selected_text(const TextInput& input) {
     if (!input.selection_anchor) return std::nullopt;
     const std::size_t lo = std::min(*input.selection_anchor, input.cursor);
     const std::size_t hi = std::max(*input.selection_anchor, input.cursor);
-    std::string_view sel = char_slice(input.text(), lo, hi);
+    std::string_view sel = base::utf8::char_slice(input.text(), lo, hi);
     if (sel.empty()) return std::nullopt;
     return sel;
 }
@@ -60,7 +60,7 @@ bool paste(TextInput& input, engine::Clipboard* clipboard) {
     if (!read) return false;
     // The pasted text may be a password: move it into a wiping buffer and wipe the original.
     Storage pasted(read->data(), read->size());
-    protocol::secure_wipe(read->data(), read->size());
+    base::secure_wipe(read->data(), read->size());
     read.reset();
 
     remove_selection(input);
@@ -70,7 +70,7 @@ bool paste(TextInput& input, engine::Clipboard* clipboard) {
     std::string_view rest(pasted.data(), pasted.size());
     while (!rest.empty() && room > 0) {
         std::size_t len = 1;
-        while (len < rest.size() && is_continuation_byte(rest[len])) ++len;
+        while (len < rest.size() && base::utf8::is_continuation_byte(rest[len])) ++len;
         const std::string_view ch = rest.substr(0, len);
         rest.remove_prefix(len);
         if (ch == "\r") continue;
@@ -120,8 +120,8 @@ void remove_selection(TextInput& input) {
     const std::size_t lo = std::min(*input.selection_anchor, input.cursor);
     const std::size_t hi = std::max(*input.selection_anchor, input.cursor);
     const std::string_view text = input.text();
-    const std::size_t b = byte_offset(text, lo);
-    const std::size_t e = byte_offset(text, hi);
+    const std::size_t b = base::utf8::byte_offset(text, lo);
+    const std::size_t e = base::utf8::byte_offset(text, hi);
     input.value.storage().erase(b, e - b);
     input.cursor = lo;
     input.selection_anchor.reset();
@@ -163,8 +163,8 @@ bool apply_key(TextInput& input, const engine::Key& key, bool shortcut, engine::
                 remove_selection(input);
             } else if (input.cursor > 0) {
                 const std::string_view text = input.text();
-                const std::size_t e = byte_offset(text, input.cursor);
-                const std::size_t b = byte_offset(text, input.cursor - 1);
+                const std::size_t e = base::utf8::byte_offset(text, input.cursor);
+                const std::size_t b = base::utf8::byte_offset(text, input.cursor - 1);
                 input.value.storage().erase(b, e - b);
                 --input.cursor;
             }
@@ -174,8 +174,8 @@ bool apply_key(TextInput& input, const engine::Key& key, bool shortcut, engine::
                 remove_selection(input);
             } else if (input.cursor < count(input)) {
                 const std::string_view text = input.text();
-                const std::size_t b = byte_offset(text, input.cursor);
-                const std::size_t e = byte_offset(text, input.cursor + 1);
+                const std::size_t b = base::utf8::byte_offset(text, input.cursor);
+                const std::size_t e = base::utf8::byte_offset(text, input.cursor + 1);
                 input.value.storage().erase(b, e - b);
             }
             return true;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ui/widgets/input_display.hpp"
-#include "ui/widgets/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tovik::ui {
 namespace {
@@ -28,7 +28,7 @@ eui::Node hidden_piece(float shrink) {
 // A revealed password reaches a piece's text in the clear: wipe what a piece held before it is
 // replaced, so no earlier copy stays behind in freed memory.
 void replace_text(std::string& target, std::string_view text) {
-    if (target.capacity() > 0) protocol::secure_wipe(target.data(), target.capacity());
+    if (target.capacity() > 0) base::secure_wipe(target.data(), target.capacity());
     target.clear();
     target.append(text.data(), text.size());
 }

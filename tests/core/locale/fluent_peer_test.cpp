@@ -3,7 +3,7 @@
 #include "core/locale/catalogues.hpp"
 #include "core/locale/translate.hpp"
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "core/locale/language.hpp"
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 #include <gtest/gtest.h>
 

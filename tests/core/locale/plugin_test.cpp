@@ -2,7 +2,7 @@
 
 #include "core/locale/translate.hpp"
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 #include <gtest/gtest.h>
 

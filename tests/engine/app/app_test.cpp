@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 #include "tests/engine/app/recording.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/app/app.hpp"
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 namespace {
 

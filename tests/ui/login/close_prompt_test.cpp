@@ -14,7 +14,7 @@ namespace {
 using namespace testing;
 using engine::ui::Color;
 
-protocol::SecretString token(std::string_view t) { return protocol::SecretString(t); }
+base::SecretString token(std::string_view t) { return base::SecretString(t); }
 
 platform::ChildProcess start_sleeper() {
     auto spawned = platform::ChildProcess::spawn({"/bin/sleep", {"30"}, {}, {}});

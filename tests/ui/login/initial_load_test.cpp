@@ -67,7 +67,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     void save(std::string_view key, const Stored& s) {
-        save_session(backends, key, protocol::SecretString(s.token), s.player_id, s.nickname);
+        save_session(backends, key, base::SecretString(s.token), s.player_id, s.nickname);
     }
     void plant(std::string_view slot, std::string_view text) {
         auto entry = platform::CredentialEntry::open(*store, slot);
@@ -106,7 +106,7 @@ TEST_P(InitialLoad, picks_the_session_and_always_enters_the_launcher_state) {
     if (c.current) save(kGameKey, *c.current);
     if (c.legacy) save(kLegacyGameKey, *c.legacy);
     if (c.returned) {
-        auto text = write_session_handoff(SessionHandoff{protocol::SecretString(c.returned->token), c.returned->player_id,
+        auto text = write_session_handoff(SessionHandoff{base::SecretString(c.returned->token), c.returned->player_id,
                                                          c.returned->nickname, c.returned->persistent, kNow});
         ASSERT_TRUE(text);
         plant("return:ulmora", text->view());

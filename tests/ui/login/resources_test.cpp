@@ -27,7 +27,7 @@ struct RawSlot {
 
 SessionData full_session() {
     SessionData s;
-    s.refresh_token = protocol::SecretString(kToken);
+    s.refresh_token = base::SecretString(kToken);
     s.nickname = "Ana";
     s.status = "Ad";
     s.player_id = -4;
@@ -57,8 +57,8 @@ TEST(SessionData, clear_empties_every_field_and_leaves_no_token_bytes_behind) {
 TEST(SessionData, replacing_or_releasing_the_token_wipes_the_old_one) {
     RawSlot<SessionData> slot;
     SessionData* s = slot.make();
-    s->refresh_token = protocol::SecretString(kToken);
-    s->refresh_token = protocol::SecretString("rt-other");
+    s->refresh_token = base::SecretString(kToken);
+    s->refresh_token = base::SecretString("rt-other");
     EXPECT_FALSE(slot.holds(kToken));
     EXPECT_EQ(s->refresh_token->view(), "rt-other");
     s->~SessionData();
@@ -70,7 +70,7 @@ TEST(GameSessions, counts_only_entries_with_a_token_and_clear_wipes_them) {
     EXPECT_FALSE(sessions.any_refresh_token());
     sessions.sessions[games::GameId::ulmora()].nickname = "Ana";
     EXPECT_FALSE(sessions.any_refresh_token());
-    sessions.sessions[games::GameId::ulmora()].refresh_token = protocol::SecretString(kToken);
+    sessions.sessions[games::GameId::ulmora()].refresh_token = base::SecretString(kToken);
     EXPECT_TRUE(sessions.any_refresh_token());
     sessions.clear();
     EXPECT_TRUE(sessions.sessions.empty());
@@ -80,9 +80,9 @@ TEST(GameSessions, counts_only_entries_with_a_token_and_clear_wipes_them) {
 TEST(LoginFormData, release_wipes_both_passwords_and_the_ticket) {
     RawSlot<LoginFormData> slot;
     LoginFormData* form = slot.make();
-    form->password = protocol::SecretString("pw-A1b2");
-    form->password_confirm = protocol::SecretString("pw-C3d4");
-    form->registration_ticket = protocol::SecretString("tk-E5f6");
+    form->password = base::SecretString("pw-A1b2");
+    form->password_confirm = base::SecretString("pw-C3d4");
+    form->registration_ticket = base::SecretString("tk-E5f6");
     ASSERT_TRUE(slot.holds("pw-A1b2") && slot.holds("pw-C3d4") && slot.holds("tk-E5f6"));
     form->~LoginFormData();
     EXPECT_FALSE(slot.holds("pw-A1b2"));

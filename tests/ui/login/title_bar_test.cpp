@@ -114,7 +114,7 @@ TEST(TitleBar, its_close_button_runs_the_close_rule) {
         EXPECT_TRUE(shell.exited());
     }
     TitleBarShell shell;
-    shell.world().resource_mut<SessionData>()->refresh_token = protocol::SecretString("rt");
+    shell.world().resource_mut<SessionData>()->refresh_token = base::SecretString("rt");
     shell.press(shell.close_button);
     EXPECT_FALSE(shell.exited());
     EXPECT_EQ(shell.prompts(), 1u);

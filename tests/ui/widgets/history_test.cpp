@@ -99,7 +99,7 @@ TEST(InputUndo, after_undo_the_next_character_starts_a_new_step) {
 TEST(InputUndo, restored_caret_is_cut_to_the_restored_text) {
     TextInput in;
     InputHistory h = make_input_history(in);
-    h.snapshots.push_back({protocol::SecretString("ab"), 9});
+    h.snapshots.push_back({base::SecretString("ab"), 9});
     ASSERT_TRUE(undo(h, in));
     EXPECT_EQ(in.cursor, 2u);
     EXPECT_EQ(h.last_cursor, 2u);

@@ -18,7 +18,7 @@ TextInput box(std::string value, std::size_t cursor = 0, std::optional<std::size
     return in;
 }
 
-std::string s(const protocol::SecretString& v) { return std::string(v.view()); }
+std::string s(const base::SecretString& v) { return std::string(v.view()); }
 const std::string dot = kMaskChar;
 
 TEST(InputPieces, unfocused_box_shows_placeholder_when_empty_and_value_otherwise) {

@@ -1,4 +1,4 @@
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace protocol {
+namespace base {
 
 // Overwrites n bytes at p with zeros in a way the optimiser may not remove.
 inline void secure_wipe(void* p, std::size_t n) noexcept {
@@ -134,4 +134,4 @@ private:
     Storage b_;
 };
 
-}  // namespace protocol
+}  // namespace base

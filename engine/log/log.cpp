@@ -1,4 +1,4 @@
-#include "engine/app/log.hpp"
+#include "engine/log/log.hpp"
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -14,6 +14,7 @@ struct Registry {
     std::mutex mutex;
     std::vector<Capture*> captures;
     std::shared_ptr<spdlog::logger> logger;
+    std::string name = "app";
     Level max_level =
 #ifdef NDEBUG
         Level::info;
@@ -56,7 +57,7 @@ void write(Level level, std::string_view text) {
         }
         if (static_cast<int>(level) > static_cast<int>(r.max_level)) return;
         if (!r.logger) {
-            r.logger = spdlog::stderr_color_mt("tovik");
+            r.logger = spdlog::stderr_color_mt(r.name);
             r.logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e %^%-5l%$ [%t] %v");
             r.logger->set_level(spdlog::level::debug);
             r.logger->flush_on(spdlog::level::warn);
@@ -64,6 +65,11 @@ void write(Level level, std::string_view text) {
         logger = r.logger;
     }
     logger->log(to_spdlog(level), "{}", text);
+}
+
+void set_name(std::string_view name) {
+    std::lock_guard lock(registry().mutex);
+    registry().name = std::string(name);
 }
 
 void set_max_level(Level level) {

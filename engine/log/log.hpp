@@ -15,6 +15,10 @@ enum class Level { error, warning, info, debug };
 // Writes one line at the given level.
 void write(Level level, std::string_view text);
 
+// Names the program's logger; it takes effect only before the first line reaches the sink, so the
+// program sets it first thing in main.
+void set_name(std::string_view name);
+
 // Lines below this level are dropped (default: debug in debug builds, info otherwise).
 void set_max_level(Level level);
 

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Fails when a file includes a layer it must not know.
+
+    layers_test.py SOURCE_DIR
+
+base/ knows no other layer; protocol/, platform/ and engine/ stand on base/ only, never on each
+other nor on the launcher in src/. The check first proves itself on a small tree with one
+violation per rule, then walks the real tree.
+"""
+import os
+import re
+import sys
+import tempfile
+
+FORBIDDEN = {
+    "base": ("protocol", "platform", "engine", "src"),
+    "protocol": ("platform", "engine", "src"),
+    "platform": ("engine", "protocol", "src"),
+    "engine": ("src", "platform", "protocol"),
+}
+SOURCES = (".hpp", ".cpp", ".h", ".inc")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+
+
+def launcher_modules(root):
+    """Folders of src/, which the launcher includes without the src/ prefix."""
+    src = os.path.join(root, "src")
+    if not os.path.isdir(src):
+        return set()
+    return {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))}
+
+
+def violations(root):
+    modules = launcher_modules(root)
+    found = []
+    for layer, banned in FORBIDDEN.items():
+        for folder, _, files in os.walk(os.path.join(root, layer)):
+            for name in files:
+                if not name.endswith(SOURCES):
+                    continue
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                for target in INCLUDE.findall(text):
+                    top = target.split("/", 1)[0]
+                    reaches = "src" if top in modules or top == "src" else top
+                    if reaches in banned and "/" in target:
+                        found.append(f"{os.path.relpath(path, root)} includes {target}")
+    return found
+
+
+def write(root, rel, text):
+    path = os.path.join(root, rel)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def check_fixture():
+    with tempfile.TemporaryDirectory() as root:
+        write(root, "src/core/config.hpp", "#pragma once\n")
+        write(root, "base/ok.hpp", "#include <string>\n")
+        write(root, "base/bad.hpp", '#include "engine/app/app.hpp"\n')
+        write(root, "protocol/bad.cpp", '#include "platform/private_file.hpp"\n')
+        write(root, "platform/bad.cpp", '#include "base/utf8.hpp"\n#  include "protocol/wire.hpp"\n')
+        write(root, "platform/linux/bad.cpp", '#include "engine/log/log.hpp"\n')
+        write(root, "engine/bad.hpp", '#include "core/config.hpp"\n')
+        write(root, "engine/ok.hpp", '#include "engine/ecs/world.hpp"\n#include "base/result.hpp"\n')
+        got = sorted(violations(root))
+        want = sorted([
+            "base/bad.hpp includes engine/app/app.hpp",
+            "protocol/bad.cpp includes platform/private_file.hpp",
+            "platform/bad.cpp includes protocol/wire.hpp",
+            "platform/linux/bad.cpp includes engine/log/log.hpp",
+            "engine/bad.hpp includes core/config.hpp",
+        ])
+        if got != want:
+            print("the check misjudges its fixture tree:")
+            print("  found:   ", got)
+            print("  expected:", want)
+            return False
+    return True
+
+
+def main():
+    if not check_fixture():
+        return 1
+    found = violations(sys.argv[1])
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
