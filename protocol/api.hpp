@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/secret.hpp"
+#include "protocol/secret.hpp"
 
 namespace protocol {
 

@@ -447,7 +447,7 @@ def generate(model):
         "#include <vector>",
         "",
         '#include "protocol/schema_traits.hpp"',
-        '#include "base/secret.hpp"',
+        '#include "protocol/secret.hpp"',
         "",
         "namespace protocol {",
         "",

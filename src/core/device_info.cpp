@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "base/utf8.hpp"
 #include "platform/device_parsers.hpp"
 
 namespace tovik::core {
@@ -81,7 +82,7 @@ const DisplayAdapterInfo* chosen_adapter(const std::vector<DisplayAdapterInfo>& 
 }  // namespace
 
 std::string truncate_trimmed(std::string_view text, std::size_t max_bytes) {
-    text = platform::device::trim_white_space(text);
+    text = base::utf8::trim_white_space(text);
     if (text.size() > max_bytes) {
         std::size_t cut = max_bytes;
         // A continuation byte at the cut means the cut splits a character: back up to its start.
