@@ -46,6 +46,9 @@ std::vector<std::string> entry_names(int dir_fd, const fs::path& where, std::opt
         ::close(list_fd);
         return names;
     }
+    // The copy shares its reading position with `dir_fd`, which an earlier listing may have
+    // left at the end.
+    ::rewinddir(d);
     errno = 0;
     while (dirent* ent = ::readdir(d)) {
         std::string n = ent->d_name;

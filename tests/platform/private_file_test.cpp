@@ -122,7 +122,7 @@ TEST_F(PrivateFile, reads_and_deletes_refuse_a_linked_foreign_or_open_folder) {
         bool needs_root;
     } cases[] = {
         {"the folder is a link", [](const fs::path& dir, const fs::path& elsewhere) {
-             fs::remove(dir);
+             fs::remove_all(dir);
              fs::create_directory_symlink(elsewhere, dir);
          }, false},
         {"the folder is writable by all", [](const fs::path& dir, const fs::path&) { ::chmod(dir.c_str(), 0777); }, false},
