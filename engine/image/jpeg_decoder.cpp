@@ -18,6 +18,9 @@ constexpr int kMaxScans = 500;
 // scan: two bytes per sample, about 400 MiB for the largest image we accept).
 constexpr long kMaxDecoderMemory = 512L << 20;
 
+// Output taken in one piece before decoding (a 4096 x 4096 picture).
+constexpr std::size_t kUpFrontBytes = std::size_t{64} << 20;
+
 // libjpeg reports errors by calling error_exit, which must not return; it jumps back to the
 // decoding function, which holds no object with a destructor between the jump's ends.
 struct ErrorManager {
@@ -86,8 +89,10 @@ bool run(Decoder& d, std::span<const std::uint8_t> bytes, Image& out, std::strin
     out.height = d.cinfo.output_height;
     const std::size_t stride = std::size_t{out.width} * 4;
     const std::size_t total = stride * out.height;
-    // The buffer grows with the rows that actually decode, so a short file that announces a large
-    // image costs no more than the rows it holds.
+    // Up to kUpFrontBytes the buffer is taken at once (copying it while it grows row by row made
+    // decoding twice as slow); past that it grows with the rows that actually decode, so a short file that announces a huge image costs no more than
+    // the rows it holds.
+    out.rgba.reserve(std::min(total, kUpFrontBytes));
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
         const std::size_t row = d.cinfo.output_scanline;
         const std::size_t needed = (row + 1) * stride;
