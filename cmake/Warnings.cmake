@@ -11,7 +11,9 @@ if(TOVIK_TSAN)
   if(TOVIK_SANITIZE)
     message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer (TOVIK_SANITIZE)")
   endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # Asio's handler fences (std::atomic_thread_fence) draw GCC's "not supported with
+  # -fsanitize=thread" warning; its queues are guarded by mutexes, which the sanitizer does see.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
 

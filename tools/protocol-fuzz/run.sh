@@ -23,8 +23,17 @@ for f in $sources "$work/generated/protocol/"*.hpp "$src"/protocol/*.hpp "$src"/
     [ "$f" -nt "$binary" ] && rebuild=1
 done
 if [ "$rebuild" = 1 ]; then
-    "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-        -I"$src" -I"$work/generated" $sources -o "$binary.tmp"
+    # One compiler per source, side by side: the message families are large.
+    mkdir -p "$work/objects"
+    rm -f "$work/objects/"*.o
+    pids=""
+    for f in $sources; do
+        "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+            -I"$src" -I"$work/generated" -c "$f" -o "$work/objects/$(basename "$f" .cpp).o" &
+        pids="$pids $!"
+    done
+    for p in $pids; do wait "$p"; done
+    "$cxx" -fsanitize=fuzzer,address,undefined "$work/objects/"*.o -o "$binary.tmp"
     mv "$binary.tmp" "$binary"
 fi
 
