@@ -83,10 +83,17 @@ public:
     }
     std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
     std::string ca() const { return (dir_ / "ca.pem").string(); }
-    std::vector<std::string> requests() const {
-        std::ifstream in(dir_ / "access.log");
+    // The requests nginx logged. It logs a request after answering it, so the last line may come
+    // a moment after the client has its answer: wait (a bounded time) for `at_least` lines.
+    std::vector<std::string> requests(std::size_t at_least = 0) const {
         std::vector<std::string> out;
-        for (std::string l; std::getline(in, l);) out.push_back(l);
+        for (int i = 0; i < 250; ++i) {
+            out.clear();
+            std::ifstream in(dir_ / "access.log");
+            for (std::string l; std::getline(in, l);) out.push_back(l);
+            if (out.size() >= at_least) break;
+            std::this_thread::sleep_for(20ms);
+        }
         return out;
     }
 
@@ -99,8 +106,9 @@ private:
 LegalTextsResult fetch(const HttpsServer& server, std::string base, std::string lang, bool with_ca = true) {
     auto [tx, rx] = engine::channel<LegalTextsResult>();
     NetworkTimings t;
-    t.legal_connect = 2s;
-    t.legal_request = 2s;
+    // Generous for a loaded machine; a passing run takes milliseconds.
+    t.legal_connect = 10s;
+    t.legal_request = 10s;
     LegalTextsJob job{tx, legal_base_url(base), std::move(lang), false, t, with_ca ? server.ca() : std::string()};
     tx = engine::Sender<LegalTextsResult>(nullptr);
     legal_texts_thread(std::move(job));
@@ -126,7 +134,7 @@ TEST_F(LegalTest, both_documents_in_the_language_are_loaded_and_logged) {
     EXPECT_EQ(terms, (LegalDocument{3, "Terms", {{"H", {"p1", "p2"}}}}));
     EXPECT_EQ(privacy, (LegalDocument{-1, "Privacy", {{"Data", {}}}}));
     EXPECT_TRUE(capture.contains(engine::log::Level::info, "Legal texts loaded (pt-br): terms v3, privacy v-1"));
-    EXPECT_EQ(server_.requests(), (std::vector<std::string>{"/v1/legal/ulmora/terms?lang=pt-br",
+    EXPECT_EQ(server_.requests(2), (std::vector<std::string>{"/v1/legal/ulmora/terms?lang=pt-br",
                                                             "/v1/legal/ulmora/privacy?lang=pt-br"}));
 }
 
