@@ -194,16 +194,19 @@ std::optional<std::string> zone_name_from_zoneinfo_path(std::string_view path) {
     return std::string(name);
 }
 
+std::optional<std::string> trimmed_text_before_nul(std::span<const std::uint8_t> bytes) {
+    const auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+    const std::string text = utf8_with_replacement(bytes.first(static_cast<std::size_t>(nul - bytes.begin())));
+    const std::string_view trimmed = base::utf8::trim_white_space(text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
 std::optional<std::string> serial_from_vpd_page80(std::span<const std::uint8_t> page) {
     if (page.size() < 4 || page[1] != 0x80) return std::nullopt;
     const std::size_t length = (std::size_t{page[2]} << 8) | page[3];
     auto serial = page.subspan(4, std::min(length, page.size() - 4));
-    const auto nul = std::find(serial.begin(), serial.end(), std::uint8_t{0});
-    serial = serial.first(static_cast<std::size_t>(nul - serial.begin()));
-    const std::string text = utf8_with_replacement(serial);
-    const std::string_view trimmed = base::utf8::trim_white_space(text);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
+    return trimmed_text_before_nul(serial);
 }
 
 std::optional<std::string> udev_property(std::string_view record, std::string_view key) {

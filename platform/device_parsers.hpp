@@ -13,6 +13,10 @@ namespace platform::device {
 // Bytes as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string utf8_with_replacement(std::span<const std::uint8_t> bytes);
 
+// The text of `bytes` up to the first NUL, decoded as above and trimmed of white space; nothing
+// when that leaves it empty (a serial number field, for example).
+std::optional<std::string> trimmed_text_before_nul(std::span<const std::uint8_t> bytes);
+
 // os-release: KEY=VALUE lines, values optionally quoted with shell escapes; comments skipped.
 std::map<std::string, std::string> parse_os_release(std::string_view text);
 

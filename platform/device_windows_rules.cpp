@@ -140,12 +140,7 @@ std::optional<std::string> storage_descriptor_serial(std::span<const std::uint8_
     const std::uint32_t offset = le32(buffer, 24);
     if (offset == 0 || offset >= end) return std::nullopt;
     auto serial = buffer.subspan(offset, end - offset);
-    const auto nul = std::find(serial.begin(), serial.end(), std::uint8_t{0});
-    serial = serial.first(static_cast<std::size_t>(nul - serial.begin()));
-    const std::string text = utf8_with_replacement(serial);
-    const std::string_view trimmed = base::utf8::trim_white_space(text);
-    if (trimmed.empty()) return std::nullopt;
-    return std::string(trimmed);
+    return trimmed_text_before_nul(serial);
 }
 
 std::optional<std::string> raw_smbios_system_uuid(std::span<const std::uint8_t> buffer, std::uint32_t returned) {
