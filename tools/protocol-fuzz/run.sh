@@ -23,16 +23,13 @@ for f in $sources "$work/generated/protocol/"*.hpp "$src"/protocol/*.hpp "$src"/
     [ "$f" -nt "$binary" ] && rebuild=1
 done
 if [ "$rebuild" = 1 ]; then
-    # One compiler per source, side by side: the message families are large.
+    # Four compilers side by side (the message families are large, and each takes up to 2 GB).
     mkdir -p "$work/objects"
     rm -f "$work/objects/"*.o
-    pids=""
-    for f in $sources; do
-        "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-            -I"$src" -I"$work/generated" -c "$f" -o "$work/objects/$(basename "$f" .cpp).o" &
-        pids="$pids $!"
-    done
-    for p in $pids; do wait "$p"; done
+    export cxx src work
+    printf '%s\n' $sources | xargs -P "${FUZZ_JOBS:-4}" -I{} sh -c \
+        '"$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+            -I"$src" -I"$work/generated" -c "$1" -o "$work/objects/$(basename "$1" .cpp).o"' sh {}
     "$cxx" -fsanitize=fuzzer,address,undefined "$work/objects/"*.o -o "$binary.tmp"
     mv "$binary.tmp" "$binary"
 fi
