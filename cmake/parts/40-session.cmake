@@ -18,7 +18,7 @@ target_link_libraries(platform_private_file PUBLIC tovik_base PRIVATE fmt::fmt p
 add_library(tovik_json STATIC src/core/json_reader.cpp)
 target_link_libraries(tovik_json PUBLIC tovik_base PRIVATE fmt::fmt)
 
-add_library(tovik_session STATIC src/core/session_store.cpp src/core/handoff.cpp)
+add_library(tovik_session STATIC src/core/session/session_store.cpp src/core/session/handoff.cpp)
 target_link_libraries(tovik_session PUBLIC tovik_json platform_credential_entry platform_private_file engine_log
                                            tovik_base)
 
@@ -30,9 +30,9 @@ tovik_add_test(NAME platform_secret_service_unreachable_tests
                SOURCES tests/platform/secret_service_unreachable_test.cpp LIBS tovik_session platform_credentials
                LABELS threads)
 tovik_add_test(NAME core_json_reader_tests SOURCES tests/core/json_reader_test.cpp LIBS tovik_json)
-tovik_add_test(NAME core_session_store_tests SOURCES tests/core/session_store_test.cpp tests/core/session_fixture.hpp
+tovik_add_test(NAME core_session_store_tests SOURCES tests/core/session/session_store_test.cpp tests/core/session/session_fixture.hpp
                LIBS tovik_session platform_credentials_fake)
-tovik_add_test(NAME core_handoff_tests SOURCES tests/core/handoff_test.cpp tests/core/session_fixture.hpp
+tovik_add_test(NAME core_handoff_tests SOURCES tests/core/session/handoff_test.cpp tests/core/session/session_fixture.hpp
                LIBS tovik_session platform_credentials_fake)
 
 # Against a real Secret Service: the script starts a private bus and an unlocked keyring daemon,

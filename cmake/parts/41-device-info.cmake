@@ -13,14 +13,14 @@ tovik_add_test(NAME platform_device_tests
           tests/platform/device_facts_test.cpp
   LIBS platform_device)
 
-add_library(core_device_info STATIC src/core/device_info.cpp)
+add_library(core_device_info STATIC src/core/device/device_info.cpp)
 target_link_libraries(core_device_info PUBLIC platform_device protocol)
 
-tovik_add_test(NAME core_device_info_tests SOURCES tests/core/device_info_test.cpp LIBS core_device_info
+tovik_add_test(NAME core_device_info_tests SOURCES tests/core/device/device_info_test.cpp LIBS core_device_info
                LABELS threads)
 
-add_library(core_device_info_plugin STATIC src/core/device_info_plugin.cpp)
+add_library(core_device_info_plugin STATIC src/core/device/device_info_plugin.cpp)
 target_link_libraries(core_device_info_plugin PUBLIC core_device_info engine_app)
 
-tovik_add_test(NAME core_device_info_plugin_tests SOURCES tests/core/device_info_plugin_test.cpp
+tovik_add_test(NAME core_device_info_plugin_tests SOURCES tests/core/device/device_info_plugin_test.cpp
                LIBS core_device_info_plugin LABELS threads)

@@ -2,11 +2,11 @@
 tovik_embed_file(tovik_icon_cpp INPUT ${CMAKE_SOURCE_DIR}/assets/images/icon.png NAME launcher_icon_png NAMESPACE tovik)
 add_library(tovik_launcher_icon STATIC ${tovik_icon_cpp})
 
-add_library(tovik_core_tray STATIC src/core/tray.cpp)
+add_library(tovik_core_tray STATIC src/core/shell/tray.cpp)
 target_link_libraries(tovik_core_tray PUBLIC engine_app engine_window platform_shell platform_desktop engine_image engine_log tovik_launcher_icon)
 
 # Needs a session bus of its own for the icon.
-add_executable(core_tray_threads_tests tests/core/tray_threads_test.cpp)
+add_executable(core_tray_threads_tests tests/core/shell/tray_threads_test.cpp)
 target_link_libraries(core_tray_threads_tests PRIVATE tovik_core_tray tovik_launcher_icon GTest::gtest GTest::gtest_main)
 target_compile_definitions(core_tray_threads_tests PRIVATE TOVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(core_tray_threads_tests tray-host)
@@ -16,5 +16,5 @@ set_tests_properties(core_tray_threads_tests PROPERTIES TIMEOUT 120 LABELS threa
 tovik_thread_test(core_tray_threads_tests)
 
 # Each case creates the launcher's show-request event, a per-user name: one at a time.
-tovik_add_test(NAME core_window_requests_tests SOURCES tests/core/window_requests_test.cpp LIBS tovik_core_tray
+tovik_add_test(NAME core_window_requests_tests SOURCES tests/core/shell/window_requests_test.cpp LIBS tovik_core_tray
                LOCKS show_request_event LABELS threads)

@@ -33,15 +33,15 @@ if(TARGET engine_ui)
     LIBS tovik_ui_widget_nodes)
 endif()
 
-add_library(tovik_cjk_font STATIC src/core/cjk_font.cpp)
+add_library(tovik_cjk_font STATIC src/core/fonts/cjk_font.cpp)
 target_link_libraries(tovik_cjk_font PUBLIC engine_ui_text engine_log)
 
-tovik_add_test(NAME core_cjk_font_tests SOURCES tests/core/cjk_font_test.cpp LIBS tovik_cjk_font)
+tovik_add_test(NAME core_cjk_font_tests SOURCES tests/core/fonts/cjk_font_test.cpp LIBS tovik_cjk_font)
 
 # The theme, the interface plug-in, the Japanese font switch on the texts and the language picker.
 if(TARGET engine_ui AND TARGET tovik_locale_plugin)
   add_library(tovik_ui STATIC src/ui/theme.cpp src/ui/ui_plugin.cpp src/ui/login/language_picker.cpp
-                              src/core/cjk_font_system.cpp src/ui/window_icon.cpp)
+                              src/core/fonts/cjk_font_system.cpp src/ui/window_icon.cpp)
   target_link_libraries(tovik_ui PUBLIC tovik_ui_widget_nodes tovik_cjk_font tovik_locale_plugin engine_ui
                                         engine_image tovik_launcher_icon)
 

@@ -1,6 +1,6 @@
 # The launcher program and the shell pieces that need the whole tree: the core plug-in, the window
 # icon and the entry.
-add_library(tovik_shell STATIC src/core/core_plugin.cpp src/core/paths.cpp)
+add_library(tovik_shell STATIC src/core/core_plugin.cpp src/core/shell/paths.cpp)
 target_link_libraries(tovik_shell PUBLIC tovik_core_tray tovik_core_shell tovik_core_uninstall tovik_locale_plugin
                                          core_device_info_plugin tovik_states engine_window engine_ui engine_image
                                          platform_private_file tovik_launcher_icon tovik_ui)
@@ -21,4 +21,4 @@ add_test(NAME launcher_process_tests COMMAND env -u DISPLAY dbus-run-session -- 
 set_tests_properties(launcher_process_tests PROPERTIES TIMEOUT 180 RESOURCE_LOCK "launcher_instance;show_request_event"
                                                        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 
-tovik_add_test(NAME core_paths_tests SOURCES tests/core/paths_test.cpp LIBS tovik_shell)
+tovik_add_test(NAME core_paths_tests SOURCES tests/core/shell/paths_test.cpp LIBS tovik_shell)

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/cjk_font_system.hpp"
+#include "core/fonts/cjk_font_system.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/window/clipboard.hpp"
 #include "engine/window/input.hpp"

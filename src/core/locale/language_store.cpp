@@ -1,4 +1,4 @@
-#include "core/language_store.hpp"
+#include "core/locale/language_store.hpp"
 
 namespace tovik::core {
 

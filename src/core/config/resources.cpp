@@ -1,4 +1,4 @@
-#include "core/resources.hpp"
+#include "core/config/resources.hpp"
 
 #include "engine/app/app.hpp"
 

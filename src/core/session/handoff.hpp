@@ -4,7 +4,7 @@
 // owner-only file under "<local>/Tovik/handoff" when the store refuses. The launcher and the client
 // share the slots without a lock; whatever is taken is removed at once from both places.
 #include "core/json_reader.hpp"
-#include "core/session_store.hpp"
+#include "core/session/session_store.hpp"
 #include "base/secret.hpp"
 
 #include <cstdint>

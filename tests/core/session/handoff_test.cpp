@@ -1,4 +1,4 @@
-#include "core/handoff.hpp"
+#include "core/session/handoff.hpp"
 
 #include "session_fixture.hpp"
 

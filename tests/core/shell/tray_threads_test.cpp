@@ -1,6 +1,6 @@
 // Runs inside its own private session bus (ctest starts it under dbus-run-session), with no display.
-#include "core/launcher_icon.hpp"
-#include "core/tray.hpp"
+#include "core/shell/launcher_icon.hpp"
+#include "core/shell/tray.hpp"
 #include "engine/log/log.hpp"
 #include "platform/named_event.hpp"
 #include "platform/tray_icon.hpp"

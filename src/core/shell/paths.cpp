@@ -1,7 +1,7 @@
-#include "core/paths.hpp"
+#include "core/shell/paths.hpp"
 #include "base/utf8.hpp"
 
-#include "core/resources.hpp"
+#include "core/config/resources.hpp"
 #include "engine/log/log.hpp"
 #include "platform/private_file.hpp"
 #include "platform/process_info.hpp"

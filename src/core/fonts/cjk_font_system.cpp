@@ -1,4 +1,4 @@
-#include "core/cjk_font_system.hpp"
+#include "core/fonts/cjk_font_system.hpp"
 
 namespace tovik {
 

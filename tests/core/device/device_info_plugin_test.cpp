@@ -1,4 +1,4 @@
-#include "core/device_info_plugin.hpp"
+#include "core/device/device_info_plugin.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

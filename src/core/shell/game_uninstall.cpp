@@ -1,9 +1,9 @@
-#include "core/game_uninstall.hpp"
+#include "core/shell/game_uninstall.hpp"
 
-#include "core/language_store.hpp"
+#include "core/locale/language_store.hpp"
 #include "core/locale/catalogues.hpp"
 #include "core/locale/translate.hpp"
-#include "core/resources.hpp"
+#include "core/config/resources.hpp"
 #include "engine/log/log.hpp"
 #include "platform/app_entries.hpp"
 #include "platform/known_folders.hpp"

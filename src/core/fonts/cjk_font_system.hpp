@@ -1,7 +1,7 @@
 #pragma once
 // Switches every text to the Japanese system font while the interface is in Japanese, and back
 // to its own font for the other languages.
-#include "core/cjk_font.hpp"
+#include "core/fonts/cjk_font.hpp"
 #include "core/locale/plugin.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ui/assets.hpp"

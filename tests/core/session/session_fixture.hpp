@@ -1,7 +1,7 @@
 #pragma once
 // A session environment in a temporary folder: the in-memory credential store, roaming and local
 // folders of its own, a fixed clock and a capture of every log line.
-#include "core/session_store.hpp"
+#include "core/session/session_store.hpp"
 #include "engine/log/log.hpp"
 #include "platform/fake/memory_credential_store.hpp"
 

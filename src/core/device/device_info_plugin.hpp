@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/device_info.hpp"
+#include "core/device/device_info.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/thread.hpp"
 

@@ -1,6 +1,6 @@
-#include "core/tray.hpp"
+#include "core/shell/tray.hpp"
 
-#include "core/launcher_icon.hpp"
+#include "core/shell/launcher_icon.hpp"
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 #include "engine/app/thread.hpp"

@@ -1,4 +1,4 @@
-#include "core/device_info.hpp"
+#include "core/device/device_info.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/session_store.hpp"
+#include "core/session/session_store.hpp"
 
 #include "engine/log/log.hpp"
 

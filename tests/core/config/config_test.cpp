@@ -1,5 +1,5 @@
-#include "core/config.hpp"
-#include "core/resources.hpp"
+#include "core/config/config.hpp"
+#include "core/config/resources.hpp"
 #include "engine/app/app.hpp"
 #include "platform/process_info.hpp"
 

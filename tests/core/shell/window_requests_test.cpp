@@ -1,4 +1,4 @@
-#include "core/tray.hpp"
+#include "core/shell/tray.hpp"
 
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"

@@ -1,4 +1,4 @@
-#include "core/handoff.hpp"
+#include "core/session/handoff.hpp"
 
 #include "engine/log/log.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/game_uninstall.hpp"
+#include "core/shell/game_uninstall.hpp"
 #include "engine/log/log.hpp"
 #include "platform/fake/recording_message_boxes.hpp"
 #include "platform/named_mutex.hpp"

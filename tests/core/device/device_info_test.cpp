@@ -1,4 +1,4 @@
-#include "core/device_info.hpp"
+#include "core/device/device_info.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -219,7 +219,7 @@ TEST(DeviceInfoSlot, a_poisoned_lock_drops_writes_and_gives_no_record) {
 }
 
 TEST(DeviceInfoCollector, thread_fills_the_slot_from_its_sources) {
-    const fs::path root = fs::path(TOVIK_SOURCE_DIR) / "tests/core/device_fixtures/desktop";
+    const fs::path root = fs::path(TOVIK_SOURCE_DIR) / "tests/core/device/device_fixtures/desktop";
     platform::device::FactSources sources;
     sources.root = root;
     sources.env = [](std::string_view name) -> std::optional<std::string> {

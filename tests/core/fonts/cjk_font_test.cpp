@@ -1,4 +1,4 @@
-#include "core/cjk_font.hpp"
+#include "core/fonts/cjk_font.hpp"
 
 #include <gtest/gtest.h>
 

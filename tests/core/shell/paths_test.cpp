@@ -1,4 +1,4 @@
-#include "core/paths.hpp"
+#include "core/shell/paths.hpp"
 #include "tests/support/env_guard.hpp"
 
 #include <gtest/gtest.h>
