@@ -9,6 +9,7 @@
 #include "core/fonts/cjk_font_system.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/window/clipboard.hpp"
+#include "engine/window/fake/clipboard.hpp"
 #include "engine/window/input.hpp"
 #include "ui/login/language_picker.hpp"
 #include "ui/theme.hpp"
