@@ -11,6 +11,8 @@ src=$1
 work=$2
 seconds=${3:-60}
 cxx=${FUZZ_CXX:-clang++}
+# The generated headers of the main build (the version of the program); ctest names their folder.
+generated=${FUZZ_GENERATED:?FUZZ_GENERATED must name the generated headers of the build}
 mkdir -p "$work/corpus" "$work/found" "$work/generated/protocol"
 
 python3 "$src/protocol/generate.py" "$work/generated/protocol/messages.hpp" "$src"/protocol/schema/*.schema
@@ -19,12 +21,13 @@ sources="$src/protocol/wire.cpp $src/protocol/format.cpp $src/protocol/messages.
 binary="$work/protocol_fuzz"
 rebuild=0
 [ -x "$binary" ] || rebuild=1
-for f in $sources "$work/generated/protocol/"*.hpp "$src"/protocol/*.hpp "$src"/base/*.hpp; do
+for f in $sources "$work/generated/protocol/"*.hpp "$src"/protocol/*.hpp "$src"/base/*.hpp \
+         "$generated/base/version.hpp"; do
     [ "$f" -nt "$binary" ] && rebuild=1
 done
 if [ "$rebuild" = 1 ]; then
     "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-        -I"$src" -I"$work/generated" $sources -o "$binary.tmp"
+        -I"$src" -I"$work/generated" -I"$generated" $sources -o "$binary.tmp"
     mv "$binary.tmp" "$binary"
 fi
 

@@ -1,5 +1,6 @@
 #pragma once
 // The launcher's configuration resources and the two folder rules the rest of the program uses.
+#include "base/version.hpp"
 #include "engine/app/plugin.hpp"
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 namespace tovik::core {
 
-inline constexpr const char* kLauncherVersion = "0.1.6";
+inline constexpr const char* kLauncherVersion = TOVIK_VERSION;
 
 // Where the game's login server is.
 struct ServerConfig {
