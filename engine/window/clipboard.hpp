@@ -22,25 +22,8 @@ public:
     bool set_text(std::string_view text) override;
 };
 
-// For tests: holds the text in memory and fails on request.
-class FakeClipboard final : public Clipboard {
-public:
-    std::optional<std::string> text;
-    bool fail_reads = false;
-    bool fail_writes = false;
-
-    std::optional<std::string> get_text() override {
-        if (fail_reads) return std::nullopt;
-        return text;
-    }
-    bool set_text(std::string_view t) override {
-        if (fail_writes) return false;
-        text = std::string(t);
-        return true;
-    }
-};
-
-// The clipboard as a main-thread resource; tests insert one holding a FakeClipboard.
+// The clipboard as a main-thread resource; tests insert one holding a FakeClipboard
+// (engine/window/fake/clipboard.hpp).
 struct SystemClipboard {
     std::shared_ptr<Clipboard> clipboard;
 

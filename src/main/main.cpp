@@ -1,9 +1,9 @@
 // The program's entry: the uninstall mode, or the launcher with its single window.
-#include "core/config.hpp"
+#include "core/config/config.hpp"
 #include "core/core_plugin.hpp"
-#include "core/game_uninstall.hpp"
-#include "core/paths.hpp"
-#include "core/tray.hpp"
+#include "core/shell/game_uninstall.hpp"
+#include "core/shell/paths.hpp"
+#include "core/shell/tray.hpp"
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 #include "engine/ui/ui_plugin.hpp"

@@ -2,7 +2,7 @@
 
 #include <asio/this_coro.hpp>
 
-#include "core/device_info.hpp"
+#include "core/device/device_info.hpp"
 #include "core/locale/language.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"

@@ -141,11 +141,7 @@ std::variant<LegalDocument, std::string> fetch_legal_document(std::string_view b
 void legal_texts_thread(LegalTextsJob job) {
     auto fail = [&](std::string text) { job.sender.send(LegalTextsResult(std::in_place_index<1>, std::move(text))); };
     if (auto refusal = require_https_url(job.base_url, job.allow_http)) return fail(*refusal);
-    std::string_view ca_file;
-#ifdef TOVIK_LEGAL_TEST_CA_FILE
-    ca_file = job.ca_file;
-#endif
-    auto made = HttpsClient::create(job.timings, job.allow_http, ca_file);
+    auto made = HttpsClient::create(job.timings, job.allow_http, job.ca_file);
     if (auto* e = std::get_if<std::string>(&made)) return fail(*e);
     auto& client = std::get<HttpsClient>(made);
     auto terms = fetch_legal_document(job.base_url, job.language_code, client, "terms");

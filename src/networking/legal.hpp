@@ -38,10 +38,9 @@ struct LegalTextsJob {
     std::string language_code;  // lower case: en, pt-br, es, fr, nl, ja
     bool allow_http = false;
     NetworkTimings timings{};
-#ifdef TOVIK_LEGAL_TEST_CA_FILE
-    // Test builds only: the authority the loopback HTTPS server's certificate comes from.
+    // Empty: the system's certificate authorities, as the launcher always uses. Tests name the
+    // authority of their loopback HTTPS server here.
     std::string ca_file;
-#endif
 };
 
 // `api_base_url` without its trailing "/" characters, as the job carries it.

@@ -1,6 +1,6 @@
 #include "ui/window_icon.hpp"
 
-#include "core/launcher_icon.hpp"
+#include "core/shell/launcher_icon.hpp"
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 #include "engine/image/image.hpp"

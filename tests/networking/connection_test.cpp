@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "core/device_info.hpp"
+#include "core/device/device_info.hpp"
 #include "engine/log/log.hpp"
 #include "networking/connection_task.hpp"
 #include "networking/frames.hpp"

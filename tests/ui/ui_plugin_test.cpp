@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "core/cjk_font_system.hpp"
+#include "core/fonts/cjk_font_system.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/window/clipboard.hpp"
+#include "engine/window/fake/clipboard.hpp"
 #include "engine/window/input.hpp"
 #include "ui/login/language_picker.hpp"
 #include "ui/theme.hpp"

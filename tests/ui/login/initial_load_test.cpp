@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/handoff.hpp"
+#include "core/session/handoff.hpp"
 #include "engine/app/app.hpp"
 #include "games/plugin.hpp"
 #include "states/states.hpp"
-#include "tests/core/session_fixture.hpp"
+#include "tests/core/session/session_fixture.hpp"
 #include "ui/login/initial_load.hpp"
 
 namespace tovik::ui::login {
