@@ -30,8 +30,8 @@ std::variant<ImageHandle, ImageError> Images::from_rgba(std::uint32_t width, std
 
 std::variant<ImageHandle, ImageError> Images::load_bytes(std::span<const std::uint8_t> bytes) {
   auto decoded = image::decode_image(bytes);
-  if (auto* err = std::get_if<std::string>(&decoded)) return ImageError{std::move(*err)};
-  return add(std::get<image::Image>(std::move(decoded)));
+  if (!decoded) return ImageError{std::move(decoded).error()};
+  return add(*std::move(decoded));
 }
 
 static std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {

@@ -16,28 +16,28 @@ std::optional<CredentialError> MemoryCredentialStore::injected(CredentialOp op, 
 }
 
 CredentialStatus MemoryCredentialStore::admit(const CredentialSlot& slot) {
-    if (auto e = injected(CredentialOp::admit, slot)) return *e;
-    return credential_ok();
+    if (auto e = injected(CredentialOp::admit, slot)) return base::unexpected(*e);
+    return {};
 }
 
 CredentialStatus MemoryCredentialStore::write(const CredentialSlot& slot, const base::SecretBytes& blob) {
     ++write_calls;
-    if (auto e = injected(CredentialOp::write, slot)) return *e;
+    if (auto e = injected(CredentialOp::write, slot)) return base::unexpected(*e);
     credentials[slot.target_name] = Stored{slot.user_name, blob};
-    return credential_ok();
+    return {};
 }
 
 CredentialResult<base::SecretBytes> MemoryCredentialStore::read(const CredentialSlot& slot) {
-    if (auto e = injected(CredentialOp::read, slot)) return *e;
+    if (auto e = injected(CredentialOp::read, slot)) return base::unexpected(*e);
     auto it = credentials.find(slot.target_name);
-    if (it == credentials.end()) return CredentialError{CredentialErrorKind::no_entry, {}};
+    if (it == credentials.end()) return base::unexpected(CredentialError{CredentialErrorKind::no_entry, {}});
     return it->second.blob;
 }
 
 CredentialStatus MemoryCredentialStore::remove(const CredentialSlot& slot) {
-    if (auto e = injected(CredentialOp::remove, slot)) return *e;
-    if (credentials.erase(slot.target_name) == 0) return CredentialError{CredentialErrorKind::no_entry, {}};
-    return credential_ok();
+    if (auto e = injected(CredentialOp::remove, slot)) return base::unexpected(*e);
+    if (credentials.erase(slot.target_name) == 0) return base::unexpected(CredentialError{CredentialErrorKind::no_entry, {}});
+    return {};
 }
 
 void MemoryCredentialStore::fail(CredentialOp op, CredentialErrorKind kind, std::string key) {

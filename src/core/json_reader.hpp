@@ -4,6 +4,7 @@
 // other keys skipped) or as an array of its values in field order; integers must fit their type,
 // and nothing but white space may follow the value. Error texts never quote the text read: a
 // record may hold a refresh token.
+#include "base/result.hpp"
 #include "base/secret.hpp"
 
 #include <cstdint>
@@ -24,7 +25,7 @@ struct ReadError {
 using ReadStatus = std::optional<ReadError>;
 // A record read from a text, or why it could not be read.
 template <class T>
-using Parsed = std::variant<T, ReadError>;
+using Parsed = base::Result<T, ReadError>;
 
 class Reader {
 public:

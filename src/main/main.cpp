@@ -30,7 +30,7 @@ constexpr const char* kInstanceMutex = "Global\\TovikLauncherMutex";
 // Asks the running instance to come to the front; nothing when it cannot be reached.
 void signal_running_instance() {
     platform::allow_any_process_to_take_foreground();
-    platform::set_named_event(tovik::core::tray::kShowRequestEvent);
+    (void)platform::set_named_event(tovik::core::tray::kShowRequestEvent);  // this instance exits either way
 }
 
 // The fonts and images ship in "assets" beside the program; a program run from elsewhere (a
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
     // Held until the process ends, however it ends.
     auto guard = platform::create_named_mutex(kInstanceMutex);
-    if (guard.status != platform::MutexCreate::created) {
+    if (!guard) {
         signal_running_instance();
         return 1;
     }

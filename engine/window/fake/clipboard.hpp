@@ -19,7 +19,7 @@ public:
         if (fail_reads) return std::nullopt;
         return text;
     }
-    bool set_text(std::string_view t) override {
+    [[nodiscard]] bool set_text(std::string_view t) override {
         if (fail_writes) return false;
         text = std::string(t);
         return true;

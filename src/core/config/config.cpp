@@ -143,7 +143,7 @@ void apply_config_file(const fs::path& file) {
     if (in.bad()) return;
     for (auto& [name, value] : parse_dotenv(buf.str())) {
         if (platform::get_env(name)) continue;
-        platform::set_env(name, value);  // a value the environment refuses is dropped
+        (void)platform::set_env(name, value);  // a value the environment refuses is dropped
     }
 }
 

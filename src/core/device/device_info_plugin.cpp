@@ -17,10 +17,10 @@ void spawn_collector(engine::ResMut<DeviceCollectorThread> owner) {
         device_info_collector_thread(device_identity_slot(), sources);
     });
     if (!started) {
-        engine::log::warn("device-info: failed to start collector thread: {}", started.error);
+        engine::log::warn("device-info: failed to start collector thread: {}", started.error());
         return;
     }
-    owner->thread = std::move(*started.thread);
+    owner->thread = std::move(*started);
 }
 
 void capture_render_adapter(std::optional<engine::Res<RenderAdapterInfo>> info, engine::Local<bool> done) {

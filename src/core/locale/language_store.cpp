@@ -6,8 +6,8 @@ SettingsLanguageStore::SettingsLanguageStore() : store_(platform::open_user_sett
 
 std::optional<locale::LanguageStore::Value> SettingsLanguageStore::get_language() {
     auto got = store_->get(kSettingsKey, kLanguageValue);
-    if (!got.ok() || !got.value) return std::nullopt;
-    const platform::SettingsValue& v = *got.value;
+    if (!got || !*got) return std::nullopt;
+    const platform::SettingsValue& v = **got;
     Value out;
     switch (v.type) {
         case platform::SettingsType::string:
@@ -32,11 +32,10 @@ std::optional<locale::LanguageStore::Value> SettingsLanguageStore::get_language(
     return std::nullopt;
 }
 
-std::optional<std::string> SettingsLanguageStore::set_language(std::string_view code) {
-    if (auto err = store_->set(kSettingsKey, kLanguageValue, platform::SettingsValue::text(std::string(code)))) {
-        return err->message;
-    }
-    return std::nullopt;
+base::Result<void, std::string> SettingsLanguageStore::set_language(std::string_view code) {
+    if (auto set = store_->set(kSettingsKey, kLanguageValue, platform::SettingsValue::text(std::string(code))); !set)
+        return base::unexpected(set.error().message);
+    return {};
 }
 
 }  // namespace tovik::core

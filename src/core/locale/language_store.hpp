@@ -18,7 +18,7 @@ public:
     SettingsLanguageStore();
 
     std::optional<Value> get_language() override;
-    std::optional<std::string> set_language(std::string_view code) override;
+    [[nodiscard]] base::Result<void, std::string> set_language(std::string_view code) override;
 
 private:
     std::unique_ptr<platform::SettingsStore> store_;

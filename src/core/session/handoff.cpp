@@ -64,7 +64,7 @@ json::Parsed<SessionHandoff> read_session_handoff(std::string_view text) {
         {"persistent", true, [&](json::Reader& r) { return r.read_bool(h.persistent); }},
         {"created_at", true, [&](json::Reader& r) { return r.read_i64(h.created_at); }},
     }};
-    if (auto e = json::read_document(text, "struct SessionHandoff", fields)) return *e;
+    if (auto e = json::read_document(text, "struct SessionHandoff", fields)) return base::unexpected(std::move(*e));
     return h;
 }
 
@@ -101,7 +101,7 @@ json::Parsed<BanNotice> read_ban_notice(std::string_view text) {
         {"status", true, [&](json::Reader& r) { return r.read_string(notice.status); }},
         {"penalties", true, [&](json::Reader& r) { return read_ban_notice_penalties(r, notice.penalties); }},
     }};
-    if (auto e = json::read_document(text, "struct BanNotice", fields)) return *e;
+    if (auto e = json::read_document(text, "struct BanNotice", fields)) return base::unexpected(std::move(*e));
     return notice;
 }
 
@@ -129,6 +129,7 @@ bool write_handoff(const SessionBackends& b, std::string_view game_key, const ba
 }
 
 void delete_handoff(const SessionBackends& b, std::string_view slot_key) {
+    // Best effort: a slot that is missing or out of reach has nothing left to hand over.
     if (auto entry = CredentialEntry::open(b.store, slot_key)) (void)entry.value().delete_credential();
     remove_handoff_file(b, slot_key);
 }
@@ -136,20 +137,20 @@ void delete_handoff(const SessionBackends& b, std::string_view slot_key) {
 void remove_handoff_file(const SessionBackends& b, std::string_view slot_key) {
     const auto path = handoff_file_path(b.dirs, slot_key);
     if (!path) return;
-    (void)platform::zero_and_delete_file(*path);
+    (void)platform::zero_and_delete_file(*path);  // a file that stays is removed at the next delete
 }
 
 bool write_handoff_file(const SessionBackends& b, std::string_view slot_key, std::string_view text) {
     const auto path = handoff_file_path(b.dirs, slot_key);
     if (!path) return false;
     if (!platform::create_private_dirs(path->parent_path())) return false;
-    return platform::write_private_file(*path, text).ok();
+    return platform::write_private_file(*path, text).has_value();
 }
 
 std::optional<base::SecretString> take_handoff_entry(const SessionBackends& b, std::string_view slot_key) {
     if (auto entry = CredentialEntry::open(b.store, slot_key)) {
         if (auto text = entry.value().get_text()) {
-            (void)entry.value().delete_credential();
+            (void)entry.value().delete_credential();  // taken already; a left-over slot is read once more at most
             remove_handoff_file(b, slot_key);
             return std::move(text.value());
         }
@@ -168,11 +169,11 @@ std::optional<SessionHandoff> take_returned_session(const SessionBackends& b, st
     const auto text = take_handoff_entry(b, key);
     if (!text) return std::nullopt;
     auto record = read_session_handoff(text->view());
-    if (auto* e = std::get_if<json::ReadError>(&record)) {
-        log::warn(lines::kInvalidSlot, key, e->message);
+    if (!record) {
+        log::warn(lines::kInvalidSlot, key, record.error().message);
         return std::nullopt;
     }
-    auto& h = std::get<SessionHandoff>(record);
+    auto& h = *record;
     if (h.refresh_token.empty()) return std::nullopt;
     return std::move(h);
 }
@@ -181,8 +182,8 @@ TakenBanNotice take_ban_notice(const SessionBackends& b, std::string_view game_k
     const auto text = take_handoff_entry(b, logout_slot_key(game_key));
     if (!text) return NoLogoutMark{};
     auto notice = read_ban_notice(text->view());
-    if (std::holds_alternative<json::ReadError>(notice)) return UnreadableLogoutMark{};
-    return std::move(std::get<BanNotice>(notice));
+    if (!notice) return UnreadableLogoutMark{};
+    return *std::move(notice);
 }
 
 }  // namespace tovik

@@ -153,7 +153,7 @@ json::Parsed<SessionMeta> read_session_meta(std::string_view text) {
         {"nickname", true, [&](json::Reader& r) { return r.read_string(meta.nickname); }},
         {"saved_at", true, [&](json::Reader& r) { return r.read_i64(meta.saved_at); }},
     }};
-    if (auto e = json::read_document(text, "struct SessionMeta", fields)) return *e;
+    if (auto e = json::read_document(text, "struct SessionMeta", fields)) return base::unexpected(std::move(*e));
     return meta;
 }
 
@@ -165,7 +165,7 @@ json::Parsed<FallbackSession> read_fallback_session(std::string_view text) {
         {"nickname", true, [&](json::Reader& r) { return r.read_string(session.nickname); }},
         {"saved_at", true, [&](json::Reader& r) { return r.read_i64(session.saved_at); }},
     }};
-    if (auto e = json::read_document(text, "struct FallbackSession", fields)) return *e;
+    if (auto e = json::read_document(text, "struct FallbackSession", fields)) return base::unexpected(std::move(*e));
     return session;
 }
 
@@ -208,11 +208,11 @@ std::optional<StoredSession> load_session(const SessionBackends& b, std::string_
         auto meta_text = meta_entry.value().get_text();
         if (!meta_text) return std::nullopt;
         auto meta = read_session_meta(meta_text.value().view());
-        if (auto* e = std::get_if<json::ReadError>(&meta)) {
-            log::warn(lines::kMetaParseFailed, e->message);
+        if (!meta) {
+            log::warn(lines::kMetaParseFailed, meta.error().message);
             return std::nullopt;
         }
-        auto& m = std::get<SessionMeta>(meta);
+        auto& m = *meta;
         if (token.value().empty() || m.nickname.empty()) {
             log::warn(lines::kKeyringEmptyFields);
             return std::nullopt;
@@ -230,11 +230,11 @@ std::optional<StoredSession> load_session(const SessionBackends& b, std::string_
     auto text = platform::read_private_file(*path);
     if (!text || !json::is_valid_utf8(text.value().view())) return std::nullopt;
     auto record = read_fallback_session(text.value().view());
-    if (auto* e = std::get_if<json::ReadError>(&record)) {
-        log::warn(lines::kFileParseFailed, e->message);
+    if (!record) {
+        log::warn(lines::kFileParseFailed, record.error().message);
         return std::nullopt;
     }
-    auto& f = std::get<FallbackSession>(record);
+    auto& f = *record;
     if (f.refresh_token.empty() || f.nickname.empty()) {
         log::warn(lines::kFileEmptyFields);
         return std::nullopt;
@@ -245,6 +245,7 @@ std::optional<StoredSession> load_session(const SessionBackends& b, std::string_
 }
 
 void clear_session(const SessionBackends& b, std::string_view game_key) {
+    // A slot that is already gone, or a store that cannot be reached, leaves nothing more to clear.
     if (auto entry = session_token_entry(b.store, game_key)) (void)entry.value().delete_credential();
     if (auto entry = session_meta_entry(b.store, game_key)) (void)entry.value().delete_credential();
     clear_fallback_session_file(b, game_key);

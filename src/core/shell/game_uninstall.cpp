@@ -78,7 +78,8 @@ int run_uninstall_mode(std::string_view argument) {
         engine::log::warn("Unknown game to uninstall: {}", argument);
         return 0;
     }
-    locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));
+    // Only this mode installs a table in this process; a refusal would mean one is already there.
+    (void)locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));
     SettingsLanguageStore store;
     locale::set_active_language(locale::load_language(store).value_or(locale::Language::En));
 
@@ -100,8 +101,9 @@ int run_uninstall_mode(std::string_view argument) {
 
     struct stat st {};
     if (::lstat(folder.c_str(), &st) == 0) {
-        if (auto err = platform::remove_tree(folder)) {
-            const std::string error = err->path == folder ? err->message : err->message + ": " + err->path.string();
+        if (auto removed = platform::remove_tree(folder); !removed) {
+            const auto& err = removed.error();
+            const std::string error = err.path == folder ? err.message : err.message + ": " + err.path.string();
             engine::log::warn("Failed to remove {}: {}", folder.string(), error);
             return show_box(caption, locale::translate("game-uninstall-failed", {{"error", error}}), kFailedStyle,
                             answer)
@@ -112,8 +114,8 @@ int run_uninstall_mode(std::string_view argument) {
 
     remove_shortcut();
     remove_downloaded_packages();
-    if (auto err = platform::remove_installed_app_entry(kAppEntryName)) {
-        engine::log::warn("Could not remove {} from Windows apps: {}", kGameId, *err);
+    if (auto removed = platform::remove_installed_app_entry(kAppEntryName); !removed) {
+        engine::log::warn("Could not remove {} from Windows apps: {}", kGameId, removed.error());
     }
 
     return show_box(caption, locale::translate("game-uninstall-done", {{"game", game}}), kDoneStyle, answer) ? 0 : 1;

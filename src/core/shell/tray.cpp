@@ -15,10 +15,10 @@
 
 namespace tovik::core::tray {
 
-std::variant<std::vector<std::uint8_t>, std::string> tray_icon_pixels(std::span<const unsigned char> png) {
+base::Result<std::vector<std::uint8_t>, std::string> tray_icon_pixels(std::span<const unsigned char> png) {
     auto decoded = engine::image::decode_image(png);
-    if (auto* err = std::get_if<std::string>(&decoded)) return *err;
-    auto& image = std::get<engine::image::Image>(decoded);
+    if (!decoded) return base::unexpected(decoded.error());
+    auto& image = *decoded;
     if (image.width == 32 && image.height == 32) return std::move(image.rgba);
     return engine::image::resize_lanczos3(image, 32, 32).rgba;
 }
@@ -39,12 +39,12 @@ void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> w
         ready.send(false);
     };
     auto pixels = tray_icon_pixels(icon_png);
-    if (auto* err = std::get_if<std::string>(&pixels)) return fail(*err);
-    auto image = platform::make_tray_icon_image(std::move(std::get<std::vector<std::uint8_t>>(pixels)), 32, 32);
-    if (auto* err = std::get_if<std::string>(&image)) return fail(*err);
-    auto made = platform::create_tray_icon(std::get<platform::TrayIconImage>(image), kWindowTitle);
-    if (auto* err = std::get_if<std::string>(&made)) return fail(*err);
-    std::unique_ptr<platform::TrayIcon> icon = std::move(std::get<std::unique_ptr<platform::TrayIcon>>(made));
+    if (!pixels) return fail(pixels.error());
+    auto image = platform::make_tray_icon_image(*std::move(pixels), 32, 32);
+    if (!image) return fail(image.error());
+    auto made = platform::create_tray_icon(*image, kWindowTitle);
+    if (!made) return fail(made.error());
+    std::unique_ptr<platform::TrayIcon> icon = *std::move(made);
 
     ready.send(true);
     engine::log::info("Launcher hidden in the tray");
@@ -92,7 +92,7 @@ namespace {
 std::optional<WakeUp> wake_of(const std::optional<engine::Res<engine::WakeUp>>& handle) {
     if (!handle) return std::nullopt;
     engine::WakeUp copy = **handle;
-    return WakeUp([copy] { copy.wake(); });
+    return WakeUp([copy] { (void)copy.wake(); });  // a loop that is gone has no frame to run
 }
 
 engine::UpdateSettings hidden_settings(const TrayTimings& timings) {
@@ -119,13 +119,14 @@ void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::R
         Flag requested = make_flag();
         auto started = engine::spawn_named("tovik-activate", [wake, requested, event](std::stop_token stop) {
             // The wait has no time limit; a stop (the owner going at exit) sets the event to end it.
-            std::stop_callback end_wait(stop, [&event] { event->set(); });
+            // Nothing else ends the wait, so a set that fails has no fallback to try.
+            std::stop_callback end_wait(stop, [&event] { (void)event->set(); });
             activation_wait_thread(wake, requested, event, stop);
         });
         if (!started) {
-            engine::log::warn("Activation thread failed to start: {}", started.error);
+            engine::log::warn("Activation thread failed to start: {}", started.error());
         } else {
-            owner->thread = std::move(*started.thread);
+            owner->thread = std::move(*started);
             tray->activation_requested = requested;
         }
     }
@@ -175,8 +176,8 @@ void apply_window_requests(engine::EventReader<HideToTray> hides, engine::EventR
         Flag stop = make_flag();
         Flag clicked = make_flag();
         auto [ready_tx, ready_rx] = engine::oneshot<bool>();
-        if (auto error = starter->start(std::move(ready_tx), wake_of(wake_handle), stop, clicked)) {
-            engine::log::warn("Tray thread failed to start: {}", *error);
+        if (auto started = starter->start(std::move(ready_tx), wake_of(wake_handle), stop, clicked); !started) {
+            engine::log::warn("Tray thread failed to start: {}", started.error());
         } else {
             auto answer = ready_rx.recv_timeout(timings->ready_wait);
             if (answer && answer.value()) {
@@ -209,15 +210,15 @@ void TrayPlugin::build(engine::App& app) {
         // hide, and those still running at exit are stopped and joined with the starter.
         auto threads = std::make_shared<engine::WorkerGroup>();
         app.insert_resource(TrayThreadStarter{[threads](engine::OneshotSender<bool> ready, std::optional<WakeUp> wake,
-                                                        Flag stop, Flag clicked) -> std::optional<std::string> {
+                                                        Flag stop, Flag clicked) -> base::Result<void, std::string> {
             auto started = engine::spawn_named(
                 "tovik-tray", [ready = std::move(ready), wake, stop, clicked](std::stop_token end) mutable {
                     std::stop_callback stop_at_exit(end, [stop] { stop->store(true); });
                     tray_thread_main(std::move(ready), wake, stop, clicked, launcher_icon_png());
                 });
-            if (!started) return started.error;
-            threads->add(std::move(*started.thread));
-            return std::nullopt;
+            if (!started) return base::unexpected(started.error());
+            threads->add(std::move(*started));
+            return {};
         }});
     }
     app.add_event<HideToTray>().add_event<ShowLauncher>();

@@ -1,6 +1,7 @@
 #pragma once
 // The tray and activation threads and the routine both use to put the launcher window in front.
 // The threads talk to the frame loop only through shared flags and a wake-up of the frame loop.
+#include "base/result.hpp"
 #include "engine/app/channel.hpp"
 #include "engine/app/plugin.hpp"
 #include "engine/app/thread.hpp"
@@ -37,7 +38,7 @@ struct TrayTimings {
 
 // The launcher icon (compiled into the program) at 32 x 32 RGBA; an error text when it can't be
 // decoded.
-std::variant<std::vector<std::uint8_t>, std::string> tray_icon_pixels(std::span<const unsigned char> png);
+[[nodiscard]] base::Result<std::vector<std::uint8_t>, std::string> tray_icon_pixels(std::span<const unsigned char> png);
 
 // Finds the launcher's own window by its exact title and shows, restores, raises and focuses it.
 void bring_launcher_to_front();
@@ -102,8 +103,8 @@ struct ActivationThread {
 // Starts a tray thread; the system's reason when it cannot. Tests replace it. The plug-in's own
 // starter owns the threads it starts and stops and joins them when it is dropped.
 struct TrayThreadStarter {
-    std::function<std::optional<std::string>(engine::OneshotSender<bool> ready, std::optional<WakeUp> wake,
-                                             Flag stop, Flag clicked)>
+    std::function<base::Result<void, std::string>(engine::OneshotSender<bool> ready, std::optional<WakeUp> wake,
+                                                  Flag stop, Flag clicked)>
         start;
 };
 

@@ -221,8 +221,8 @@ class BanNoticeForms : public ::testing::TestWithParam<NoticeCase> {};
 TEST_P(BanNoticeForms, are_read_strictly) {
     const auto& c = GetParam();
     auto notice = read_ban_notice(c.text);
-    EXPECT_EQ(std::holds_alternative<BanNotice>(notice), c.readable)
-        << (std::holds_alternative<json::ReadError>(notice) ? std::get<json::ReadError>(notice).message : "readable");
+    EXPECT_EQ(notice.has_value(), c.readable)
+        << (!notice ? notice.error().message : "readable");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -360,10 +360,10 @@ class SessionMetaForms : public ::testing::TestWithParam<MetaCase> {};
 TEST_P(SessionMetaForms, are_read_strictly) {
     const auto& c = GetParam();
     auto meta = read_session_meta(c.text);
-    EXPECT_EQ(std::holds_alternative<SessionMeta>(meta), c.accepted)
-        << (std::holds_alternative<json::ReadError>(meta) ? std::get<json::ReadError>(meta).message : "accepted");
+    EXPECT_EQ(meta.has_value(), c.accepted)
+        << (!meta ? meta.error().message : "accepted");
     if (c.accepted) {
-        EXPECT_EQ(std::get<SessionMeta>(meta).nickname, "N");
+        EXPECT_EQ(meta.value().nickname, "N");
     }
 }
 
@@ -392,8 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SessionMetaErrors, name_the_record_and_never_quote_the_text) {
     auto meta = read_session_meta(R"({"player_id":"secret-value","nickname":"N","saved_at":2})");
-    ASSERT_TRUE(std::holds_alternative<json::ReadError>(meta));
-    const auto& message = std::get<json::ReadError>(meta).message;
+    ASSERT_FALSE(meta.has_value());
+    const auto& message = meta.error().message;
     EXPECT_NE(message.find("SessionMeta"), std::string::npos) << message;
     EXPECT_EQ(message.find("secret-value"), std::string::npos) << message;
 }

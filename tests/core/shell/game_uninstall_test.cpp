@@ -121,7 +121,7 @@ TEST_F(UninstallMode, a_running_game_client_stops_everything_with_one_box) {
     pid_t client = fork();
     if (client == 0) {
         auto held = platform::create_named_mutex(tovik::core::game_uninstall::kClientMutex);
-        char ok = held.status == platform::MutexCreate::created ? 'y' : 'n';
+        char ok = held.has_value() ? 'y' : 'n';
         (void)!::write(fds[1], &ok, 1);
         pause();
         _exit(0);
@@ -153,7 +153,7 @@ TEST_F(UninstallMode, a_game_folder_already_gone_still_cleans_up_the_rest) {
 
 TEST_F(UninstallMode, boxes_speak_the_stored_language) {
     auto settings = platform::open_user_settings();
-    ASSERT_FALSE(settings->set("Software\\Tovik", "Language", platform::SettingsValue::text("ja")));
+    ASSERT_TRUE(settings->set("Software\\Tovik", "Language", platform::SettingsValue::text("ja")));
     boxes.answer(mb::id_no);
     (void)run_uninstall_mode("ulmora");
     ASSERT_EQ(boxes.shown().size(), 1u);

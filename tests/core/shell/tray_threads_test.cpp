@@ -109,7 +109,7 @@ TEST(ActivationThread, each_signal_raises_the_flag_once_and_a_failed_wait_ends_t
     // Stopped as the launcher's owner stops it: the stop sets the event, and the thread ends
     // without counting that signal as a show request.
     std::jthread t([wakes, requested, event](std::stop_token stop) {
-        std::stop_callback end_wait(stop, [&event] { event->set(); });
+        std::stop_callback end_wait(stop, [&event] { (void)event->set(); });  // the join below shows a failed set
         tray::activation_wait_thread(tray::WakeUp([wakes] { ++*wakes; }), requested, event, stop);
     });
 

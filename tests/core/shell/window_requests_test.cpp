@@ -39,16 +39,16 @@ struct Launcher {
 
     Launcher() {
         app.insert_resource(tray::TrayTimings{1ms, 50ms, 250ms});
-        app.insert_resource(tray::TrayThreadStarter{[this](engine::OneshotSender<bool> ready, auto, tray::Flag stop, auto) -> std::optional<std::string> {
+        app.insert_resource(tray::TrayThreadStarter{[this](engine::OneshotSender<bool> ready, auto, tray::Flag stop, auto) -> base::Result<void, std::string> {
             ++started;
             stops.push_back(stop);
             switch (answer) {
                 case Answer::ready: ready.send(true); break;
                 case Answer::fails: ready.send(false); break;
                 case Answer::silent: silent_threads.push_back(std::move(ready)); break;
-                case Answer::cannot_start: return std::string("Resource temporarily unavailable");
+                case Answer::cannot_start: return base::unexpected(std::string("Resource temporarily unavailable"));
             }
-            return std::nullopt;
+            return {};
         }});
         app.add_plugin(tray::TrayPlugin());
         app.init_resource<Shows>();

@@ -71,8 +71,8 @@ protected:
     }
     void plant(std::string_view slot, std::string_view text) {
         auto entry = platform::CredentialEntry::open(*store, slot);
-        ASSERT_TRUE(entry.ok());
-        ASSERT_TRUE(entry.value().set_text(text).ok());
+        ASSERT_TRUE(entry.has_value());
+        ASSERT_TRUE(entry.value().set_text(text).has_value());
     }
     std::optional<std::string> token_under(std::string_view key) {
         auto s = load_session(backends, key);
