@@ -11,7 +11,6 @@
 #include "platform/named_mutex.hpp"
 #include "platform/remove_tree.hpp"
 
-
 #include <filesystem>
 
 namespace tovik::core::game_uninstall {
