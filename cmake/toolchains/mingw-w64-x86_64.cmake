@@ -26,7 +26,7 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(CMAKE_FIND_LIBRARY_PREFIXES lib "")
 
 # pkg-config reads the cross prefix alone and gives the libraries a static link needs.
-set(ENV{PKG_CONFIG_LIBDIR} "${TOVIK_WINDOWS_PREFIX}/lib/pkgconfig:${TOVIK_WINDOWS_PREFIX}/share/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "${TOVIK_WINDOWS_PREFIX}/lib/pkgconfig:${TOVIK_WINDOWS_PREFIX}/share/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
 set(PKG_CONFIG_ARGN --static)
 
