@@ -64,3 +64,10 @@ endif()
 function(tovik_thread_test target)
   add_dependencies(threads_tests ${target})
 endfunction()
+
+# Leak-check suppressions for the programs that start SDL; LeakSanitizer exists in the Linux build only.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(tovik_lsan_suppressions ${CMAKE_SOURCE_DIR}/tests/engine/window/lsan_suppressions.cpp)
+else()
+  set(tovik_lsan_suppressions "")
+endif()

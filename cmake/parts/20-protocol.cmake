@@ -50,7 +50,7 @@ add_test(NAME protocol_generator_tests
 
 # The decoder under libFuzzer, built with clang apart from this build; bounded in time and memory.
 find_program(TOVIK_FUZZ_CXX NAMES clang++ clang++-14)
-if(TOVIK_FUZZ_CXX)
+if(TOVIK_FUZZ_CXX AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME protocol_fuzz
            COMMAND ${CMAKE_SOURCE_DIR}/tools/protocol-fuzz/run.sh ${CMAKE_SOURCE_DIR}
                    ${CMAKE_BINARY_DIR}/protocol-fuzz 60)
@@ -64,4 +64,4 @@ tovik_add_benchmark(NAME protocol_bench SOURCES bench/protocol/protocol_bench.cp
 tovik_add_test(NAME protocol_allocation_tests SOURCES tests/protocol/allocation_test.cpp LIBS protocol)
 add_test(NAME protocol_dump_tests
          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/protocol/protocol_dump_test.py
-                 $<TARGET_FILE:protocol-dump>)
+                 ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:protocol-dump>)

@@ -16,7 +16,9 @@ target_link_libraries(layout-harness PRIVATE engine_ui_harness)
 
 tovik_add_test(NAME engine_ui_layout_tests SOURCES tests/engine/ui/layout_test.cpp LIBS engine_ui_layout)
 
-# The layout fixtures laid out by us and by headless Chromium must give the same boxes.
+# The layout fixtures laid out by us and by headless Chromium must give the same boxes. Chromium
+# is the Linux one, so the check runs in the Linux build.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 add_test(NAME ui_layout_conformance
          COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tools/layout-conformance/conformance.py
                  --harness $<TARGET_FILE:layout-harness>
@@ -24,6 +26,7 @@ add_test(NAME ui_layout_conformance
                  --root ${CMAKE_SOURCE_DIR}
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(ui_layout_conformance PROPERTIES LABELS conformance TIMEOUT 600)
+endif()
 tovik_add_test(NAME engine_ui_text_tests SOURCES tests/engine/ui/text_test.cpp LIBS engine_ui_text)
 
 tovik_add_benchmark(NAME ui_bench SOURCES bench/engine/ui/ui_bench.cpp LIBS engine_ui_text)

@@ -7,10 +7,12 @@ target_link_libraries(engine_window PUBLIC engine_app PkgConfig::SDL2 PRIVATE to
 
 tovik_add_test(NAME engine_window_tests
   SOURCES tests/engine/window/keyboard_test.cpp tests/engine/window/loop_test.cpp
-          tests/engine/window/window_sync_test.cpp tests/engine/window/lsan_suppressions.cpp
+          tests/engine/window/window_sync_test.cpp ${tovik_lsan_suppressions}
   LIBS engine_window tovik_stb)
-tovik_add_test(NAME engine_window_x11_tests
-  SOURCES tests/engine/window/x11_window_test.cpp tests/engine/window/lsan_suppressions.cpp
-  LIBS engine_window PkgConfig::X11 tovik_stb)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  tovik_add_test(NAME engine_window_x11_tests
+    SOURCES tests/engine/window/x11_window_test.cpp ${tovik_lsan_suppressions}
+    LIBS engine_window PkgConfig::X11 tovik_stb)
+endif()
 
 tovik_add_benchmark(NAME window_bench SOURCES bench/engine/window/idle_bench.cpp LIBS engine_window)

@@ -6,13 +6,13 @@ add_library(platform_credential_entry STATIC platform/credential_store.cpp)
 target_link_libraries(platform_credential_entry PUBLIC tovik_base fmt::fmt)
 
 # The system store: the Secret Service through libsecret.
-add_library(platform_credentials STATIC platform/linux/credential_store.cpp)
+add_library(platform_credentials STATIC platform/${tovik_os}/credential_store.cpp)
 target_link_libraries(platform_credentials PUBLIC platform_credential_entry PRIVATE PkgConfig::LIBSECRET Threads::Threads)
 
 add_library(platform_credentials_fake STATIC platform/fake/memory_credential_store.cpp)
 target_link_libraries(platform_credentials_fake PUBLIC platform_credential_entry)
 
-add_library(platform_private_file STATIC platform/linux/private_file.cpp)
+add_library(platform_private_file STATIC platform/${tovik_os}/private_file.cpp)
 target_link_libraries(platform_private_file PUBLIC tovik_base PRIVATE fmt::fmt platform_shell)
 
 add_library(tovik_json STATIC src/core/json_reader.cpp)

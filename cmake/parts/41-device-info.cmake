@@ -3,8 +3,8 @@
 add_library(platform_device STATIC
   platform/device_parsers.cpp
   platform/device_windows_rules.cpp
-  platform/linux/device_facts.cpp
-  platform/linux/device_display.cpp)
+  platform/${tovik_os}/device_facts.cpp
+  platform/${tovik_os}/device_display.cpp)
 target_link_libraries(platform_device PUBLIC fmt::fmt PRIVATE PkgConfig::XRANDR PkgConfig::X11)
 
 tovik_add_test(NAME platform_device_tests

@@ -1,13 +1,13 @@
 # Operating-system services of the application shell: known folders, process facts, named
 # mutexes and events, the per-user settings store.
 add_library(platform_shell STATIC
-  platform/linux/known_folders.cpp
-  platform/linux/process_info.cpp
-  platform/linux/named_objects.cpp
-  platform/linux/settings_store.cpp
-  platform/linux/message_box.cpp
-  platform/linux/remove_tree.cpp
-  platform/linux/app_entries.cpp
+  platform/${tovik_os}/known_folders.cpp
+  platform/${tovik_os}/process_info.cpp
+  platform/${tovik_os}/named_objects.cpp
+  platform/${tovik_os}/settings_store.cpp
+  platform/${tovik_os}/message_box.cpp
+  platform/${tovik_os}/remove_tree.cpp
+  platform/${tovik_os}/app_entries.cpp
   platform/fake/memory_settings_store.cpp)
 target_link_libraries(platform_shell PUBLIC nlohmann_json::nlohmann_json Threads::Threads PRIVATE PkgConfig::SDL2)
 

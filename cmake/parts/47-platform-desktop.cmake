@@ -2,7 +2,7 @@
 # bus) and bringing our own window to the front (X11), with the test host for the icon.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
-add_library(platform_desktop STATIC platform/linux/tray_icon.cpp platform/linux/window_activation.cpp)
+add_library(platform_desktop STATIC platform/${tovik_os}/tray_icon.cpp platform/${tovik_os}/window_activation.cpp)
 target_link_libraries(platform_desktop PUBLIC Threads::Threads PRIVATE SDBusCpp::sdbus-c++ PkgConfig::XCB)
 
 add_executable(tray-host tools/tray-host/main.cpp)

@@ -29,7 +29,7 @@ if(TARGET engine_ui)
   target_link_libraries(tovik_ui_widget_nodes PUBLIC tovik_ui_widgets engine_ui)
 
   tovik_add_test(NAME ui_widget_nodes_tests
-    SOURCES tests/ui/widgets/widgets_plugin_test.cpp tests/engine/window/lsan_suppressions.cpp
+    SOURCES tests/ui/widgets/widgets_plugin_test.cpp ${tovik_lsan_suppressions}
     LIBS tovik_ui_widget_nodes)
 endif()
 
@@ -46,9 +46,9 @@ if(TARGET engine_ui AND TARGET tovik_locale_plugin)
                                         engine_image tovik_launcher_icon)
 
   tovik_add_test(NAME ui_tests
-    SOURCES tests/ui/ui_plugin_test.cpp tests/engine/window/lsan_suppressions.cpp
+    SOURCES tests/ui/ui_plugin_test.cpp ${tovik_lsan_suppressions}
     LIBS tovik_ui)
   tovik_add_test(NAME ui_screenshot_tests
-    SOURCES tests/ui/screenshot_test.cpp tests/engine/window/lsan_suppressions.cpp
+    SOURCES tests/ui/screenshot_test.cpp ${tovik_lsan_suppressions}
     LIBS tovik_ui)
 endif()

@@ -1,6 +1,6 @@
 # The game library's shared types with the child-process service, the login screen's resources,
 # its title bar and the close prompt.
-add_library(platform_child_process STATIC platform/linux/child_process.cpp)
+add_library(platform_child_process STATIC platform/${tovik_os}/child_process.cpp)
 
 add_library(tovik_games STATIC src/games/library.cpp)
 target_link_libraries(tovik_games PUBLIC platform_child_process engine_log)
@@ -24,7 +24,7 @@ tovik_add_test(NAME ui_login_shell_tests
 
 # Draws the prompt with the software renderer on SDL's offscreen driver.
 tovik_add_test(NAME ui_login_shell_pixel_tests
-  SOURCES tests/ui/login/close_prompt_pixels_test.cpp tests/engine/window/lsan_suppressions.cpp
+  SOURCES tests/ui/login/close_prompt_pixels_test.cpp ${tovik_lsan_suppressions}
   LIBS tovik_login_shell)
 
 # The games plug-in: the library, the subsystem's events and its pending-state resources.
