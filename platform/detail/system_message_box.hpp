@@ -1,0 +1,12 @@
+#pragma once
+// The system's own dialog behind the message-box helpers, one per operating system. The helpers
+// in platform/message_box.cpp hand it finished texts (already cut at their first NUL) and the
+// whole style; it returns the pressed button's identifier, or mb::id_none.
+#include <cstdint>
+#include <string>
+
+namespace platform::detail {
+
+std::int32_t system_message_box(const std::string& title, const std::string& text, std::uint32_t style);
+
+}  // namespace platform::detail
