@@ -8,6 +8,7 @@
 #include "platform/windows/win32.hpp"
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <fmt/format.h>
 
@@ -176,6 +177,68 @@ FileStatus create_private_dirs(const fs::path& dir) {
     return std::monostate{};
 }
 
+FileStatus create_game_folder(const fs::path& dir) {
+    auto user = win32::current_user_sid();
+    if (!user) return last_error("find the current user");
+    LPWSTR user_text = nullptr;
+    if (!ConvertSidToStringSidW(user->get(), &user_text)) return last_error("name the current user");
+    // Protected (nothing inherited from the drive's root, which lets every user create and change):
+    // full control for the system, the administrators and this user; read and run for the users.
+    const std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;") + user_text +
+                              L")(A;OICI;0x1200a9;;;BU)";
+    LocalFree(user_text);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return last_error("build the game folder's access list");
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+
+    FileStatus status = std::monostate{};
+    fs::path prefix;
+    for (const auto& part : dir) {
+        prefix /= part;
+        if (prefix == dir.root_path() || prefix == dir.root_name() || part.empty()) continue;
+        const bool created = CreateDirectoryW(prefix.c_str(), &attributes) != 0;
+        if (!created && GetLastError() != ERROR_ALREADY_EXISTS) {
+            status = last_error(fmt::format("create {}", shown(prefix)));
+            break;
+        }
+        Handle folder = open_no_follow(prefix, READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+        const auto info = folder ? info_of(folder.get()) : std::nullopt;
+        if (!info) {
+            status = last_error(fmt::format("examine {}", shown(prefix)));
+            break;
+        }
+        if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            status = FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(prefix))};
+            break;
+        }
+        if (!(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            status = FileError{ERROR_DIRECTORY, fmt::format("examine {}", shown(prefix))};
+            break;
+        }
+        // Only the folders below the drive's root are ours to judge: one that another user made
+        // first could have been given any access list, so it is not used.
+        if (!owned_by_us(folder.get(), user->get())) {
+            status = FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(prefix))};
+            break;
+        }
+        // A folder left by an earlier version gets the same list as a new one.
+        if (!created && SetSecurityInfo(folder.get(), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, acl, nullptr) != ERROR_SUCCESS) {
+            status = last_error(fmt::format("set the access list of {}", shown(prefix)));
+            break;
+        }
+    }
+    LocalFree(descriptor);
+    return status;
+}
+
 FileStatus write_private_file(const fs::path& file, std::string_view text) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(L".");
     const std::wstring name = file.filename().native();
@@ -219,7 +282,16 @@ FileStatus write_private_file(const fs::path& file, std::string_view text) {
     }
 
     // The rename replaces whatever stands under the name, a symbolic link included, without following it.
-    if (!MoveFileExW(temp.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    constexpr DWORD replace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    bool moved = MoveFileExW(temp.c_str(), file.c_str(), replace) != 0;
+    if (!moved && old && (GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_ACCESS_DENIED)) {
+        // A file system that will not replace a file someone holds: the old bytes are wiped first.
+        // Should the process die before the rename, the name then holds zeros, never the secret.
+        if (const auto info = info_of(old.get())) overwrite_with_zeros(old.get(), size_of(*info));
+        old.reset();
+        moved = MoveFileExW(temp.c_str(), file.c_str(), replace) != 0;
+    }
+    if (!moved) {
         const FileError error = last_error(fmt::format("rename into {}", shown(file)));
         old.reset();
         Handle again(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));

@@ -18,7 +18,7 @@ using win32::Handle;
 RemoveError error_at(const fs::path& p, DWORD code) { return {p, win32::error_text(code)}; }
 
 Handle hold_folder(const fs::path& p) {
-    return Handle(CreateFileW(p.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+    return Handle(CreateFileW(p.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
@@ -39,13 +39,10 @@ bool delete_file(const fs::path& p, DWORD attributes) {
     return false;
 }
 
-// The folder's handle was opened with delete access: marking it removes it once the handle closes.
-bool delete_held_folder(Handle& folder) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    const bool ok = SetFileInformationByHandle(folder.get(), FileDispositionInfo, &disposition, sizeof disposition) != 0;
+// The handle is let go only now that the folder is empty; the folder itself goes by its name.
+bool delete_held_folder(Handle& folder, const fs::path& path) {
     folder.reset();
-    return ok;
+    return RemoveDirectoryW(path.c_str()) != 0;
 }
 
 std::optional<RemoveError> empty_folder(const fs::path& where) {
@@ -95,7 +92,7 @@ std::optional<RemoveError> empty_folder(const fs::path& where) {
                 continue;
             }
             if (auto err = empty_folder(path)) return err;
-            if (!delete_held_folder(child)) return error_at(path, GetLastError());
+            if (!delete_held_folder(child, path)) return error_at(path, GetLastError());
         } else if (!delete_file(path, entry.attributes) && GetLastError() != ERROR_FILE_NOT_FOUND) {
             return error_at(path, GetLastError());
         }
@@ -106,7 +103,15 @@ std::optional<RemoveError> empty_folder(const fs::path& where) {
 }  // namespace
 
 std::optional<RemoveError> remove_tree(const fs::path& folder) {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    DWORD attributes = GetFileAttributesW(folder.c_str());
+    // The listing of the parent tells a link for what it is even where the attributes of the
+    // path describe its target (as some file systems do).
+    WIN32_FIND_DATAW self{};
+    HANDLE search = FindFirstFileExW(folder.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch, nullptr, 0);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        attributes |= self.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    }
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD e = GetLastError();
         if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return std::nullopt;
@@ -120,7 +125,7 @@ std::optional<RemoveError> remove_tree(const fs::path& folder) {
     if (!GetFileInformationByHandle(held.get(), &info)) return error_at(folder, GetLastError());
     if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveError{folder, "the folder is a symbolic link"};
     if (auto err = empty_folder(folder)) return err;
-    if (!delete_held_folder(held)) return error_at(folder, GetLastError());
+    if (!delete_held_folder(held, folder)) return error_at(folder, GetLastError());
     return std::nullopt;
 }
 
