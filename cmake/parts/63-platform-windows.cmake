@@ -7,6 +7,7 @@ if(WIN32)
             tests/platform/windows/settings_store_test.cpp
             tests/platform/windows/credential_store_test.cpp
             tests/platform/windows/files_test.cpp
+            tests/platform/message_box_test.cpp
             tests/platform/windows/windows_test_support.hpp
     LIBS platform_shell platform_private_file platform_credentials platform_child_process platform_desktop
          platform_win32 advapi32 user32)

@@ -1,5 +1,6 @@
 // The system's message box itself: the style values of the helpers are the system's own flags.
 #include "platform/detail/system_message_box.hpp"
+#include "platform/message_box.hpp"
 #include "platform/windows/win32.hpp"
 
 namespace platform::detail {
@@ -7,7 +8,9 @@ namespace platform::detail {
 std::int32_t system_message_box(const std::string& title, const std::string& text, std::uint32_t style) {
     const std::wstring caption = win32::widen(title);
     const std::wstring message = win32::widen(text);
-    return MessageBoxW(nullptr, message.c_str(), caption.c_str(), style);
+    const int pressed = MessageBoxW(nullptr, message.c_str(), caption.c_str(), style);
+    // Without a desktop to show it on, some systems answer below zero rather than zero.
+    return pressed > 0 ? pressed : mb::id_none;
 }
 
 }  // namespace platform::detail

@@ -165,9 +165,10 @@ TEST(RemoveTree, never_follows_a_link_inside_and_refuses_a_folder_that_is_a_link
         GTEST_SKIP() << "this system makes no symbolic links here";
     const fs::path game_link = t.path / "game-link";
     ASSERT_TRUE(CreateSymbolicLinkW(game_link.c_str(), game.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
-    // Wine shows a link given as the path itself with its target's attributes; only a system
-    // that reports the link can refuse it.
-    if (GetFileAttributesW(game_link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Wine cannot always examine a link given as the path itself; only a system that reports the
+    // link can refuse it.
+    const DWORD link_attributes = GetFileAttributesW(game_link.c_str());
+    if (link_attributes != INVALID_FILE_ATTRIBUTES && (link_attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         EXPECT_TRUE(platform::remove_tree(game_link));
         EXPECT_TRUE(fs::exists(game / "a.txt"));
     }
