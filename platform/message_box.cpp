@@ -20,6 +20,8 @@ MessageBoxPresenter& presenter_slot() {
     return p;
 }
 
+thread_local std::string last_error;
+
 std::int32_t present(const std::string& title, const std::string& text, std::uint32_t style) {
     MessageBoxPresenter p;
     {
@@ -29,6 +31,7 @@ std::int32_t present(const std::string& title, const std::string& text, std::uin
     // The first NUL ends a text, as for the system's own dialog.
     std::string t(title.c_str());
     std::string m(text.c_str());
+    last_error.clear();
     return p ? p(t, m, style) : detail::system_message_box(t, m, style);
 }
 
@@ -53,6 +56,10 @@ void show_message_box_async(std::string title, std::string text, MessageBoxKind 
 std::int32_t show_message_box(std::string_view title, std::string_view text, std::uint32_t style) {
     return present(std::string(title), std::string(text), style | mb::topmost | mb::set_foreground);
 }
+
+void detail::set_last_message_box_error(std::string reason) { last_error = std::move(reason); }
+
+std::string last_message_box_error() { return last_error; }
 
 MessageBoxPresenter set_message_box_presenter(MessageBoxPresenter presenter) {
     std::lock_guard lock(presenter_mutex());

@@ -7,6 +7,9 @@
 
 namespace platform::detail {
 
+// Keeps the reason why the calling thread's box could not be shown.
+void set_last_message_box_error(std::string reason);
+
 std::int32_t system_message_box(const std::string& title, const std::string& text, std::uint32_t style);
 
 }  // namespace platform::detail

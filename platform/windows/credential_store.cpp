@@ -22,7 +22,7 @@ CredentialError map_error(DWORD code) {
 
 class CredentialManagerStore final : public CredentialStore {
 public:
-    CredentialStatus write(const CredentialSlot& slot, const protocol::SecretBytes& blob) override {
+    CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) override {
         std::wstring target = win32::widen(slot.target_name);
         std::wstring user = win32::widen(slot.user_name);
         std::wstring alias = win32::widen(slot.target_alias);
@@ -44,14 +44,14 @@ public:
         return credential_ok();
     }
 
-    CredentialResult<protocol::SecretBytes> read(const CredentialSlot& slot) override {
+    CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) override {
         const std::wstring target = win32::widen(slot.target_name);
         PCREDENTIALW credential = nullptr;
         if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential)) return map_error(GetLastError());
-        protocol::SecretBytes blob;
+        base::SecretBytes blob;
         if (credential->CredentialBlob != nullptr && credential->CredentialBlobSize > 0) {
-            blob = protocol::SecretBytes(credential->CredentialBlob, credential->CredentialBlobSize);
-            protocol::secure_wipe(credential->CredentialBlob, credential->CredentialBlobSize);
+            blob = base::SecretBytes(credential->CredentialBlob, credential->CredentialBlobSize);
+            base::secure_wipe(credential->CredentialBlob, credential->CredentialBlobSize);
         }
         CredFree(credential);
         return blob;

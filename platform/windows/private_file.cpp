@@ -309,7 +309,7 @@ FileStatus write_private_file(const fs::path& file, std::string_view text) {
     return std::monostate{};
 }
 
-FileResult<protocol::SecretString> read_private_file(const fs::path& file) {
+FileResult<base::SecretString> read_private_file(const fs::path& file) {
     Handle in = open_no_follow(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!in) return last_error(fmt::format("open {}", shown(file)));
     const auto info = info_of(in.get());
@@ -317,7 +317,7 @@ FileResult<protocol::SecretString> read_private_file(const fs::path& file) {
     if (!is_regular(*info))
         return FileError{ERROR_INVALID_PARAMETER, fmt::format("{} is not a regular file", shown(file))};
 
-    protocol::SecretString text;
+    base::SecretString text;
     auto& s = text.storage();
     // Sized up front so that the buffer is not copied while it grows (the file may grow meanwhile).
     s.resize(static_cast<std::size_t>(size_of(*info)) + 1);
