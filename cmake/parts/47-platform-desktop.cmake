@@ -1,5 +1,11 @@
 # Desktop services of the shell: the notification-area icon (StatusNotifierItem on the session
 # bus) and bringing our own window to the front (X11), with the test host for the icon.
+if(WIN32)
+  add_library(platform_desktop STATIC platform/windows/window_activation.cpp)
+  target_link_libraries(platform_desktop PUBLIC Threads::Threads PRIVATE platform_win32 user32 gdi32 shell32)
+  return()
+endif()
+
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 add_library(platform_desktop STATIC platform/${tovik_os}/tray_icon.cpp platform/${tovik_os}/window_activation.cpp)

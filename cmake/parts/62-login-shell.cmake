@@ -1,6 +1,11 @@
 # The game library's shared types with the child-process service, the login screen's resources,
 # its title bar and the close prompt.
-add_library(platform_child_process STATIC platform/${tovik_os}/child_process.cpp)
+if(WIN32)
+  add_library(platform_child_process STATIC platform/windows/child_process.cpp)
+  target_link_libraries(platform_child_process PRIVATE platform_win32)
+else()
+  add_library(platform_child_process STATIC platform/linux/child_process.cpp)
+endif()
 
 add_library(tovik_games STATIC src/games/library.cpp)
 target_link_libraries(tovik_games PUBLIC platform_child_process engine_log)
