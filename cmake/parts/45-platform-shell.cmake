@@ -17,7 +17,7 @@ if(WIN32)
     platform/windows/app_entries.cpp
     platform/fake/memory_settings_store.cpp)
   target_link_libraries(platform_shell PUBLIC nlohmann_json::nlohmann_json Threads::Threads
-                                       PRIVATE platform_win32 shell32 ole32 uuid user32)
+                                       PRIVATE platform_win32 platform_device shell32 ole32 uuid user32)
 else()
   add_library(platform_shell STATIC
     platform/settings_names.cpp

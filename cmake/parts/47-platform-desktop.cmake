@@ -1,7 +1,7 @@
 # Desktop services of the shell: the notification-area icon (StatusNotifierItem on the session
 # bus) and bringing our own window to the front (X11), with the test host for the icon.
 if(WIN32)
-  add_library(platform_desktop STATIC platform/windows/window_activation.cpp)
+  add_library(platform_desktop STATIC platform/windows/tray_icon.cpp platform/windows/window_activation.cpp)
   target_link_libraries(platform_desktop PUBLIC Threads::Threads PRIVATE platform_win32 user32 gdi32 shell32)
   return()
 endif()
