@@ -172,9 +172,11 @@ public:
         }
     }
 
+    // The call to the shell lets the shell's restart announcement in, so this may run inside
+    // itself: a refusal of a duplicate then must not undo the inner addition.
     bool add_once() {
-        added_ = Shell_NotifyIconW(NIM_ADD, &data_) != FALSE;
-        if (added_) {
+        if (Shell_NotifyIconW(NIM_ADD, &data_)) {
+            added_ = true;
             // Version 4 reports entering and leaving the icon; an older shell keeps the plain
             // mouse messages, which read the same.
             NOTIFYICONDATAW version = data_;
