@@ -15,7 +15,7 @@ if(WIN32)
          platform_device platform_win32 advapi32 user32 shell32 ole32 uuid)
 
   # The notification-area icon needs a desktop with a shell, which Wine has only with a display
-  # (the message box cases above want none: they would wait for a click); without one its cases
+  # (the message box cases above want none: with one they hang on a box); without one its cases
   # are skipped.
   tovik_add_test(NAME platform_windows_tray_tests SOURCES tests/platform/windows/tray_icon_test.cpp
                  LIBS platform_desktop platform_win32 user32 shell32)
