@@ -2,9 +2,11 @@
 // A child process the caller started and owns: spawn it with a working folder and an environment,
 // ask whether it has ended, wait for it, or end it. Dropping the handle neither waits for nor ends
 // the process (a game client outlives a launcher that closes while it runs); the exit status is
-// collected only through try_wait or wait.
+// collected only through try_wait or wait. The executable is started directly, never through a
+// shell or a command interpreter, and is never looked up in a search path.
 #include "base/result.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,7 +40,8 @@ public:
     ChildProcess& operator=(ChildProcess&& other) noexcept;
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
-    ~ChildProcess() = default;
+    // Releases the system's handle of the process (where it has one); the process runs on.
+    ~ChildProcess();
 
     [[nodiscard]] static base::Result<ChildProcess, SpawnError> spawn(const SpawnOptions& options);
 
@@ -50,8 +53,10 @@ public:
     [[nodiscard]] bool terminate();
 
 private:
-    explicit ChildProcess(int pid) : pid_(pid) {}
+    explicit ChildProcess(int pid, std::uintptr_t native = 0) : pid_(pid), native_(native) {}
     int pid_ = -1;
+    // The process handle on systems that name a process by a handle rather than by its id alone.
+    std::uintptr_t native_ = 0;
     std::optional<ExitStatus> status_;
 };
 

@@ -34,6 +34,12 @@ AppDataDirs user_app_data_dirs();
 // end up a real directory (not a link) of the current user.
 [[nodiscard]] FileStatus create_private_dirs(const std::filesystem::path& dir);
 
+// Creates the game folder with every missing parent. Everyone may read and run what is inside,
+// but only the current user, the administrators and the system may change it: a folder in a
+// drive's root otherwise lets every local user replace the client that this user's launcher
+// starts. A folder on the way that is a link, or that belongs to another user, is refused.
+[[nodiscard]] FileStatus create_game_folder(const std::filesystem::path& dir);
+
 // Writes the whole text to `file` (0600 from its creation on), replacing an existing file; the
 // bytes of a replaced file are overwritten with zeros once the new one is in place.
 [[nodiscard]] FileStatus write_private_file(const std::filesystem::path& file, std::string_view text);

@@ -110,7 +110,7 @@ void WindowPlugin::build(App& app) {
     if (primary_window && !primary_window->name.empty()) {
         SDL_SetHint(SDL_HINT_APP_NAME, primary_window->name.c_str());
         // SDL takes the X window class from the environment only; one set by the user wins.
-        ::setenv("SDL_VIDEO_X11_WMCLASS", primary_window->name.c_str(), 0);
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", primary_window->name.c_str(), 0);
     }
     bool ok = SDL_Init(SDL_INIT_VIDEO) == 0;
     WakeUp wake;

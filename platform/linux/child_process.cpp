@@ -27,6 +27,8 @@ ExitStatus decode(int raw) {
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), status_(std::move(other.status_)) {}
 
+ChildProcess::~ChildProcess() = default;
+
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         pid_ = std::exchange(other.pid_, -1);

@@ -123,6 +123,28 @@ FileStatus create_private_dirs(const std::filesystem::path& dir) {
     return {};
 }
 
+FileStatus create_game_folder(const std::filesystem::path& dir) {
+    std::filesystem::path prefix;
+    for (const auto& part : dir) {
+        prefix /= part;
+        if (part == prefix.root_path() || part.empty()) continue;
+        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+            return errno_error(fmt::format("create {}", prefix.string()));
+        struct stat st{};
+        if (::lstat(prefix.c_str(), &st) != 0) return errno_error(fmt::format("examine {}", prefix.string()));
+        if (S_ISLNK(st.st_mode)) return base::unexpected(FileError{ELOOP, fmt::format("folder {} is a symbolic link", prefix.string())});
+        if (!S_ISDIR(st.st_mode)) return base::unexpected(FileError{ENOTDIR, fmt::format("examine {}", prefix.string())});
+    }
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0) return errno_error(fmt::format("examine {}", dir.string()));
+    if (st.st_uid != ::geteuid())
+        return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", dir.string())});
+    // Nobody but the owner writes into it, whatever the umask left.
+    if ((st.st_mode & 022) != 0 && ::chmod(dir.c_str(), st.st_mode & 07755) != 0)
+        return errno_error(fmt::format("chmod {}", dir.string()));
+    return {};
+}
+
 FileStatus write_private_file(const std::filesystem::path& file, std::string_view text) {
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const std::string name = file.filename().string();

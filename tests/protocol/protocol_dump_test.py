@@ -5,11 +5,13 @@ import subprocess
 import sys
 import unittest
 
-TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "protocol-dump"
+# The command that runs the tool: the program, or an emulator and the program (a Windows build).
+TOOL = sys.argv[1:] or ["protocol-dump"]
+del sys.argv[1:]
 
 
 def dump(args, text):
-    r = subprocess.run([TOOL, *args], input=text, capture_output=True, text=True, check=True)
+    r = subprocess.run([*TOOL, *args], input=text, capture_output=True, text=True, check=True)
     return r.stdout.splitlines()
 
 

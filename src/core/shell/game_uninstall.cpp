@@ -11,9 +11,6 @@
 #include "platform/named_mutex.hpp"
 #include "platform/remove_tree.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 namespace tovik::core::game_uninstall {
@@ -30,13 +27,22 @@ bool starts_with_game_prefix(const std::string& name) {
     return name.rfind(prefix, 0) == 0;
 }
 
+// Looks at the entry itself, never where a link points.
+bool is_file_or_link(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    return !ec && fs::exists(status) && !fs::is_directory(status);
+}
+
 void remove_shortcut() {
     auto desktop = platform::desktop_dir();
     if (!desktop) return;
     const fs::path link = *desktop / platform::desktop_shortcut_file_name(kDisplayName);
-    struct stat st {};
     // Only a file (or a link, removed as a link) is a shortcut; a folder of that name stays.
-    if (::lstat(link.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(link.c_str());
+    if (is_file_or_link(link)) {
+        std::error_code ec;
+        fs::remove(link, ec);
+    }
 }
 
 void remove_downloaded_packages() {
@@ -45,8 +51,10 @@ void remove_downloaded_packages() {
     if (ec) return;
     for (const fs::directory_entry& entry : it) {
         if (!starts_with_game_prefix(entry.path().filename().string())) continue;
-        // Deleted as files: unlink leaves a folder of such a name alone and never follows a link.
-        ::unlink(entry.path().c_str());
+        // Deleted as files: a folder of such a name stays, and a link goes without its target.
+        if (!is_file_or_link(entry.path())) continue;
+        std::error_code remove_error;
+        fs::remove(entry.path(), remove_error);
     }
 }
 
@@ -99,8 +107,8 @@ int run_uninstall_mode(std::string_view argument) {
     if (!show_box(caption, question, kConfirmStyle, answer)) return 1;
     if (answer != platform::mb::id_yes) return 0;
 
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) == 0) {
+    std::error_code status_error;
+    if (fs::exists(fs::symlink_status(folder, status_error))) {
         if (auto removed = platform::remove_tree(folder); !removed) {
             const auto& err = removed.error();
             const std::string error = err.path == folder ? err.message : err.message + ": " + err.path.string();

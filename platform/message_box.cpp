@@ -1,0 +1,69 @@
+#include "platform/message_box.hpp"
+
+#include "platform/detail/system_message_box.hpp"
+
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::mutex& presenter_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+MessageBoxPresenter& presenter_slot() {
+    static MessageBoxPresenter p;
+    return p;
+}
+
+thread_local std::string last_error;
+
+std::int32_t present(const std::string& title, const std::string& text, std::uint32_t style) {
+    MessageBoxPresenter p;
+    {
+        std::lock_guard lock(presenter_mutex());
+        p = presenter_slot();
+    }
+    // The first NUL ends a text, as for the system's own dialog.
+    std::string t(title.c_str());
+    std::string m(text.c_str());
+    last_error.clear();
+    return p ? p(t, m, style) : detail::system_message_box(t, m, style);
+}
+
+}  // namespace
+
+std::uint32_t message_box_style(MessageBoxKind kind) {
+    switch (kind) {
+        case MessageBoxKind::Information: return mb::ok | mb::icon_information | mb::system_modal;
+        case MessageBoxKind::Warning: return mb::ok | mb::icon_warning | mb::system_modal;
+        case MessageBoxKind::Error: return mb::ok | mb::icon_error | mb::system_modal;
+    }
+    return mb::ok | mb::icon_information | mb::system_modal;
+}
+
+void show_message_box_async(std::string title, std::string text, MessageBoxKind kind) {
+    // Never joined: the box lives until the user closes it or the process ends.
+    std::thread([title = std::move(title), text = std::move(text), kind] {
+        present(title, text, message_box_style(kind));
+    }).detach();
+}
+
+std::int32_t show_message_box(std::string_view title, std::string_view text, std::uint32_t style) {
+    return present(std::string(title), std::string(text), style | mb::topmost | mb::set_foreground);
+}
+
+void detail::set_last_message_box_error(std::string reason) { last_error = std::move(reason); }
+
+std::string last_message_box_error() { return last_error; }
+
+MessageBoxPresenter set_message_box_presenter(MessageBoxPresenter presenter) {
+    std::lock_guard lock(presenter_mutex());
+    return std::exchange(presenter_slot(), std::move(presenter));
+}
+
+}  // namespace platform

@@ -1,0 +1,168 @@
+// Child processes on Windows. CreateProcessW gets the executable's full path as the application
+// name, so no search path is consulted, and one command line that the child's C runtime splits
+// back into exactly the given arguments. Windows has no signals: a process that was ended from
+// outside still reports an exit code.
+#include "platform/child_process.hpp"
+#include "platform/windows/win32.hpp"
+
+#include <algorithm>
+#include <cwctype>
+#include <map>
+
+namespace platform {
+namespace {
+
+HANDLE as_handle(std::uintptr_t native) { return reinterpret_cast<HANDLE>(native); }
+
+// One argument as the C runtime's parser reads it back: quoted when it holds white space or a
+// quote or is empty; backslashes are literal except before a quote, where they are doubled.
+void append_quoted(std::wstring& line, std::wstring_view argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+        line += argument;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            line.append(backslashes * 2 + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        line += c;
+    }
+    // The closing quote must not be escaped by the argument's own trailing backslashes.
+    line.append(backslashes * 2, L'\\');
+    line += L'"';
+}
+
+// Names compare without regard to case, as the system's own environment does.
+struct NoCase {
+    bool operator()(const std::wstring& a, const std::wstring& b) const {
+        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+               CSTR_LESS_THAN;
+    }
+};
+
+std::wstring environment_block(const SpawnOptions& options, std::optional<SpawnError>& error) {
+    std::map<std::wstring, std::wstring, NoCase> vars;
+    if (wchar_t* env = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = env; *p != L'\0'; p += wcslen(p) + 1) {
+            std::wstring entry(p);
+            // Entries such as "=C:=C:\work" keep their leading '=' as part of the name.
+            const auto eq = entry.find(L'=', 1);
+            if (eq == std::wstring::npos) continue;
+            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        FreeEnvironmentStringsW(env);
+    }
+    for (const auto& [name, value] : options.environment) {
+        if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
+            value.find('\0') != std::string::npos) {
+            error = SpawnError{"invalid environment variable name"};
+            return {};
+        }
+        vars[win32::widen(name)] = win32::widen(value);
+    }
+    std::wstring block;
+    for (const auto& [name, value] : vars) {
+        block += name;
+        block += L'=';
+        block += value;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+bool is_command_script(const std::filesystem::path& executable) {
+    std::wstring ext = executable.extension().native();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return ext == L".bat" || ext == L".cmd";
+}
+
+ExitStatus exit_status_of(HANDLE process) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code)) return ExitStatus{};
+    return ExitStatus{static_cast<int>(code), std::nullopt};
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), native_(std::exchange(other.native_, 0)), status_(std::move(other.status_)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        if (native_ != 0) CloseHandle(as_handle(native_));
+        pid_ = std::exchange(other.pid_, -1);
+        native_ = std::exchange(other.native_, 0);
+        status_ = std::move(other.status_);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    if (native_ != 0) CloseHandle(as_handle(native_));
+}
+
+base::Result<ChildProcess, SpawnError> ChildProcess::spawn(const SpawnOptions& options) {
+    // CreateProcessW hands a .bat or .cmd file to the command interpreter, whose own parsing of
+    // the command line no quoting can make safe for arbitrary arguments.
+    if (is_command_script(options.executable))
+        return base::unexpected(SpawnError{"a command script cannot be started as a program"});
+    for (const auto& argument : options.arguments) {
+        if (argument.find('\0') != std::string::npos) return base::unexpected(SpawnError{"an argument holds a NUL character"});
+    }
+    std::optional<SpawnError> env_error;
+    std::wstring environment = environment_block(options, env_error);
+    if (env_error) return base::unexpected(*env_error);
+
+    const std::wstring program = options.executable.native();
+    std::wstring command_line;
+    append_quoted(command_line, program);
+    for (const auto& argument : options.arguments) {
+        command_line += L' ';
+        append_quoted(command_line, win32::widen(argument));
+    }
+    const std::wstring folder = options.working_directory.native();
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    // No handle is inherited: the child must not keep our named mutex or files alive.
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+        return base::unexpected(SpawnError{win32::error_text(GetLastError())});
+    }
+    CloseHandle(info.hThread);
+    return ChildProcess(static_cast<int>(info.dwProcessId), reinterpret_cast<std::uintptr_t>(info.hProcess));
+}
+
+std::optional<ExitStatus> ChildProcess::try_wait() {
+    if (status_) return status_;
+    if (native_ == 0) return std::nullopt;
+    if (WaitForSingleObject(as_handle(native_), 0) == WAIT_OBJECT_0) status_ = exit_status_of(as_handle(native_));
+    return status_;
+}
+
+ExitStatus ChildProcess::wait() {
+    if (status_) return *status_;
+    if (native_ == 0) return ExitStatus{};
+    status_ = WaitForSingleObject(as_handle(native_), INFINITE) == WAIT_OBJECT_0 ? exit_status_of(as_handle(native_))
+                                                                                  : ExitStatus{};
+    return *status_;
+}
+
+bool ChildProcess::terminate() {
+    // The handle keeps the process object, so its id can never have passed to another process.
+    if (status_ || native_ == 0 || try_wait()) return false;
+    return TerminateProcess(as_handle(native_), 1) != 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+#include "platform/process_info.hpp"
+#include "platform/windows/win32.hpp"
+
+#include <shellapi.h>
+
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::vector<std::string>& args_storage() {
+    static std::vector<std::string> args;
+    return args;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> executable_path() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::nullopt;
+        if (n < buffer.size()) return win32::to_path(std::wstring_view(buffer.data(), n));
+        if (buffer.size() >= 32768) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+void set_arguments(int argc, const char* const* argv) {
+    auto& a = args_storage();
+    a.clear();
+    // main's argv is in the ANSI code page, which cannot hold every name; the system's UTF-16
+    // command line can. It is used when it splits into the same number of arguments.
+    int wide_count = 0;
+    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wide_count)) {
+        if (wide_count == argc) {
+            for (int i = 1; i < wide_count; ++i) a.push_back(win32::narrow(wide[i]));
+            LocalFree(wide);
+            return;
+        }
+        LocalFree(wide);
+    }
+    for (int i = 1; i < argc; ++i) a.emplace_back(argv[i] ? argv[i] : "");
+}
+
+const std::vector<std::string>& arguments() { return args_storage(); }
+
+std::optional<std::string> get_env(std::string_view name) {
+    if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::wstring wide = win32::widen(name);
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        if (n < buffer.size()) return win32::narrow_strict(std::wstring_view(buffer.data(), n));
+        buffer.resize(n);
+    }
+}
+
+bool set_env(std::string_view name, std::string_view value) {
+    if (name.empty() || name.find('=') != std::string_view::npos || name.find('\0') != std::string_view::npos ||
+        value.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    return SetEnvironmentVariableW(win32::widen(name).c_str(), win32::widen(value).c_str()) != 0;
+}
+
+void unset_env(std::string_view name) {
+    if (name.empty() || name.find('\0') != std::string_view::npos) return;
+    SetEnvironmentVariableW(win32::widen(name).c_str(), nullptr);
+}
+
+void ignore_broken_pipe_signal() {
+    // Windows has no broken-pipe signal: a write to a closed socket fails with an error already.
+}
+
+void allow_any_process_to_take_foreground() { AllowSetForegroundWindow(ASFW_ANY); }
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+#pragma once
+// What every Windows service here shares: text conversion between UTF-8 and the system's UTF-16,
+// owners of handles and registry keys, and the system's description of an error code. Only the
+// files of this folder include it, so no caller ever sees a Windows type.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform::win32 {
+
+// UTF-8 to UTF-16; an invalid sequence becomes U+FFFD. The first NUL does not end the text.
+std::wstring widen(std::string_view text);
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string narrow(std::wstring_view text);
+// UTF-16 to UTF-8, none when the text holds an unpaired surrogate.
+std::optional<std::string> narrow_strict(std::wstring_view text);
+
+// Paths cross into the system as their UTF-16 form and come back from it the same way, never
+// through the process's ANSI code page.
+inline std::filesystem::path to_path(std::wstring_view native) { return std::filesystem::path(std::wstring(native)); }
+inline std::string path_text(const std::filesystem::path& path) { return narrow(path.native()); }
+
+// The system's text for an error code, with the number: "Access is denied. (5)".
+std::string error_text(DWORD code);
+
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) noexcept : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    Handle(Handle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
+    Handle& operator=(Handle&& o) noexcept {
+        if (this != &o) {
+            reset();
+            h_ = std::exchange(o.h_, nullptr);
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { reset(); }
+    HANDLE get() const noexcept { return h_; }
+    explicit operator bool() const noexcept { return h_ != nullptr; }
+    void reset() noexcept {
+        if (h_) CloseHandle(h_);
+        h_ = nullptr;
+    }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+class Key {
+public:
+    Key() = default;
+    explicit Key(HKEY k) noexcept : k_(k) {}
+    Key(Key&& o) noexcept : k_(std::exchange(o.k_, nullptr)) {}
+    Key& operator=(Key&& o) noexcept {
+        if (this != &o) {
+            reset();
+            k_ = std::exchange(o.k_, nullptr);
+        }
+        return *this;
+    }
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key() { reset(); }
+    HKEY get() const noexcept { return k_; }
+    HKEY* out() noexcept {
+        reset();
+        return &k_;
+    }
+    explicit operator bool() const noexcept { return k_ != nullptr; }
+    void reset() noexcept {
+        if (k_) RegCloseKey(k_);
+        k_ = nullptr;
+    }
+
+private:
+    HKEY k_ = nullptr;
+};
+
+// The security identifier of the user this process runs as, in a buffer it owns.
+struct UserSid {
+    std::vector<unsigned char> bytes;  // heap storage keeps the DWORD alignment a SID needs
+    PSID get() const { return const_cast<unsigned char*>(bytes.data()); }
+};
+std::optional<UserSid> current_user_sid();
+
+}  // namespace platform::win32

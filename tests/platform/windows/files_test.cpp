@@ -1,0 +1,183 @@
+#include "platform/known_folders.hpp"
+#include "platform/private_file.hpp"
+#include "platform/remove_tree.hpp"
+#include "windows_test_support.hpp"
+
+#include <aclapi.h>
+
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tovik_test::TempDir;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void touch(const fs::path& p, const char* text = "x") {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+// Wine keeps access lists only on file systems with extended attributes; elsewhere it reports a
+// list made from the Unix mode, and the lists below cannot be checked.
+bool file_system_keeps_access_lists(const fs::path& folder) {
+    const fs::path probe = folder / "acl-probe";
+    CreateDirectoryW(probe.c_str(), nullptr);
+    PACL empty = static_cast<PACL>(LocalAlloc(LPTR, sizeof(ACL)));
+    InitializeAcl(empty, sizeof(ACL), ACL_REVISION);
+    SetNamedSecurityInfoW(const_cast<wchar_t*>(probe.c_str()), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, empty, nullptr);
+    LocalFree(empty);
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    bool kept = GetNamedSecurityInfoW(probe.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl,
+                                      nullptr, &descriptor) == ERROR_SUCCESS &&
+                acl != nullptr && acl->AceCount == 0;
+    LocalFree(descriptor);
+    RemoveDirectoryW(probe.c_str());
+    return kept;
+}
+
+// The access list of a file: whether it is protected and how many entries it has.
+std::pair<bool, DWORD> access_list_of(const fs::path& p) {
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(p.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &acl, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+        return {false, 0};
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const DWORD entries = acl ? acl->AceCount : 0;
+    LocalFree(descriptor);
+    return {(control & SE_DACL_PROTECTED) != 0, entries};
+}
+
+TEST(KnownFolders, come_from_the_shell_and_the_game_root_from_the_system_drive) {
+    for (const auto& folder : {platform::local_app_data_dir(), platform::roaming_app_data_dir(), platform::desktop_dir()}) {
+        ASSERT_TRUE(folder);
+        EXPECT_TRUE(folder->is_absolute()) << folder->string();
+    }
+    EXPECT_NE(platform::local_app_data_dir(), platform::roaming_app_data_dir());
+    EXPECT_TRUE(fs::is_directory(platform::user_temp_dir()));
+
+    const auto saved = platform::get_env("SystemDrive");
+    ASSERT_TRUE(platform::set_env("SystemDrive", "D:"));
+    EXPECT_EQ(platform::game_install_root() / "TovikTecnologia" / "Ulmora", fs::path(L"D:\\TovikTecnologia\\Ulmora"));
+    platform::unset_env("SystemDrive");
+    EXPECT_EQ(platform::game_install_root() / "TovikTecnologia" / "Ulmora", fs::path(L"C:\\TovikTecnologia\\Ulmora"));
+    if (saved) {
+        EXPECT_TRUE(platform::set_env("SystemDrive", *saved));
+    }
+}
+
+TEST(ProcessFacts, environment_round_trips_unicode_and_refuses_bad_names) {
+    EXPECT_TRUE(platform::set_env("TOVIK_TEST_VALUE", "Jos\xC3\xA9 \xE6\x97\xA5"));
+    EXPECT_EQ(platform::get_env("TOVIK_TEST_VALUE"), "Jos\xC3\xA9 \xE6\x97\xA5");
+    EXPECT_EQ(platform::get_env("tovik_test_value"), "Jos\xC3\xA9 \xE6\x97\xA5");
+    platform::unset_env("TOVIK_TEST_VALUE");
+    EXPECT_FALSE(platform::get_env("TOVIK_TEST_VALUE"));
+    EXPECT_FALSE(platform::set_env("A=B", "x"));
+    EXPECT_FALSE(platform::set_env("", "x"));
+    // A value holding an unpaired surrogate is not valid Unicode: as if unset.
+    SetEnvironmentVariableW(L"TOVIK_TEST_BROKEN", L"a\xD800z");
+    EXPECT_FALSE(platform::get_env("TOVIK_TEST_BROKEN"));
+    const auto exe = platform::executable_path();
+    ASSERT_TRUE(exe);
+    EXPECT_EQ(exe->extension(), ".exe");
+    EXPECT_TRUE(fs::exists(*exe));
+}
+
+TEST(PrivateFile, writes_replace_read_back_and_carry_an_owner_only_access_list) {
+    TempDir t;
+    const fs::path folder = t.path / "tovik-launcher" / "handoff";
+    ASSERT_TRUE(platform::create_private_dirs(folder).has_value());
+    const bool lists_kept = file_system_keeps_access_lists(t.path);
+    if (lists_kept) {
+        EXPECT_EQ(access_list_of(folder), std::make_pair(true, DWORD{1}));
+    }
+    const fs::path file = folder / "session-ulmora.json";
+    ASSERT_TRUE(platform::write_private_file(file, "first secret").has_value());
+    ASSERT_TRUE(platform::write_private_file(file, "second").has_value());
+    EXPECT_EQ(platform::read_private_file(file).value().view(), "second");
+    if (lists_kept) {
+        EXPECT_EQ(access_list_of(file), std::make_pair(true, DWORD{1}));
+    }
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    EXPECT_FALSE(platform::read_private_file(folder / "missing.json").has_value());
+    EXPECT_FALSE(platform::read_private_file(folder).has_value());
+    EXPECT_FALSE(platform::write_private_file(t.path / "no-such" / "x.json", "x").has_value());
+}
+
+TEST(PrivateFile, zero_and_delete_removes_files_and_does_nothing_without_one) {
+    TempDir t;
+    EXPECT_FALSE(platform::zero_and_delete_file(t.path / "missing"));
+    for (const char* text : {"", "token-bytes"}) {
+        const fs::path file = t.path / "f.json";
+        touch(file, text);
+        auto result = platform::zero_and_delete_file(file);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->has_value());
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+TEST(GameFolder, is_writable_only_by_the_user_the_administrators_and_the_system) {
+    TempDir t;
+    const fs::path game = t.path / "TovikTecnologia" / "Ulmora";
+    ASSERT_TRUE(platform::create_game_folder(game).has_value()) << platform::create_game_folder(game).error().text();
+    EXPECT_TRUE(fs::is_directory(game));
+    if (file_system_keeps_access_lists(t.path)) {
+        EXPECT_EQ(access_list_of(t.path / "TovikTecnologia"), std::make_pair(true, DWORD{4}));
+        EXPECT_EQ(access_list_of(game), std::make_pair(true, DWORD{4}));
+    }
+    // Creating it again finds it and keeps it.
+    EXPECT_TRUE(platform::create_game_folder(game).has_value());
+    touch(t.path / "file");
+    EXPECT_FALSE(platform::create_game_folder(t.path / "file" / "Ulmora").has_value());
+}
+
+TEST(RemoveTree, removes_a_nested_tree_with_read_only_files_and_a_missing_folder_is_fine) {
+    TempDir t;
+    const fs::path game = t.path / "Ulmora";
+    touch(game / "a.txt");
+    touch(game / "data/deep/b.bin");
+    fs::create_directories(game / "empty");
+    SetFileAttributesW((game / "data/deep/b.bin").c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(platform::remove_tree(game));
+    EXPECT_FALSE(fs::exists(game));
+    EXPECT_TRUE(platform::remove_tree(game));
+    touch(t.path / "plain");
+    ASSERT_FALSE(platform::remove_tree(t.path / "plain"));
+    EXPECT_TRUE(fs::exists(t.path / "plain"));
+}
+
+TEST(RemoveTree, never_follows_a_link_inside_and_refuses_a_folder_that_is_a_link) {
+    TempDir t;
+    const fs::path outside = t.path / "outside";
+    touch(outside / "keep.txt");
+    const fs::path game = t.path / "Ulmora";
+    touch(game / "a.txt");
+    if (!CreateSymbolicLinkW((game / "link").c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
+        GTEST_SKIP() << "this system makes no symbolic links here";
+    const fs::path game_link = t.path / "game-link";
+    ASSERT_TRUE(CreateSymbolicLinkW(game_link.c_str(), game.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY));
+    // Wine cannot always examine a link given as the path itself; only a system that reports the
+    // link can refuse it.
+    const DWORD link_attributes = GetFileAttributesW(game_link.c_str());
+    if (link_attributes != INVALID_FILE_ATTRIBUTES && (link_attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        EXPECT_FALSE(platform::remove_tree(game_link));
+        EXPECT_TRUE(fs::exists(game / "a.txt"));
+    }
+
+    EXPECT_TRUE(platform::remove_tree(game));
+    EXPECT_FALSE(fs::exists(game));
+    EXPECT_EQ(slurp(outside / "keep.txt"), "x");
+}
+
+}  // namespace
