@@ -7,7 +7,7 @@ target_compile_definitions(engine_image_tests PRIVATE TOVIK_IMAGE_SEED_DIR="${CM
 
 # The decoders under libFuzzer, built with clang apart from this build; bounded in time and memory.
 find_program(TOVIK_FUZZ_CXX NAMES clang++ clang++-14)
-if(TOVIK_FUZZ_CXX)
+if(TOVIK_FUZZ_CXX AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME image_fuzz
            COMMAND ${CMAKE_SOURCE_DIR}/tools/image-fuzz/run.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/image-fuzz 60)
   set_tests_properties(image_fuzz PROPERTIES LABELS fuzz TIMEOUT 900 ENVIRONMENT "FUZZ_CXX=${TOVIK_FUZZ_CXX}")

@@ -1,16 +1,29 @@
 # The device identity record: what the operating system tells about the computer (platform), and
 # the launcher's collector with its process-wide slot (core).
-add_library(platform_device STATIC
-  platform/device_parsers.cpp
-  platform/device_windows_rules.cpp
-  platform/${tovik_os}/device_facts.cpp
-  platform/${tovik_os}/device_display.cpp)
-target_link_libraries(platform_device PUBLIC fmt::fmt PRIVATE PkgConfig::XRANDR PkgConfig::X11)
+if(WIN32)
+  # WMI, the SMBIOS table and the registry.
+  tovik_windows_sources(tovik_device_sources device_facts device_display)
+  add_library(platform_device STATIC platform/device_parsers.cpp platform/device_windows_rules.cpp
+                                     ${tovik_device_sources})
+  target_link_libraries(platform_device PUBLIC fmt::fmt PRIVATE platform_win32 ole32 oleaut32 wbemuuid)
+else()
+  add_library(platform_device STATIC
+    platform/device_parsers.cpp
+    platform/device_windows_rules.cpp
+    platform/${tovik_os}/device_facts.cpp
+    platform/${tovik_os}/device_display.cpp)
+  target_link_libraries(platform_device PUBLIC fmt::fmt PRIVATE PkgConfig::XRANDR PkgConfig::X11)
+endif()
 
+# The readers' cases run against Linux fixture trees (/proc, /sys, /etc) and a fake X server.
+set(tovik_device_fact_tests tests/platform/device_facts_test.cpp)
+if(WIN32)
+  set(tovik_device_fact_tests "")
+endif()
 tovik_add_test(NAME platform_device_tests
   SOURCES tests/platform/device_parsers_test.cpp
           tests/platform/device_windows_rules_test.cpp
-          tests/platform/device_facts_test.cpp
+          ${tovik_device_fact_tests}
   LIBS platform_device)
 
 add_library(core_device_info STATIC src/core/device_info.cpp)

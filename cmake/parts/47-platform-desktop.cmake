@@ -1,7 +1,8 @@
 # Desktop services of the shell: the notification-area icon (StatusNotifierItem on the session
 # bus) and bringing our own window to the front (X11), with the test host for the icon.
 if(WIN32)
-  add_library(platform_desktop STATIC platform/windows/window_activation.cpp)
+  tovik_windows_sources(tovik_desktop_sources tray_icon window_activation)
+  add_library(platform_desktop STATIC ${tovik_desktop_sources})
   target_link_libraries(platform_desktop PUBLIC Threads::Threads PRIVATE platform_win32 user32 gdi32 shell32)
   return()
 endif()

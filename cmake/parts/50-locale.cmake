@@ -48,10 +48,13 @@ tovik_add_test(NAME core_locale_global_tests
   SOURCES tests/core/locale/translate_global_test.cpp
   LIBS tovik_locale)
 
-# Peer test against the reference implementation under Node.js.
-tovik_add_test(NAME core_locale_peer_tests
-  SOURCES tests/core/locale/fluent_peer_test.cpp
-  LIBS tovik_locale nlohmann_json::nlohmann_json)
+# Peer test against the reference implementation under the machine's Node.js, which a program
+# under Wine cannot start.
+if(NOT WIN32)
+  tovik_add_test(NAME core_locale_peer_tests
+    SOURCES tests/core/locale/fluent_peer_test.cpp
+    LIBS tovik_locale nlohmann_json::nlohmann_json)
+endif()
 
 # The plug-in, its resources and systems need the application framework.
 if(TARGET engine_app)

@@ -22,7 +22,16 @@ target_link_libraries(tovik_networking PUBLIC protocol tovik_locale core_device_
                                               OpenSSL::SSL OpenSSL::Crypto fmt::fmt)
 target_compile_definitions(tovik_networking PRIVATE TOVIK_SERVER_CERT_PIN="${SERVER_CERT_PIN}")
 
+# The legal texts over HTTPS. The test variant alone has the setting that names a test authority.
+add_library(tovik_networking_legal STATIC src/networking/legal.cpp)
+target_link_libraries(tovik_networking_legal PUBLIC tovik_json tovik_locale engine_app CURL::libcurl fmt::fmt)
+
 # The loopback login server: scripted for the tests, a small real one for the benchmark and local runs.
+# It and the tests' other peers (openssl s_server, the test authority's script, nginx) are POSIX
+# programs, so the tests that talk to them run in the Linux build.
+if(WIN32)
+  return()
+endif()
 add_executable(login-server tools/login-server/main.cpp)
 target_link_libraries(login-server PRIVATE protocol OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
 
@@ -39,9 +48,6 @@ if(TARGET networking_bench)
   target_compile_definitions(networking_bench PRIVATE TOVIK_LOGIN_SERVER="$<TARGET_FILE:login-server>")
 endif()
 
-# The legal texts over HTTPS. The test variant alone has the setting that names a test authority.
-add_library(tovik_networking_legal STATIC src/networking/legal.cpp)
-target_link_libraries(tovik_networking_legal PUBLIC tovik_json tovik_locale engine_app CURL::libcurl fmt::fmt)
 add_library(tovik_networking_legal_testing STATIC src/networking/legal.cpp)
 target_link_libraries(tovik_networking_legal_testing PUBLIC tovik_json tovik_locale engine_app CURL::libcurl fmt::fmt)
 target_compile_definitions(tovik_networking_legal_testing PUBLIC TOVIK_LEGAL_TEST_CA_FILE=1)

@@ -12,6 +12,7 @@ target_link_libraries(tovik_launcher PRIVATE tovik_shell tovik_games_plugin tovi
 
 # The built program in its own processes; a session bus of its own for the tray, an X server of its
 # own for the window, and the machine-wide instance names held alone.
+if(NOT WIN32)
 add_executable(launcher_process_tests tests/main/launcher_process_test.cpp)
 target_link_libraries(launcher_process_tests PRIVATE platform_shell PkgConfig::XCB GTest::gtest GTest::gtest_main)
 target_compile_definitions(launcher_process_tests PRIVATE TOVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
@@ -21,4 +22,6 @@ add_test(NAME launcher_process_tests COMMAND env -u DISPLAY dbus-run-session -- 
 set_tests_properties(launcher_process_tests PROPERTIES TIMEOUT 180 RESOURCE_LOCK "launcher_instance;show_request_event"
                                                        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 
+# The recorded path is checked against /proc/self/exe below an XDG data folder.
 tovik_add_test(NAME core_paths_tests SOURCES tests/core/paths_test.cpp LIBS tovik_shell)
+endif()

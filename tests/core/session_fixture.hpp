@@ -4,6 +4,7 @@
 #include "core/session_store.hpp"
 #include "engine/log/log.hpp"
 #include "platform/fake/memory_credential_store.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <sys/stat.h>
 
@@ -51,9 +52,8 @@ inline std::string injected(platform::CredentialErrorKind kind) { return platfor
 class SessionFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "session-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = tovik::testing::make_temp_dir("session-test");
+        ASSERT_FALSE(root.empty());
         backends.dirs = {root / "config", root / "share"};
     }
     void TearDown() override { fs::remove_all(root); }
