@@ -29,11 +29,16 @@ tovik_add_test(NAME platform_device_tests
 add_library(core_device_info STATIC src/core/device_info.cpp)
 target_link_libraries(core_device_info PUBLIC platform_device protocol)
 
-tovik_add_test(NAME core_device_info_tests SOURCES tests/core/device_info_test.cpp LIBS core_device_info
-               LABELS threads)
+# The collector reads the device facts (TOVIK_WINDOWS_PENDING: not written for Windows yet).
+if(NOT TOVIK_WINDOWS_PENDING)
+  tovik_add_test(NAME core_device_info_tests SOURCES tests/core/device_info_test.cpp LIBS core_device_info
+                 LABELS threads)
+endif()
 
 add_library(core_device_info_plugin STATIC src/core/device_info_plugin.cpp)
 target_link_libraries(core_device_info_plugin PUBLIC core_device_info engine_app)
 
-tovik_add_test(NAME core_device_info_plugin_tests SOURCES tests/core/device_info_plugin_test.cpp
-               LIBS core_device_info_plugin LABELS threads)
+if(NOT TOVIK_WINDOWS_PENDING)
+  tovik_add_test(NAME core_device_info_plugin_tests SOURCES tests/core/device_info_plugin_test.cpp
+                 LIBS core_device_info_plugin LABELS threads)
+endif()

@@ -18,5 +18,7 @@ tovik_thread_test(core_tray_threads_tests)
 endif()
 
 # Each case creates the launcher's show-request event, a per-user name: one at a time.
-tovik_add_test(NAME core_window_requests_tests SOURCES tests/core/window_requests_test.cpp LIBS tovik_core_tray
-               LOCKS show_request_event LABELS threads)
+if(NOT TOVIK_WINDOWS_PENDING)
+  tovik_add_test(NAME core_window_requests_tests SOURCES tests/core/window_requests_test.cpp LIBS tovik_core_tray
+                 LOCKS show_request_event LABELS threads)
+endif()

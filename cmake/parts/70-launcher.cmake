@@ -5,6 +5,10 @@ target_link_libraries(tovik_shell PUBLIC tovik_core_tray tovik_core_shell tovik_
                                          core_device_info_plugin tovik_states engine_window engine_ui engine_image
                                          platform_private_file tovik_launcher_icon tovik_ui)
 
+# The program needs every service (TOVIK_WINDOWS_PENDING: some are not written for Windows yet).
+if(TOVIK_WINDOWS_PENDING)
+  return()
+endif()
 add_executable(tovik_launcher src/main/main.cpp)
 # The program finds its fonts and images in "assets" beside it, as in an installed copy.
 file(CREATE_LINK ${CMAKE_SOURCE_DIR}/assets ${CMAKE_BINARY_DIR}/assets SYMBOLIC)

@@ -4,9 +4,8 @@
 #include "core/session_store.hpp"
 #include "engine/log/log.hpp"
 #include "platform/fake/memory_credential_store.hpp"
+#include "tests/support/file_mode.hpp"
 #include "tests/support/temp_dir.hpp"
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -38,12 +37,6 @@ inline void spit(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
     out << text;
-}
-
-inline unsigned mode_of(const fs::path& p) {
-    struct stat st{};
-    if (::lstat(p.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
 }
 
 // The display text of an error injected into the fake store.
