@@ -42,10 +42,14 @@ if(NOT WIN32)
                  LABELS threads)
 endif()
 tovik_add_test(NAME core_json_reader_tests SOURCES tests/core/json_reader_test.cpp LIBS tovik_json)
+# The planted links are POSIX symbolic links (the Windows private files are tested in
+# platform_windows_tests).
 tovik_add_test(NAME core_session_store_tests SOURCES tests/core/session_store_test.cpp tests/core/session_fixture.hpp
-               LIBS tovik_session platform_credentials_fake)
+               LIBS tovik_session platform_credentials_fake
+               LINUX_ONLY SessionStore.planted_link_in_place_of_the_session_file_is_not_followed)
 tovik_add_test(NAME core_handoff_tests SOURCES tests/core/handoff_test.cpp tests/core/session_fixture.hpp
-               LIBS tovik_session platform_credentials_fake)
+               LIBS tovik_session platform_credentials_fake
+               LINUX_ONLY Handoff.planted_link_in_place_of_a_slot_file_is_neither_read_nor_followed)
 
 if(NOT WIN32)
   # Against a real Secret Service: the script starts a private bus and an unlocked keyring daemon,

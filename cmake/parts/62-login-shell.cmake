@@ -10,9 +10,14 @@ endif()
 add_library(tovik_games STATIC src/games/library.cpp)
 target_link_libraries(tovik_games PUBLIC platform_child_process engine_log)
 
+# The child-process cases start /bin/sh, /bin/sleep and /bin/true; on Windows the service starts
+# the helper processes of platform_windows_tests, which check their exit codes.
 tovik_add_test(NAME games_library_tests
   SOURCES tests/games/library_test.cpp tests/games/child_process_test.cpp
-  LIBS tovik_games)
+  LIBS tovik_games
+  LINUX_ONLY ChildProcess.runs_in_its_working_folder_with_the_added_environment_and_reports_the_exit_code
+             ChildProcess.try_wait_is_empty_while_running_and_terminate_ends_it_by_signal
+             ChildProcess.a_success_exit_reads_as_success)
 
 # The screen's pieces need the interface layer, localisation and the tray's events.
 if(NOT TARGET engine_ui OR NOT TARGET tovik_locale_plugin OR NOT TARGET tovik_core_tray)
