@@ -40,6 +40,7 @@ else()
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   # The current display mode of the device record (RandR outputs and modes).
   pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
+  # Bringing our own window to the front, and the tests that look at X windows.
   pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 endif()
 
@@ -59,6 +60,3 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 
 # Glyphs are drawn by the glyph index the shaper chose, which SDL_ttf cannot do.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-
-# Bringing our own window to the front, and the tests that look at X windows.
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

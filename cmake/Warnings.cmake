@@ -17,10 +17,12 @@ if(TOVIK_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# tovik_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [LOCKS ...]): one GoogleTest program whose
-# cases ctest lists one by one; LOCKS names resources its cases must hold alone (ctest RESOURCE_LOCK).
+# tovik_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [LOCKS ...] [LINUX_ONLY ...]): one GoogleTest
+# program whose cases ctest lists one by one; LOCKS names resources its cases must hold alone (ctest
+# RESOURCE_LOCK); LINUX_ONLY names cases (GoogleTest patterns) that need Linux and are registered in
+# the Linux build only.
 function(tovik_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS;LINUX_ONLY" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(NOT T_TIMEOUT)
@@ -40,8 +42,16 @@ function(tovik_add_test)
   if(T_LOCKS)
     list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
   endif()
+  set(filter "")
+  if(T_LINUX_ONLY AND NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list(JOIN T_LINUX_ONLY ":" patterns)
+    set(filter TEST_FILTER "-${patterns}")
+  endif()
+  # Listing the cases starts the program; under Wine (the Windows build) that can take seconds.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    ${filter}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES ${props})
 endfunction()

@@ -22,8 +22,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static archives only: an import library (.dll.a) would make the program need a DLL beside it.
+# The platform files reset the suffixes after this file, so they are set again after project().
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 set(CMAKE_FIND_LIBRARY_PREFIXES lib "")
+set(CMAKE_PROJECT_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/mingw-w64-static-libraries.cmake")
+# FindZLIB adds ".dll.a" to the suffixes on Windows unless told otherwise.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # pkg-config reads the cross prefix alone and gives the libraries a static link needs.
 set(ENV{PKG_CONFIG_LIBDIR} "${TOVIK_WINDOWS_PREFIX}/lib/pkgconfig:${TOVIK_WINDOWS_PREFIX}/share/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig")

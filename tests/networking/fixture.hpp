@@ -20,6 +20,7 @@
 #include "networking/connection.hpp"
 #include "protocol/messages.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tovik::networking::testing {
 
@@ -75,8 +76,7 @@ private:
 class TempDir {
 public:
     TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tovik-net-XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
+        path_ = tovik::testing::make_temp_dir("tovik-net");
     }
     ~TempDir() {
         std::error_code ec;

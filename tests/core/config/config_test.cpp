@@ -4,10 +4,9 @@
 #include "platform/process_info.hpp"
 
 #include "tests/support/env_guard.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,8 +20,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 struct TempDir {
     fs::path path;
     TempDir() {
-        std::string t = (fs::temp_directory_path() / "tovik-config-XXXXXX").string();
-        path = mkdtemp(t.data());
+        path = tovik::testing::make_temp_dir("tovik-config");
     }
     ~TempDir() { fs::remove_all(path); }
 };

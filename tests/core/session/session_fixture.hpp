@@ -4,8 +4,8 @@
 #include "core/session/session_store.hpp"
 #include "engine/log/log.hpp"
 #include "platform/fake/memory_credential_store.hpp"
-
-#include <sys/stat.h>
+#include "tests/support/file_mode.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,21 +39,14 @@ inline void spit(const fs::path& p, const std::string& text) {
     out << text;
 }
 
-inline unsigned mode_of(const fs::path& p) {
-    struct stat st{};
-    if (::lstat(p.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
-
 // The display text of an error injected into the fake store.
 inline std::string injected(platform::CredentialErrorKind kind) { return platform::CredentialError{kind, "injected"}.text(); }
 
 class SessionFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "session-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = tovik::testing::make_temp_dir("session-test");
+        ASSERT_FALSE(root.empty());
         backends.dirs = {root / "config", root / "share"};
     }
     void TearDown() override { fs::remove_all(root); }

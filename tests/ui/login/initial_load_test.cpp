@@ -12,6 +12,7 @@
 #include "games/plugin.hpp"
 #include "states/states.hpp"
 #include "tests/core/session/session_fixture.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "ui/login/initial_load.hpp"
 
 namespace tovik::ui::login {
@@ -56,9 +57,8 @@ void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 class InitialLoadFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "initial-load-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = tovik::testing::make_temp_dir("initial-load");
+        ASSERT_FALSE(root.empty());
         storage.store = store;
         storage.dirs = {root / "config", root / "share"};
         storage.clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); };
