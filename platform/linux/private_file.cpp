@@ -132,8 +132,10 @@ FileStatus create_game_folder(const std::filesystem::path& dir) {
             return errno_error(fmt::format("create {}", prefix.string()));
         struct stat st{};
         if (::lstat(prefix.c_str(), &st) != 0) return errno_error(fmt::format("examine {}", prefix.string()));
-        if (S_ISLNK(st.st_mode)) return base::unexpected(FileError{ELOOP, fmt::format("folder {} is a symbolic link", prefix.string())});
-        if (!S_ISDIR(st.st_mode)) return base::unexpected(FileError{ENOTDIR, fmt::format("examine {}", prefix.string())});
+        if (S_ISLNK(st.st_mode))
+            return base::unexpected(FileError{ELOOP, fmt::format("folder {} is a symbolic link", prefix.string())});
+        if (!S_ISDIR(st.st_mode))
+            return base::unexpected(FileError{ENOTDIR, fmt::format("examine {}", prefix.string())});
     }
     struct stat st{};
     if (::lstat(dir.c_str(), &st) != 0) return errno_error(fmt::format("examine {}", dir.string()));

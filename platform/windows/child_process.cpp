@@ -117,7 +117,8 @@ base::Result<ChildProcess, SpawnError> ChildProcess::spawn(const SpawnOptions& o
     if (is_command_script(options.executable))
         return base::unexpected(SpawnError{"a command script cannot be started as a program"});
     for (const auto& argument : options.arguments) {
-        if (argument.find('\0') != std::string::npos) return base::unexpected(SpawnError{"an argument holds a NUL character"});
+        if (argument.find('\0') != std::string::npos)
+            return base::unexpected(SpawnError{"an argument holds a NUL character"});
     }
     std::optional<SpawnError> env_error;
     std::wstring environment = environment_block(options, env_error);

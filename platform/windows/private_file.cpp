@@ -216,7 +216,8 @@ FileStatus create_game_folder(const fs::path& dir) {
             break;
         }
         if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            status = base::unexpected(FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(prefix))});
+            status = base::unexpected(FileError{ERROR_CANT_ACCESS_FILE,
+                                                fmt::format("folder {} is a symbolic link", shown(prefix))});
             break;
         }
         if (!(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -226,7 +227,8 @@ FileStatus create_game_folder(const fs::path& dir) {
         // Only the folders below the drive's root are ours to judge: one that another user made
         // first could have been given any access list, so it is not used.
         if (!owned_by_us(folder.get(), user->get())) {
-            status = base::unexpected(FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(prefix))});
+            status = base::unexpected(FileError{ERROR_ACCESS_DENIED,
+                                                fmt::format("folder {} belongs to another user", shown(prefix))});
             break;
         }
         // A folder left by an earlier version gets the same list as a new one.
@@ -261,7 +263,8 @@ FileStatus write_private_file(const fs::path& file, std::string_view text) {
         if (!out && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
             return last_error(fmt::format("create {}", shown(temp)));
     }
-    if (!out) return base::unexpected(FileError{ERROR_FILE_EXISTS, fmt::format("create a temporary file in {}", shown(folder))});
+    if (!out)
+        return base::unexpected(FileError{ERROR_FILE_EXISTS, fmt::format("create a temporary file in {}", shown(folder))});
 
     auto discard_temp = [&](base::Unexpected<FileError> error) {
         // What was written may already hold the secret.

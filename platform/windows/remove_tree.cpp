@@ -72,7 +72,8 @@ bool is_mounted_volume(const fs::path& p) {
         const fs::path path = where / entry.name;
         if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                if (is_mounted_volume(path)) return base::unexpected(RemoveError{path, "another file system is mounted here"});
+                if (is_mounted_volume(path))
+                    return base::unexpected(RemoveError{path, "another file system is mounted here"});
                 // A link or junction to a folder is removed as a folder entry; its target stays.
                 if (!RemoveDirectoryW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
                     return error_at(path, GetLastError());
@@ -119,13 +120,15 @@ RemoveStatus remove_tree(const fs::path& folder) {
         if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {};
         return error_at(folder, e);
     }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return base::unexpected(RemoveError{folder, "the folder is a symbolic link"});
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return base::unexpected(RemoveError{folder, "the folder is a symbolic link"});
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return base::unexpected(RemoveError{folder, "not a folder"});
     Handle held = hold_folder(folder);
     if (!held) return error_at(folder, GetLastError());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(held.get(), &info)) return error_at(folder, GetLastError());
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return base::unexpected(RemoveError{folder, "the folder is a symbolic link"});
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return base::unexpected(RemoveError{folder, "the folder is a symbolic link"});
     if (auto emptied = empty_folder(folder); !emptied) return emptied;
     if (!delete_held_folder(held, folder)) return error_at(folder, GetLastError());
     return {};

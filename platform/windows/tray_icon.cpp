@@ -246,7 +246,8 @@ base::Result<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const Tray
         return base::unexpected("could not create the icon's window: " + win32::error_text(error));
     }
     auto made = std::make_unique<NotifyIcon>(window, icon, win32::widen(tooltip));
-    if (!made->add(options.host_timeout)) return base::unexpected(std::string("the notification area did not take the icon"));
+    if (!made->add(options.host_timeout))
+        return base::unexpected(std::string("the notification area did not take the icon"));
     return std::unique_ptr<TrayIcon>(std::move(made));
 }
 
