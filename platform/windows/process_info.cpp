@@ -13,6 +13,16 @@ std::vector<std::string>& args_storage() {
     return args;
 }
 
+// The text as main's argv holds it: the UTF-16 text in the ANSI code page.
+std::string ansi_form(const wchar_t* text) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.pop_back();  // the terminating NUL
+    return out;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> executable_path() {
@@ -30,17 +40,19 @@ void set_arguments(int argc, const char* const* argv) {
     auto& a = args_storage();
     a.clear();
     // main's argv is in the ANSI code page, which cannot hold every name; the system's UTF-16
-    // command line can. It is used when it splits into the same number of arguments.
+    // command line can. An argument is taken from it when it is the one given here, so arguments
+    // that do not come from this process's command line are kept as they are.
     int wide_count = 0;
-    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wide_count)) {
-        if (wide_count == argc) {
-            for (int i = 1; i < wide_count; ++i) a.push_back(win32::narrow(wide[i]));
-            LocalFree(wide);
-            return;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wide_count);
+    for (int i = 1; i < argc; ++i) {
+        const std::string given = argv[i] ? argv[i] : "";
+        if (wide && wide_count == argc && ansi_form(wide[i]) == given) {
+            a.push_back(win32::narrow(wide[i]));
+        } else {
+            a.push_back(given);
         }
-        LocalFree(wide);
     }
-    for (int i = 1; i < argc; ++i) a.emplace_back(argv[i] ? argv[i] : "");
+    if (wide) LocalFree(wide);
 }
 
 const std::vector<std::string>& arguments() { return args_storage(); }
