@@ -38,7 +38,13 @@ endif()
 add_library(core_device_info_plugin STATIC src/core/device_info_plugin.cpp)
 target_link_libraries(core_device_info_plugin PUBLIC core_device_info engine_app)
 
+# A process that may start no thread is made with a POSIX resource limit.
+set(tovik_thread_limit_tests tests/core/device_info_plugin_thread_limit_test.cpp)
+if(WIN32)
+  set(tovik_thread_limit_tests "")
+endif()
 if(NOT TOVIK_WINDOWS_PENDING)
-  tovik_add_test(NAME core_device_info_plugin_tests SOURCES tests/core/device_info_plugin_test.cpp
+  tovik_add_test(NAME core_device_info_plugin_tests
+                 SOURCES tests/core/device_info_plugin_test.cpp ${tovik_thread_limit_tests}
                  LIBS core_device_info_plugin LABELS threads)
 endif()
