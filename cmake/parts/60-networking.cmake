@@ -22,25 +22,25 @@ target_link_libraries(tovik_networking PUBLIC protocol tovik_locale core_device_
                                               OpenSSL::SSL OpenSSL::Crypto fmt::fmt)
 target_compile_definitions(tovik_networking PRIVATE TOVIK_SERVER_CERT_PIN="${SERVER_CERT_PIN}")
 
-# The legal texts over HTTPS. The test variant alone has the setting that names a test authority.
-add_library(tovik_networking_legal STATIC src/networking/legal.cpp)
-target_link_libraries(tovik_networking_legal PUBLIC tovik_json tovik_locale engine_app CURL::libcurl fmt::fmt)
-
 # The loopback login server: scripted for the tests, a small real one for the benchmark and local runs.
-# It and the tests' other peers (openssl s_server, the test authority's script, nginx) are POSIX
-# programs, so the tests that talk to them run in the Linux build.
-if(WIN32)
-  return()
-endif()
 add_executable(login-server tools/login-server/main.cpp)
 target_link_libraries(login-server PRIVATE protocol OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+if(WIN32)
+  target_link_libraries(login-server PRIVATE ws2_32)
+endif()
 
-tovik_add_test(NAME networking_tests
-  SOURCES tests/networking/connection_test.cpp tests/networking/rules_test.cpp
-          tests/networking/task_test.cpp tests/networking/background_test.cpp
-  LIBS tovik_networking LABELS threads)
-add_dependencies(networking_tests login-server)
-target_compile_definitions(networking_tests PRIVATE TOVIK_LOGIN_SERVER="$<TARGET_FILE:login-server>")
+# The connection reports the device record (TOVIK_WINDOWS_PENDING: not written for Windows yet).
+if(NOT TOVIK_WINDOWS_PENDING)
+  tovik_add_test(NAME networking_tests
+    SOURCES tests/networking/connection_test.cpp tests/networking/rules_test.cpp
+            tests/networking/task_test.cpp tests/networking/background_test.cpp
+    LIBS tovik_networking LABELS threads
+    # The test authority comes from a shell script, and the reference server is the system's openssl.
+    LINUX_ONLY ConnectionTest.certificate_signed_by_an_authority_but_not_pinned_is_refused_and_logged
+               ReferenceServer.handshake_with_openssl_succeeds_only_with_its_pin)
+  add_dependencies(networking_tests login-server)
+  target_compile_definitions(networking_tests PRIVATE TOVIK_LOGIN_SERVER="$<TARGET_FILE:login-server>")
+endif()
 
 tovik_add_benchmark(NAME networking_bench SOURCES bench/networking/round_trip_bench.cpp LIBS tovik_networking)
 if(TARGET networking_bench)
@@ -48,11 +48,17 @@ if(TARGET networking_bench)
   target_compile_definitions(networking_bench PRIVATE TOVIK_LOGIN_SERVER="$<TARGET_FILE:login-server>")
 endif()
 
+# The legal texts over HTTPS. The test variant alone has the setting that names a test authority.
+add_library(tovik_networking_legal STATIC src/networking/legal.cpp)
+target_link_libraries(tovik_networking_legal PUBLIC tovik_json tovik_locale engine_app CURL::libcurl fmt::fmt)
 add_library(tovik_networking_legal_testing STATIC src/networking/legal.cpp)
 target_link_libraries(tovik_networking_legal_testing PUBLIC tovik_json tovik_locale engine_app CURL::libcurl fmt::fmt)
 target_compile_definitions(tovik_networking_legal_testing PUBLIC TOVIK_LEGAL_TEST_CA_FILE=1)
 
-tovik_add_test(NAME networking_legal_tests
-  SOURCES tests/networking/legal_test.cpp
-  LIBS tovik_networking_legal_testing)
-target_compile_definitions(networking_legal_tests PRIVATE TOVIK_NGINX="/usr/sbin/nginx")
+# Against the system's nginx with a test authority made by a shell script.
+if(NOT WIN32)
+  tovik_add_test(NAME networking_legal_tests
+    SOURCES tests/networking/legal_test.cpp
+    LIBS tovik_networking_legal_testing)
+  target_compile_definitions(networking_legal_tests PRIVATE TOVIK_NGINX="/usr/sbin/nginx")
+endif()
