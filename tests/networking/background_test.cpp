@@ -232,7 +232,7 @@ TEST(StatusProbe, thread_reports_only_what_it_learned_and_clears_the_flag) {
 // ---- a TLS server we did not write -----------------------------------------------------------
 
 std::string pem_fingerprint(const std::filesystem::path& pem) {
-    FILE* f = std::fopen(pem.c_str(), "r");
+    FILE* f = std::fopen(pem.string().c_str(), "r");
     X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
     std::fclose(f);
     unsigned char* der = nullptr;

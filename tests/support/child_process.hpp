@@ -1,24 +1,94 @@
 #pragma once
 // A helper program started by a test: its standard output is read line by line with a time limit,
-// and it is killed when the object goes away.
+// and it is killed when the object goes away. The program is started as it is, without a shell.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace tovik::testing {
 
 class ChildProcess {
 public:
+#ifdef _WIN32
+    explicit ChildProcess(std::vector<std::string> argv) {
+        SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE write_end = nullptr;
+        if (!CreatePipe(&out_, &write_end, &inherit, 0)) return;
+        SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+        std::wstring command;
+        for (const auto& a : argv) {
+            if (!command.empty()) command += L' ';
+            command += quote(widen(a));
+        }
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = write_end;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        PROCESS_INFORMATION info{};
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+            process_ = info.hProcess;
+            CloseHandle(info.hThread);
+        }
+        CloseHandle(write_end);
+    }
+    ~ChildProcess() {
+        if (process_) {
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, INFINITE);
+            CloseHandle(process_);
+        }
+        if (out_) CloseHandle(out_);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return process_ != nullptr; }
+
+    // The next line of output, or none when the time is up or the program closed its output.
+    std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return line;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            // An anonymous pipe cannot be waited on: look for bytes, and sleep a little when none are there.
+            DWORD available = 0;
+            if (!PeekNamedPipe(out_, nullptr, 0, nullptr, &available, nullptr)) return std::nullopt;
+            if (available == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            char buf[512];
+            DWORD n = 0;
+            if (!ReadFile(out_, buf, available < sizeof buf ? available : sizeof buf, &n, nullptr) || n == 0)
+                return std::nullopt;
+            buffer_.append(buf, n);
+        }
+    }
+#else
     explicit ChildProcess(std::vector<std::string> argv) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
@@ -65,6 +135,8 @@ public:
         }
     }
 
+#endif
+
     // Reads lines until one starts with `prefix`; returns it.
     std::optional<std::string> wait_for(const std::string& prefix,
                                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
@@ -79,8 +151,37 @@ public:
     }
 
 private:
+#ifdef _WIN32
+    static std::wstring widen(const std::string& s) {
+        std::wstring w(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0)), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), static_cast<int>(w.size()));
+        return w;
+    }
+    // One argument as the C runtime splits a command line: quoted, with the backslashes before a
+    // quote doubled.
+    static std::wstring quote(const std::wstring& a) {
+        if (!a.empty() && a.find_first_of(L" \t\"") == std::wstring::npos) return a;
+        std::wstring q = L"\"";
+        std::size_t slashes = 0;
+        for (wchar_t c : a) {
+            if (c == L'\\') {
+                ++slashes;
+                continue;
+            }
+            q.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+            slashes = 0;
+            q += c;
+        }
+        q.append(slashes * 2, L'\\');
+        return q + L"\"";
+    }
+
+    HANDLE process_ = nullptr;
+    HANDLE out_ = nullptr;
+#else
     pid_t pid_ = -1;
     int out_ = -1;
+#endif
     std::string buffer_;
 };
 

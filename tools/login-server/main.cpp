@@ -7,7 +7,7 @@
 // It prints "fingerprint <sha256 of its certificate>" and "listening <port>" when ready. Without a
 // script it behaves like a small login server: accounts in memory, e-mail codes printed as
 // "code <email> <code>", sessions with refresh tokens, the background image in chunks, and a
-// maintenance switch (--maintenance, toggled by SIGUSR1). With a script it plays the script's
+// maintenance switch (--maintenance, toggled by SIGUSR1 where there are signals). With a script it plays the script's
 // sections, one per accepted connection (the last one repeats):
 //
 //   connection          starts a section
@@ -21,19 +21,24 @@
 //   hang                reads until the client goes away
 //
 // Everything the client sends is recorded as "<connection> <payload hex>" lines (--record).
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -53,6 +58,17 @@
 #include "protocol/messages.hpp"
 
 namespace {
+
+// Sockets are ints here; Winsock's handles fit one (OpenSSL takes them as int too).
+#ifdef _WIN32
+constexpr int shut_write = SD_SEND;
+constexpr int shut_both = SD_BOTH;
+void close_socket(int fd) { ::closesocket(static_cast<SOCKET>(fd)); }
+#else
+constexpr int shut_write = SHUT_WR;
+constexpr int shut_both = SHUT_RDWR;
+void close_socket(int fd) { ::close(fd); }
+#endif
 
 namespace client = protocol::client;
 namespace server = protocol::server;
@@ -186,7 +202,7 @@ public:
     Connection(SSL* ssl, int fd, int number, Recorder& recorder) : ssl_(ssl), fd_(fd), number_(number), recorder_(recorder) {}
     ~Connection() {
         SSL_free(ssl_);
-        ::close(fd_);
+        close_socket(fd_);
     }
 
     bool read_exact(std::uint8_t* p, std::size_t n) {
@@ -227,9 +243,9 @@ public:
     bool send(const protocol::ServerMessage& m) { return write_frame(protocol::encode_server_message(m)); }
     void close() {
         SSL_shutdown(ssl_);
-        ::shutdown(fd_, SHUT_WR);
+        ::shutdown(fd_, shut_write);
     }
-    void abort() { ::shutdown(fd_, SHUT_RDWR); }
+    void abort() { ::shutdown(fd_, shut_both); }
     void hang() {
         while (read_frame()) {
         }
@@ -482,12 +498,19 @@ Options parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
+    Options options = parse(argc, argv);
+    g_maintenance = options.maintenance;
+#else
     // A test that dies must not leave its server behind.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     signal(SIGPIPE, SIG_IGN);
     Options options = parse(argc, argv);
     g_maintenance = options.maintenance;
     signal(SIGUSR1, [](int) { g_maintenance = !g_maintenance; });
+#endif
 
     Identity id = options.cert_file.empty() ? make_identity(options.expired)
                                             : load_identity(options.cert_file, options.key_file);
@@ -507,9 +530,10 @@ int main(int argc, char** argv) {
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     SSL_CTX_set_num_tickets(ctx, 0);
 
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int listener = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
     int one = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const char* one_option = reinterpret_cast<const char*>(&one);
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, one_option, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -531,9 +555,9 @@ int main(int argc, char** argv) {
 
     std::vector<int> silent_sockets;
     for (int number = 0;; ++number) {
-        int fd = ::accept(listener, nullptr, nullptr);
+        const int fd = static_cast<int>(::accept(listener, nullptr, nullptr));
         if (fd < 0) continue;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, one_option, sizeof one);
         if (options.silent) {
             silent_sockets.push_back(fd);  // kept open and never answered
             continue;
@@ -541,7 +565,7 @@ int main(int argc, char** argv) {
         if (options.handshake_abort) {
             char buf[64];
             (void)::recv(fd, buf, sizeof buf, 0);
-            ::close(fd);
+            close_socket(fd);
             continue;
         }
         // Detached: the server runs until a signal ends the process, threads and all; each thread
