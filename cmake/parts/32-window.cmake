@@ -13,4 +13,7 @@ tovik_add_test(NAME engine_window_x11_tests
   SOURCES tests/engine/window/x11_window_test.cpp tests/engine/window/lsan_suppressions.cpp
   LIBS engine_window PkgConfig::X11 tovik_stb)
 
-tovik_add_benchmark(NAME window_bench SOURCES bench/engine/window/idle_bench.cpp LIBS engine_window)
+tovik_add_benchmark(NAME window_bench SOURCES bench/engine/window/idle_bench.cpp LIBS engine_window engine_ui)
+if(TARGET window_bench)
+  target_compile_definitions(window_bench PRIVATE TOVIK_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()

@@ -1,5 +1,6 @@
 #include "engine/ui/text.hpp"
 
+#include "base/secret.hpp"
 #include "base/utf8.hpp"
 
 #include <SDL.h>
@@ -9,6 +10,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -51,7 +53,8 @@ struct ShapedGlyph {
 };
 
 struct Shaped {
-  std::vector<ShapedGlyph> glyphs;
+  // The glyphs spell the text out: a secret's run wipes them when it goes.
+  std::vector<ShapedGlyph, base::WipingAllocator<ShapedGlyph>> glyphs;
   float width = 0.0f;
 };
 
@@ -142,9 +145,25 @@ struct FontLibrary::Impl {
     return primary;
   }
 
-  std::shared_ptr<const Shaped> shape(FontId font, float size, std::string_view text) {
+  std::shared_ptr<const Shaped> shape(FontId font, float size, std::string_view text, bool secret) {
+    if (secret) {
+      auto run = std::make_shared<const Shaped>(shape_uncached(font, size, text));
+      // The shaping buffer still holds the secret's glyphs.
+      unsigned count = 0;
+      hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
+      if (count > 0) base::secure_wipe(info, count * sizeof *info);
+      hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+      if (count > 0) base::secure_wipe(pos, count * sizeof *pos);
+      hb_buffer_clear_contents(buffer.get());
+      return run;
+    }
     ShapeKey key{font, size, std::string(text)};
     if (auto it = shape_cache.find(key); it != shape_cache.end()) return it->second;
+    return shape_cache.emplace(std::move(key), std::make_shared<const Shaped>(shape_uncached(font, size, text)))
+        .first->second;
+  }
+
+  Shaped shape_uncached(FontId font, float size, std::string_view text) {
     const Face& f = *faces[font];
     hb_buffer_t* buf = buffer.get();
     hb_buffer_clear_contents(buf);
@@ -164,7 +183,7 @@ struct FontLibrary::Impl {
       s.width += g.advance;
       s.glyphs.push_back(g);
     }
-    return shape_cache.emplace(std::move(key), std::make_shared<const Shaped>(std::move(s))).first->second;
+    return s;
   }
 
   std::vector<Run> runs(const Paragraph& p, const std::vector<std::size_t>& span_start) {
@@ -180,7 +199,7 @@ struct FontLibrary::Impl {
         if (stop > run_start)
           out.push_back({si, span_start[si] + run_start, span_start[si] + stop,
                          static_cast<std::uint32_t>(run_start), run_font,
-                         shape(run_font, span.size, text.substr(run_start, stop - run_start))});
+                         shape(run_font, span.size, text.substr(run_start, stop - run_start), span.secret)});
       };
       while (i < text.size()) {
         const std::size_t here = i;
@@ -225,8 +244,16 @@ struct FontLibrary::Impl {
   std::shared_ptr<PreparedText> prepare(std::shared_ptr<const Paragraph> paragraph);
 
   std::vector<Segment> segments(const Paragraph& p, std::vector<Run>& shaped_runs) {
-    std::string all;
+    // The whole text in one piece, as a span: wiped on the way out when a part of it is secret.
+    TextSpan whole;
+    std::string& all = whole.text;
     std::vector<std::size_t> span_start;
+    std::size_t length = 0;
+    for (const TextSpan& s : p.spans) {
+      length += s.text.size();
+      whole.secret = whole.secret || s.secret;
+    }
+    all.reserve(length);
     for (const TextSpan& s : p.spans) {
       span_start.push_back(all.size());
       all += s.text;
@@ -348,6 +375,44 @@ void FontLibrary::set_fallbacks(std::vector<FontId> fallbacks) { impl_->fallback
 bool FontLibrary::has_glyph(FontId font, char32_t c) const { return impl_->has_glyph(font, c); }
 
 std::size_t FontLibrary::shaped_runs() const { return impl_->shape_cache.size(); }
+
+bool FontLibrary::has_shaped_run(FontId font, float size, std::string_view text) const {
+  return impl_->shape_cache.contains(ShapeKey{font, size, std::string(text)});
+}
+
+namespace {
+std::atomic<SecretWipeObserver> secret_wipe_observer{nullptr};
+}  // namespace
+
+void set_secret_wipe_observer(SecretWipeObserver observer) { secret_wipe_observer.store(observer); }
+
+void TextSpan::wipe_if_secret() noexcept {
+  if (!secret || text.capacity() == 0) return;
+  base::secure_wipe(text.data(), text.capacity());
+  if (auto observer = secret_wipe_observer.load()) observer(text.data(), text.capacity());
+}
+
+TextSpan& TextSpan::operator=(const TextSpan& other) {
+  if (this == &other) return *this;
+  wipe_if_secret();
+  text = other.text;
+  font = other.font;
+  size = other.size;
+  color = other.color;
+  secret = other.secret;
+  return *this;
+}
+
+TextSpan& TextSpan::operator=(TextSpan&& other) noexcept {
+  if (this == &other) return *this;
+  wipe_if_secret();
+  text = std::move(other.text);
+  font = other.font;
+  size = other.size;
+  color = other.color;
+  secret = other.secret;
+  return *this;
+}
 
 std::shared_ptr<const PreparedText> FontLibrary::prepare(std::shared_ptr<const Paragraph> p) {
   auto t = impl_->prepare(std::move(p));

@@ -40,7 +40,30 @@ struct TextSpan {
   FontId font = 0;
   float size = 16.0f;
   Color color;
+  // A secret shown in the clear (a revealed password): its runs are shaped for it alone and never
+  // enter the library's cache, and its text is wiped whenever a span holding it lets go of it
+  // (destroyed or assigned over), so no copy outlives the text box that shows it.
+  bool secret = false;
+
+  TextSpan() = default;
+  TextSpan(std::string text, FontId font, float size, Color color = {}, bool secret = false)
+      : text(std::move(text)), font(font), size(size), color(color), secret(secret) {}
+  TextSpan(const TextSpan&) = default;
+  // A moved-from secret keeps its flag: a short text's bytes stay in its inline buffer until it is
+  // destroyed and wiped.
+  TextSpan(TextSpan&&) noexcept = default;
+  TextSpan& operator=(const TextSpan& other);
+  TextSpan& operator=(TextSpan&& other) noexcept;
+  ~TextSpan() { wipe_if_secret(); }
+
+ private:
+  void wipe_if_secret() noexcept;
 };
+
+// Called with a secret span's buffer right after it was wiped, while the memory is still the
+// span's, so a test can see that nothing of the secret is left. None by default.
+using SecretWipeObserver = void (*)(const char* data, std::size_t size);
+void set_secret_wipe_observer(SecretWipeObserver observer);
 
 struct Paragraph {
   std::vector<TextSpan> spans;
@@ -114,6 +137,8 @@ class FontLibrary {
 
   // Shaped runs held in the cache (runs are shaped once per font, size and text).
   std::size_t shaped_runs() const;
+  // Whether the cache holds a run of this text (as shaped in one piece) at this font and size.
+  bool has_shaped_run(FontId font, float size, std::string_view text) const;
 
  private:
   struct Impl;

@@ -17,7 +17,7 @@ bool same_shape(const Paragraph& a, const Paragraph& b) {
   if (a.justify != b.justify || a.linebreak != b.linebreak || a.spans.size() != b.spans.size()) return false;
   for (std::size_t i = 0; i < a.spans.size(); ++i) {
     const TextSpan &x = a.spans[i], &y = b.spans[i];
-    if (x.text != y.text || x.font != y.font || x.size != y.size) return false;
+    if (x.text != y.text || x.font != y.font || x.size != y.size || x.secret != y.secret) return false;
   }
   return true;
 }
@@ -139,14 +139,19 @@ void ui_layout_system(World& world) {
   auto* fonts = world.resource_mut_unmarked<Fonts>();
   if (!st_ptr || !fonts) return;
   UiLayoutState& st = *st_ptr;
-  const RunTicks run{st.last_run, world.increment_change_tick()};
-  st.last_run = run.this_run;
-
-  Query<const Window, With<PrimaryWindow>> windows(world, run);
-  const Window* window = windows.single();
+  const Window* window = Query<const Window, With<PrimaryWindow>>(world).single();
   if (!window) return;
   const float scale = window->resolution.scale();
   const Vec2 viewport{window->resolution.width, window->resolution.height};
+  // Nothing the layout reads changed: the tree, the boxes and the stack are as they were.
+  const bool inputs_changed = st.inputs.changed_since(world, st.last_run);
+  const bool viewport_changed = !st.viewport || st.viewport->first != viewport || st.viewport->second != scale;
+  if (!inputs_changed && !viewport_changed) return;
+  st.viewport = std::pair{viewport, scale};
+  st.ran_since_draw = true;
+  ++world.init_resource<UiFrameCounters>().layouts;
+  const RunTicks run{st.last_run, world.increment_change_tick()};
+  st.last_run = run.this_run;
   LayoutTree& tree = st.tree;
 
   // Nodes gone (despawned, or their Node removed) leave the tree first, so their ids can be reused.
@@ -307,6 +312,15 @@ void ui_draw(World& world) {
   // A hidden or minimised window presents nothing, so there is nothing to draw either.
   if (!renderer->frame_active()) return;
   if (Query<Entity, With<Camera2d>>(world).is_empty()) return;
+  UiDrawState& drawn = world.init_resource<UiDrawState>();
+  auto* layout = world.resource_mut_unmarked<UiLayoutState>();
+  const bool changed = drawn.inputs.changed_since(world, drawn.seen) || (layout && layout->ran_since_draw);
+  if (changed) renderer->request_redraw();
+  // Asked for by the window layer too (the window was exposed or resized).
+  if (!renderer->begin_drawing()) return;
+  drawn.seen = world.increment_change_tick();
+  if (layout) layout->ran_since_draw = false;
+  ++world.init_resource<UiFrameCounters>().draws;
   // Inserted only once the renderer exists, so it is torn down before it.
   if (!world.has_resource<UiRenderer>()) world.insert_non_send_resource(UiRenderer{});
   auto* ui = world.resource_mut_unmarked<UiRenderer>();
@@ -358,6 +372,8 @@ void UiPlugin::build(App& app) {
       .init_resource<Fonts>()
       .init_resource<UiStack>()
       .init_resource<UiLayoutState>()
+      .init_resource<UiFrameCounters>()
+      .init_resource<UiDrawState>()
       .add_systems(PreUpdate, ui_picking_system)
       .add_systems(PostUpdate, ui_layout_system)
       .add_render_hook(ui_draw);

@@ -336,6 +336,18 @@ void WindowLoop::handle(const SDL_Event& ev) {
             break;
         default: break;
         }
+        switch (ev.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            // The server may have dropped what the window showed: the next frame is drawn whole.
+            if (ent == renderer_window_)
+                if (auto* r = world.resource_mut_unmarked<Renderer>()) r->request_redraw();
+            break;
+        default: break;
+        }
         return;
     }
     case SDL_KEYDOWN:
@@ -391,8 +403,12 @@ void WindowLoop::create_window(Entity e, Window& w) {
     World& world = app_.world();
     auto* natives = world.resource_mut_unmarked<NativeWindows>();
     const auto* sdl = world.resource<SdlContext>();
+    // The renderer may need a window of another kind (an OpenGL one) and then has SDL destroy and
+    // make the window again: the window that gets it stays hidden until it has it, so the server
+    // maps it once.
+    const bool gets_renderer = (world.has<PrimaryWindow>(e) || renderer_window_.is_null()) && !world.has_resource<Renderer>();
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-    flags |= w.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    flags |= w.visible && !gets_renderer ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     if (w.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (!w.decorations) flags |= SDL_WINDOW_BORDERLESS;
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, w.focused ? "0" : "1");
@@ -406,10 +422,8 @@ void WindowLoop::create_window(Entity e, Window& w) {
     native->window_.reset(raw);
     native->id_ = SDL_GetWindowID(raw);
     SDL_SetWindowMinimumSize(raw, logical(w.min_width), logical(w.min_height));
-    if (w.visible && w.focused) SDL_RaiseWindow(raw);
 
-    bool primary = world.has<PrimaryWindow>(e) || renderer_window_.is_null();
-    if (primary && !world.has_resource<Renderer>()) {
+    if (gets_renderer) {
         auto renderer = Renderer::create(raw, w.present_mode == PresentMode::AutoVsync, sdl && sdl->headless());
         if (renderer) {
             const auto* settings = world.resource<LoopSettings>();
@@ -420,7 +434,9 @@ void WindowLoop::create_window(Entity e, Window& w) {
             world.insert_non_send_resource(std::move(*renderer));
             renderer_window_ = e;
         }
+        if (w.visible) SDL_ShowWindow(raw);
     }
+    if (w.visible && w.focused) SDL_RaiseWindow(raw);
     int display = SDL_GetWindowDisplayIndex(raw);
     SDL_DisplayMode mode{};
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
