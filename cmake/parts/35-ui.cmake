@@ -5,7 +5,8 @@ target_link_libraries(engine_ui PUBLIC engine_ui_text engine_image engine_window
                       PRIVATE PkgConfig::FREETYPE)
 
 tovik_add_test(NAME engine_ui_tests
-  SOURCES tests/engine/ui/picking_test.cpp tests/engine/ui/draw_test.cpp tests/engine/window/lsan_suppressions.cpp
+  SOURCES tests/engine/ui/picking_test.cpp tests/engine/ui/draw_test.cpp tests/engine/ui/redraw_test.cpp
+          tests/engine/window/lsan_suppressions.cpp
   LIBS engine_ui)
 
 tovik_add_benchmark(NAME ui_frame_bench SOURCES bench/engine/ui/ui_frame_bench.cpp LIBS engine_ui)

@@ -10,7 +10,6 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -380,39 +379,6 @@ bool FontLibrary::has_shaped_run(FontId font, float size, std::string_view text)
   return impl_->shape_cache.contains(ShapeKey{font, size, std::string(text)});
 }
 
-namespace {
-std::atomic<SecretWipeObserver> secret_wipe_observer{nullptr};
-}  // namespace
-
-void set_secret_wipe_observer(SecretWipeObserver observer) { secret_wipe_observer.store(observer); }
-
-void TextSpan::wipe_if_secret() noexcept {
-  if (!secret || text.capacity() == 0) return;
-  base::secure_wipe(text.data(), text.capacity());
-  if (auto observer = secret_wipe_observer.load()) observer(text.data(), text.capacity());
-}
-
-TextSpan& TextSpan::operator=(const TextSpan& other) {
-  if (this == &other) return *this;
-  wipe_if_secret();
-  text = other.text;
-  font = other.font;
-  size = other.size;
-  color = other.color;
-  secret = other.secret;
-  return *this;
-}
-
-TextSpan& TextSpan::operator=(TextSpan&& other) noexcept {
-  if (this == &other) return *this;
-  wipe_if_secret();
-  text = std::move(other.text);
-  font = other.font;
-  size = other.size;
-  color = other.color;
-  secret = other.secret;
-  return *this;
-}
 
 std::shared_ptr<const PreparedText> FontLibrary::prepare(std::shared_ptr<const Paragraph> p) {
   auto t = impl_->prepare(std::move(p));

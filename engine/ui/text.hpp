@@ -4,6 +4,7 @@
 // content (spans with their own font, size and colour); layout_text turns it into positioned
 // glyphs grouped in lines for a renderer, and text_measure makes it a leaf of the flex layout.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/secret.hpp"
 #include "engine/ui/layout.hpp"
 
 typedef struct _TTF_Font TTF_Font;
@@ -35,6 +37,14 @@ enum class LineBreak : std::uint8_t { NoWrap, WordBoundary };
 // The height of a line as a multiple of the font size.
 inline constexpr float kLineHeightFactor = 1.2f;
 
+// Called with a secret span's buffer right after it was wiped, while the memory is still the
+// span's, so a test can see that nothing of the secret is left. None by default.
+using SecretWipeObserver = void (*)(const char* data, std::size_t size);
+namespace detail {
+inline std::atomic<SecretWipeObserver> secret_wipe_observer{nullptr};
+}  // namespace detail
+inline void set_secret_wipe_observer(SecretWipeObserver observer) { detail::secret_wipe_observer.store(observer); }
+
 struct TextSpan {
   std::string text;  // UTF-8; "\n" starts a new line
   FontId font = 0;
@@ -52,18 +62,37 @@ struct TextSpan {
   // A moved-from secret keeps its flag: a short text's bytes stay in its inline buffer until it is
   // destroyed and wiped.
   TextSpan(TextSpan&&) noexcept = default;
-  TextSpan& operator=(const TextSpan& other);
-  TextSpan& operator=(TextSpan&& other) noexcept;
+  TextSpan& operator=(const TextSpan& other) {
+    if (this != &other) {
+      wipe_if_secret();
+      text = other.text;
+      take_attributes(other);
+    }
+    return *this;
+  }
+  TextSpan& operator=(TextSpan&& other) noexcept {
+    if (this != &other) {
+      wipe_if_secret();
+      text = std::move(other.text);
+      take_attributes(other);
+    }
+    return *this;
+  }
   ~TextSpan() { wipe_if_secret(); }
 
  private:
-  void wipe_if_secret() noexcept;
+  void take_attributes(const TextSpan& other) {
+    font = other.font;
+    size = other.size;
+    color = other.color;
+    secret = other.secret;
+  }
+  void wipe_if_secret() noexcept {
+    if (!secret || text.capacity() == 0) return;
+    base::secure_wipe(text.data(), text.capacity());
+    if (auto observer = detail::secret_wipe_observer.load()) observer(text.data(), text.capacity());
+  }
 };
-
-// Called with a secret span's buffer right after it was wiped, while the memory is still the
-// span's, so a test can see that nothing of the secret is left. None by default.
-using SecretWipeObserver = void (*)(const char* data, std::size_t size);
-void set_secret_wipe_observer(SecretWipeObserver observer);
 
 struct Paragraph {
   std::vector<TextSpan> spans;

@@ -209,6 +209,90 @@ TEST_F(Text, sdl_fonts_are_opened_once_per_size) {
   EXPECT_EQ(TTF_FontHeight(fonts_.sdl_font(cjk_, 16.0f)) > 0, true);
 }
 
+TEST_F(Text, a_secret_span_is_laid_out_like_any_other_but_its_runs_never_enter_the_cache) {
+  Paragraph secret = para("hunter2 swordfish", regular_, 16.0f);
+  secret.spans[0].secret = true;
+  const Paragraph plain = para("hunter2 swordfish", regular_, 16.0f);
+  const std::size_t cached = fonts_.shaped_runs();
+  const TextLayoutInfo hidden = fonts_.layout_text(secret, 500.0f);
+  EXPECT_EQ(fonts_.shaped_runs(), cached);
+  EXPECT_FALSE(fonts_.has_shaped_run(regular_, 16.0f, "hunter2 swordfish"));
+  const TextLayoutInfo shown = fonts_.layout_text(plain, 500.0f);
+  EXPECT_GT(fonts_.shaped_runs(), cached);
+  EXPECT_TRUE(fonts_.has_shaped_run(regular_, 16.0f, "hunter2 swordfish"));
+  ASSERT_EQ(hidden.glyphs.size(), shown.glyphs.size());
+  EXPECT_EQ(hidden.size, shown.size);
+}
+
+// Each way a span lets go of its text, for a text in the string's inline buffer and one on the
+// heap: the buffer is zero when the wipe is done (seen through the observer, while the memory is
+// still the span's).
+struct WipeLog {
+  static inline int wipes = 0;
+  static inline int left_over = 0;
+  static void observe(const char* data, std::size_t size) {
+    ++wipes;
+    for (std::size_t i = 0; i < size; ++i)
+      if (data[i] != 0) {
+        ++left_over;
+        break;
+      }
+  }
+};
+
+TEST(SecretTextSpan, wipes_its_text_when_destroyed_assigned_over_or_moved_from) {
+  struct Case {
+    const char* name;
+    void (*act)(const std::string& secret);
+    int wipes;  // at least
+  };
+  const Case cases[] = {
+      {"destroyed", [](const std::string& t) { TextSpan span{t, 0, 16, {}, true}; }, 1},
+      {"assigned over by a copy",
+       [](const std::string& t) {
+         TextSpan span{t, 0, 16, {}, true};
+         const TextSpan other{"x", 0, 16, {}};
+         span = other;
+       },
+       1},
+      {"assigned over by a move",
+       [](const std::string& t) {
+         TextSpan span{t, 0, 16, {}, true};
+         span = TextSpan{"x", 0, 16, {}};
+       },
+       1},
+      {"moved from, then destroyed",
+       [](const std::string& t) {
+         TextSpan from{t, 0, 16, {}, true};
+         TextSpan to(std::move(from));
+       },
+       2},
+      {"copied, both destroyed",
+       [](const std::string& t) {
+         TextSpan a{t, 0, 16, {}, true};
+         TextSpan b(a);
+       },
+       2},
+  };
+  for (const std::string& secret : {std::string("pin1234"), std::string("a passphrase longer than the inline buffer")}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " / " + secret);
+      WipeLog::wipes = WipeLog::left_over = 0;
+      set_secret_wipe_observer(&WipeLog::observe);
+      c.act(secret);
+      set_secret_wipe_observer(nullptr);
+      EXPECT_GE(WipeLog::wipes, c.wipes);
+      EXPECT_EQ(WipeLog::left_over, 0);
+    }
+  }
+  // A span that is not secret is not wiped (nor watched).
+  WipeLog::wipes = 0;
+  set_secret_wipe_observer(&WipeLog::observe);
+  { TextSpan plain{"words", 0, 16, {}}; }
+  set_secret_wipe_observer(nullptr);
+  EXPECT_EQ(WipeLog::wipes, 0);
+}
+
 }  // namespace
 }  // namespace engine::ui
 

@@ -245,6 +245,41 @@ TEST(RealWindow, the_cursor_icon_component_sets_the_system_cursor) {
     EXPECT_EQ(shown[3], shown[0]) << "the I-beam again, made once";
 }
 
+// The server's own record of the session: every top-level window made, mapped and destroyed.
+// Making a renderer may have SDL make the window anew; that must happen before the first map.
+TEST(RealWindow, the_window_is_mapped_once_and_never_made_again) {
+    tovik::testing::Xvfb server("1920x1080x24");
+    ASSERT_TRUE(server.running());
+    std::unique_ptr<Display, CloseDisplay> d(XOpenDisplay(server.display().c_str()));
+    ASSERT_TRUE(d);
+    XSelectInput(d.get(), DefaultRootWindow(d.get()), SubstructureNotifyMask);
+    XSync(d.get(), False);
+    {
+        RealWindow rw(launcher_like_window());
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(rw.loop->frame());
+        ::Window shown = rw.x11_window();
+        ASSERT_NE(shown, 0u);
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(d.get(), shown, &a));
+        EXPECT_EQ(a.map_state, IsViewable);
+        XSync(d.get(), False);
+        int maps = 0, maps_of_others = 0, destroyed_after_map = 0;
+        bool mapped = false;
+        while (XPending(d.get()) > 0) {
+            XEvent e;
+            XNextEvent(d.get(), &e);
+            if (e.type == MapNotify) {
+                (e.xmap.window == shown ? maps : maps_of_others)++;
+                mapped = true;
+            }
+            if (e.type == DestroyNotify && mapped) ++destroyed_after_map;
+        }
+        EXPECT_EQ(maps, 1);
+        EXPECT_EQ(maps_of_others, 0) << "an earlier window was shown and then replaced";
+        EXPECT_EQ(destroyed_after_map, 0);
+    }
+}
+
 TEST(RealWindow, started_hidden_it_stays_unmapped) {
     tovik::testing::Xvfb server("1920x1080x24");
     ASSERT_TRUE(server.running());

@@ -257,6 +257,50 @@ TEST(PasswordEye, press_reveals_only_its_own_field_and_swaps_the_icon) {
     EXPECT_EQ(a.text_of<InputTextDisplay>(pw), dot + dot + dot);
 }
 
+// Every wipe of a secret text span, and whether its buffer was zero right after.
+struct SecretWipes {
+    static inline int wipes = 0;
+    static inline int left_over = 0;
+    static void observe(const char* data, std::size_t size) {
+        ++wipes;
+        for (std::size_t i = 0; i < size; ++i)
+            if (data[i] != 0) {
+                ++left_over;
+                break;
+            }
+    }
+};
+
+TEST(PasswordEye, a_revealed_password_is_secret_text_left_alone_while_unchanged_and_wiped_with_its_box) {
+    WidgetApp a;
+    const std::string password = "a revealed password longer than a short string";
+    const Entity pw = a.spawn_input(password.c_str(), TextInputMode::Secret);
+    const Entity name = a.spawn_input("player", TextInputMode::Plain);
+    a.world().get_mut<PasswordReveal>(pw)->value = true;
+    a.frame();
+    ASSERT_EQ(a.text_of<InputTextDisplay>(pw), password);
+    EXPECT_TRUE(a.world().get<eui::Text>(a.piece<InputTextDisplay>(pw))->paragraph.spans[0].secret);
+    EXPECT_FALSE(a.world().get<eui::Text>(a.piece<InputTextDisplay>(name))->paragraph.spans[0].secret);
+    // Focused, the pieces around the caret are secret as well.
+    a.click(pw, 200);
+    ASSERT_TRUE(a.displayed<InputTextBefore>(pw));
+    EXPECT_TRUE(a.world().get<eui::Text>(a.piece<InputTextBefore>(pw))->paragraph.spans[0].secret);
+    EXPECT_TRUE(a.world().get<eui::Text>(a.piece<InputTextAfter>(pw))->paragraph.spans[0].secret);
+
+    // Unchanged boxes leave their texts untouched, so an idle frame lays nothing out again.
+    a.frame();
+    const engine::Tick before = a.world().find_storage<eui::Text>()->latest_change();
+    a.frame();
+    EXPECT_EQ(a.world().find_storage<eui::Text>()->latest_change(), before);
+
+    SecretWipes::wipes = SecretWipes::left_over = 0;
+    eui::set_secret_wipe_observer(&SecretWipes::observe);
+    a.world().despawn(pw);
+    eui::set_secret_wipe_observer(nullptr);
+    EXPECT_GE(SecretWipes::wipes, 4);  // the display, before, selected and after pieces
+    EXPECT_EQ(SecretWipes::left_over, 0);
+}
+
 TEST(Buttons, hover_colours_checkbox_toggle_and_countdown) {
     WidgetApp a;
     const Entity button = a.world().spawn(eui::Node{}, eui::Button{}, PrimaryButton{}, eui::Interaction::None,
