@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "engine/log/log.hpp"
@@ -84,6 +85,17 @@ int position_y(const WindowPosition& p) {
 }
 
 int logical(float v) { return static_cast<int>(v + 0.5f); }
+
+// Whether SDL tries its OpenGL renderer first: as the hint says, or as the first accelerated one.
+bool opengl_renderer_first() {
+    if (const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER); hint && *hint) return std::string_view(hint) == "opengl";
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) continue;
+        return std::string_view(info.name) == "opengl";
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -403,12 +415,14 @@ void WindowLoop::create_window(Entity e, Window& w) {
     World& world = app_.world();
     auto* natives = world.resource_mut_unmarked<NativeWindows>();
     const auto* sdl = world.resource<SdlContext>();
-    // The renderer may need a window of another kind (an OpenGL one) and then has SDL destroy and
-    // make the window again: the window that gets it stays hidden until it has it, so the server
-    // maps it once.
+    // A renderer that needs a window of another kind (an OpenGL one, SDL's first choice here) has
+    // SDL destroy the window and make it again, after the server mapped it. The window that gets
+    // the renderer is made of that kind at once and stays hidden until it has the renderer: the
+    // server maps one window, once.
     const bool gets_renderer = (world.has<PrimaryWindow>(e) || renderer_window_.is_null()) && !world.has_resource<Renderer>();
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
     flags |= w.visible && !gets_renderer ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (gets_renderer && !(sdl && sdl->headless()) && opengl_renderer_first()) flags |= SDL_WINDOW_OPENGL;
     if (w.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (!w.decorations) flags |= SDL_WINDOW_BORDERLESS;
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, w.focused ? "0" : "1");

@@ -245,8 +245,10 @@ TEST(RealWindow, the_cursor_icon_component_sets_the_system_cursor) {
     EXPECT_EQ(shown[3], shown[0]) << "the I-beam again, made once";
 }
 
-// The server's own record of the session: every top-level window made, mapped and destroyed.
-// Making a renderer may have SDL make the window anew; that must happen before the first map.
+// The server's own record of the session: every top-level window mapped and destroyed. A renderer
+// that needs another kind of window has SDL destroy the window and make it again; the window
+// shown must be the only one ever mapped, mapped once. (SDL's OpenGL set-up makes and destroys a
+// window of its own that is never mapped.)
 TEST(RealWindow, the_window_is_mapped_once_and_never_made_again) {
     tovik::testing::Xvfb server("1920x1080x24");
     ASSERT_TRUE(server.running());
@@ -264,19 +266,15 @@ TEST(RealWindow, the_window_is_mapped_once_and_never_made_again) {
         EXPECT_EQ(a.map_state, IsViewable);
         XSync(d.get(), False);
         int maps = 0, maps_of_others = 0, destroyed_after_map = 0;
-        bool mapped = false;
         while (XPending(d.get()) > 0) {
             XEvent e;
             XNextEvent(d.get(), &e);
-            if (e.type == MapNotify) {
-                (e.xmap.window == shown ? maps : maps_of_others)++;
-                mapped = true;
-            }
-            if (e.type == DestroyNotify && mapped) ++destroyed_after_map;
+            if (e.type == MapNotify) (e.xmap.window == shown ? maps : maps_of_others)++;
+            if (e.type == DestroyNotify && maps + maps_of_others > 0) ++destroyed_after_map;
         }
         EXPECT_EQ(maps, 1);
         EXPECT_EQ(maps_of_others, 0) << "an earlier window was shown and then replaced";
-        EXPECT_EQ(destroyed_after_map, 0);
+        EXPECT_EQ(destroyed_after_map, 0) << "a shown window was made again";
     }
 }
 
