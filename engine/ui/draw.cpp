@@ -249,7 +249,9 @@ struct TextureDeleter {
 };
 using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
-constexpr int kAtlasSize = 1024;
+// A page is a texture the driver keeps in memory whole: 1 MiB at 512 × 512 holds the glyphs of a
+// screen of text in a few sizes; more text opens more pages.
+constexpr int kAtlasSize = 512;
 
 struct AtlasPage {
   SDL_Texture* texture = nullptr;
