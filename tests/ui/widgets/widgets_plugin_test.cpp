@@ -297,7 +297,7 @@ TEST(PasswordEye, a_revealed_password_is_secret_text_left_alone_while_unchanged_
     eui::set_secret_wipe_observer(&SecretWipes::observe);
     a.world().despawn(pw);
     eui::set_secret_wipe_observer(nullptr);
-    EXPECT_GE(SecretWipes::wipes, 4);  // the display, before, selected and after pieces
+    EXPECT_GE(SecretWipes::wipes, 3);  // the display, before and after pieces (nothing was selected)
     EXPECT_EQ(SecretWipes::left_over, 0);
 }
 
