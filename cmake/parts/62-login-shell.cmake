@@ -35,12 +35,24 @@ target_link_libraries(tovik_games_plugin PUBLIC tovik_games tovik_session engine
 if(NOT TARGET tovik_states)
   return()
 endif()
-add_library(tovik_login STATIC src/ui/login/plugin.cpp src/ui/login/initial_load.cpp)
+add_library(tovik_login STATIC src/ui/login/plugin.cpp src/ui/login/initial_load.cpp
+  src/ui/login/tab_focus.cpp src/ui/login/code_input.cpp src/ui/login/validation_tooltip.cpp
+  src/ui/login/account_panel.cpp src/ui/login/focus_and_code.cpp)
 target_link_libraries(tovik_login PUBLIC tovik_login_shell tovik_games_plugin tovik_session tovik_states)
 
 tovik_add_test(NAME ui_login_plugin_tests
   SOURCES tests/ui/login/initial_load_test.cpp tests/ui/login/plugin_test.cpp
   LIBS tovik_login platform_credentials_fake)
+
+# Keyboard focus, the code boxes, the validation tooltip and the account panel; the pixel test
+# draws them on SDL's offscreen driver.
+tovik_add_test(NAME ui_login_focus_tests
+  SOURCES tests/ui/login/tab_focus_test.cpp tests/ui/login/code_input_test.cpp
+          tests/ui/login/validation_tooltip_test.cpp tests/ui/login/account_panel_test.cpp
+  LIBS tovik_login)
+tovik_add_test(NAME ui_login_focus_pixel_tests
+  SOURCES tests/ui/login/focus_and_code_pixels_test.cpp tests/engine/window/lsan_suppressions.cpp
+  LIBS tovik_login)
 
 # The interface plug-in adds the login plug-in, so its library needs this one.
 target_link_libraries(tovik_ui PUBLIC tovik_login)
