@@ -25,7 +25,7 @@ bool starts_with_lower(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-ReadStatus read_section(Reader& r, LegalSection& out) {
+[[nodiscard]] ReadStatus read_section(Reader& r, LegalSection& out) {
     const Field fields[] = {
         {"heading", true, [&](Reader& v) { return v.read_string(out.heading); }},
         {"paragraphs", true,
@@ -70,7 +70,8 @@ json::Parsed<LegalDocument> parse_legal_document(std::string_view text) {
              });
          }},
     };
-    if (auto e = json::read_document(text, "LegalDocument", fields)) return base::unexpected(std::move(*e));
+    if (auto read = json::read_document(text, "LegalDocument", fields); !read)
+        return base::unexpected(std::move(read).error());
     return doc;
 }
 

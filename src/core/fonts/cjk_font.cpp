@@ -48,11 +48,11 @@ std::optional<engine::ui::FontId> search_cjk_font(CjkFont& cjk, const CjkFontSou
         auto bytes = sources.read(path);
         if (!bytes) continue;
         auto loaded = load(std::move(*bytes));
-        if (auto* err = std::get_if<engine::ui::FontLoadError>(&loaded)) {
-            engine::log::warn("Invalid CJK font {}: {}", path, err->message);
+        if (!loaded) {
+            engine::log::warn("Invalid CJK font {}: {}", path, loaded.error().message);
             continue;
         }
-        cjk.handle = std::get<engine::ui::FontId>(loaded);
+        cjk.handle = *loaded;
         return cjk.handle;
     }
     engine::log::warn("No CJK system font found");
