@@ -12,6 +12,7 @@
 
 #include "engine/app/app.hpp"
 #include "engine/app/time.hpp"
+#include "engine/window/fake/clipboard.hpp"
 #include "ui/widgets/text_input_nodes.hpp"
 
 namespace tovik::ui::login {

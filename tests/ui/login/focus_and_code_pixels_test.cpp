@@ -180,15 +180,15 @@ protected:
         auto& fonts = *app.world().resource_mut<Fonts>();
         auto load = [&](const char* path) {
             auto f = fonts.load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + path);
-            EXPECT_TRUE(std::holds_alternative<FontId>(f)) << path;
-            return std::holds_alternative<FontId>(f) ? std::get<FontId>(f) : FontId{0};
+            EXPECT_TRUE(f.has_value()) << path;
+            return f.value_or(FontId{0});
         };
         theme.font_bold = load(kFontBoldPath);
         theme.font_regular = load(kFontRegularPath);
         theme.font_semibold = load(kFontSemiboldPath);
         theme.font_title = load(kFontTitlePath);
         auto logo = app.world().resource_mut<Images>()->load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + kLogoPath);
-        if (auto* h = std::get_if<ImageHandle>(&logo)) theme.logo = *h;
+        if (logo) theme.logo = *logo;
         app.insert_resource(theme);
         add_focus_and_code_systems(app);
         app.world().spawn(Camera2d{});
@@ -220,7 +220,7 @@ protected:
         EXPECT_TRUE(frame.has_value());
         const auto dir = std::filesystem::path(TOVIK_BINARY_DIR) / "ui_pixels";
         std::filesystem::create_directories(dir);
-        write_png((dir / (name + ".png")).string(), *frame);
+        (void)write_png((dir / (name + ".png")).string(), *frame);  // a lost picture only costs the diagnosis
         return *frame;
     }
     void key(Key k) {
