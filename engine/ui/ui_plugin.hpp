@@ -6,7 +6,7 @@
 //
 //   app.add_plugins(engine::default_window_plugins()).add_plugin(engine::ui::UiPlugin{});
 //   auto& fonts = *app.world().resource_mut<engine::ui::Fonts>();
-//   FontId body = std::get<FontId>(fonts.load_file("assets/fonts/…"));
+//   FontId body = fonts.load_file("assets/fonts/…").value();
 //   app.world().spawn(engine::ui::Camera2d{});
 //
 // A frame in which nothing the interface shows changed costs neither a layout pass nor a draw: the

@@ -43,9 +43,9 @@ struct Screen {
                                        UpdateMode::reactive(std::chrono::nanoseconds(0))});
     auto font = app.world().resource_mut<Fonts>()->load_file(std::string(TOVIK_SOURCE_DIR) +
                                                              "/assets/fonts/Poppins/Poppins-SemiBold.ttf");
-    if (!std::holds_alternative<FontId>(font)) return;
+    if (!font) return;
     if (draw) app.world().spawn(Camera2d{});
-    fixtures::spawn_login_like_tree(app.world(), std::get<FontId>(font));
+    fixtures::spawn_login_like_tree(app.world(), *font);
     loop.emplace(app);
     for (int i = 0; i < 3; ++i) loop->frame();  // glyphs and layout warmed up
     ok = true;

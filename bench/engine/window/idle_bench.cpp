@@ -157,12 +157,12 @@ void focused_login_like_screen_idle(benchmark::State& state) {
     app.insert_resource(engine::UpdateSettings{engine::UpdateMode::continuous(), engine::UpdateMode::continuous()});
     auto font = app.world().resource_mut<engine::ui::Fonts>()->load_file(
         std::string(TOVIK_SOURCE_DIR) + "/assets/fonts/Poppins/Poppins-SemiBold.ttf");
-    if (!std::holds_alternative<engine::ui::FontId>(font)) {
+    if (!font) {
         state.SkipWithError("font missing");
         return;
     }
     app.world().spawn(engine::ui::Camera2d{});
-    auto tree = engine::ui::fixtures::spawn_login_like_tree(app.world(), std::get<engine::ui::FontId>(font));
+    auto tree = engine::ui::fixtures::spawn_login_like_tree(app.world(), *font);
     engine::ui::Style bar;
     bar.position_type = engine::ui::PositionType::Absolute;
     bar.left = engine::ui::px(120);

@@ -8,6 +8,7 @@
 #include "games/library.hpp"
 #include "states/states.hpp"
 #include "ui/login/close_prompt.hpp"
+#include "ui/login/focus_and_code.hpp"
 #include "ui/login/initial_load.hpp"
 #include "ui/login/resources.hpp"
 #include "ui/login/title_bar.hpp"
@@ -57,7 +58,7 @@ void spawn_login_screen(engine::Commands commands, engine::Res<UiTheme> theme,
                         engine::ResMut<engine::ui::Images> images) {
     auto made = images->from_rgba(kGlobeIconSize, kGlobeIconSize, draw_globe_icon_pixels());
     // The size always matches the pixels, so the store cannot refuse it.
-    engine::ui::ImageHandle globe = std::get<engine::ui::ImageHandle>(std::move(made));
+    engine::ui::ImageHandle globe = std::move(made).value();
     commands.insert_resource(screen::ActiveGameTab{games::GameId::ulmora()});
 
     engine::ui::Node root;
@@ -91,6 +92,7 @@ void LoginPlugin::build(engine::App& app) {
                                     close_prompt::handle_close_prompt_buttons,
                                     close_prompt::handle_close_prompt_hover)
                         .run_if(engine::in_state(AppState::Launcher)));
+    add_focus_and_code_systems(app);
 }
 
 }  // namespace tovik::ui::login

@@ -47,16 +47,16 @@ struct Screen {
                                        UpdateMode::reactive(std::chrono::nanoseconds(0))});
     auto font = app.world().resource_mut<Fonts>()->load_file(std::string(TOVIK_SOURCE_DIR) +
                                                              "/assets/fonts/Poppins/Poppins-SemiBold.ttf");
-    EXPECT_TRUE(std::holds_alternative<FontId>(font));
+    EXPECT_TRUE(font.has_value());
     World& world = app.world();
     world.spawn(Camera2d{});
-    tree = fixtures::spawn_login_like_tree(world, std::get<FontId>(font));
+    tree = fixtures::spawn_login_like_tree(world, font.value());
     caret = world.spawn(Node{absolute(600, 40, 2, 20)}, BackgroundColor{{1, 1, 1, 1}}, Visibility::Visible);
     world.add_child(tree.root, caret);
     button = world.spawn(Node{absolute(1000, 100, 120, 40)}, BackgroundColor{{0.2f, 0.2f, 0.8f, 1}},
                          Interaction::None, Button{});
     world.add_child(tree.root, button);
-    label = world.spawn(Node{absolute(1000, 200, 200, 30)}, Text("Sign in", std::get<FontId>(font), 16));
+    label = world.spawn(Node{absolute(1000, 200, 200, 30)}, Text("Sign in", font.value(), 16));
     world.add_child(tree.root, label);
     // As widgets do: the colour follows the pointer state, written only when it changes.
     app.add_systems(Update, [](Query<const Interaction, BackgroundColor, Changed<Interaction>> buttons) {
