@@ -38,6 +38,27 @@ endif()
 add_library(tovik_login STATIC src/ui/login/plugin.cpp src/ui/login/initial_load.cpp)
 target_link_libraries(tovik_login PUBLIC tovik_login_shell tovik_games_plugin tovik_session tovik_states)
 
+# The overlays (penalty, review, maintenance, terms with its legal texts), the site link, the version
+# chip and the copy-id button. The legal texts come in two builds like the client they start: the
+# test one fetches from a loopback server with a test authority.
+add_library(tovik_login_overlays STATIC
+  src/ui/login/block_overlays.cpp src/ui/login/terms_modal.cpp src/ui/login/overlay_systems.cpp
+  src/ui/login/site_link.cpp src/ui/login/bundle_version.cpp src/ui/login/copy_id.cpp)
+target_link_libraries(tovik_login_overlays PUBLIC tovik_login_shell platform_child_process)
+add_library(tovik_login_legal STATIC src/ui/login/legal_texts.cpp)
+target_link_libraries(tovik_login_legal PUBLIC tovik_login_overlays tovik_networking_legal tovik_core_shell)
+add_library(tovik_login_legal_testing STATIC src/ui/login/legal_texts.cpp)
+target_link_libraries(tovik_login_legal_testing PUBLIC tovik_login_overlays tovik_networking_legal_testing tovik_core_shell)
+target_sources(tovik_login PRIVATE src/ui/login/overlays_plugin.cpp)
+target_link_libraries(tovik_login PUBLIC tovik_login_legal)
+
+tovik_add_test(NAME ui_login_overlay_tests
+  SOURCES tests/ui/login/block_overlays_test.cpp tests/ui/login/overlay_pointer_test.cpp
+          tests/ui/login/legal_texts_test.cpp tests/ui/login/small_controls_test.cpp
+          tests/ui/login/overlay_pixels_test.cpp tests/engine/window/lsan_suppressions.cpp
+  LIBS tovik_login_legal_testing tovik_states LABELS threads)
+target_compile_definitions(ui_login_overlay_tests PRIVATE TOVIK_NGINX="/usr/sbin/nginx")
+
 tovik_add_test(NAME ui_login_plugin_tests
   SOURCES tests/ui/login/initial_load_test.cpp tests/ui/login/plugin_test.cpp
   LIBS tovik_login platform_credentials_fake)

@@ -138,6 +138,23 @@ std::variant<LegalDocument, std::string> fetch_legal_document(std::string_view b
     return std::move(doc);
 }
 
+#ifdef TOVIK_LEGAL_TEST_CA_FILE
+namespace {
+std::mutex test_ca_lock;
+std::string test_ca_file;
+}  // namespace
+
+void set_legal_test_ca_file(std::string path) {
+    std::lock_guard lock(test_ca_lock);
+    test_ca_file = std::move(path);
+}
+
+std::string legal_test_ca_file() {
+    std::lock_guard lock(test_ca_lock);
+    return test_ca_file;
+}
+#endif
+
 void legal_texts_thread(LegalTextsJob job) {
     auto fail = [&](std::string text) { job.sender.send(LegalTextsResult(std::in_place_index<1>, std::move(text))); };
     if (auto refusal = require_https_url(job.base_url, job.allow_http)) return fail(*refusal);

@@ -75,4 +75,10 @@ std::variant<LegalDocument, std::string> fetch_legal_document(std::string_view b
 
 void legal_texts_thread(LegalTextsJob job);
 
+#ifdef TOVIK_LEGAL_TEST_CA_FILE
+// Test builds only: the authority that callers building a job put into it (a loopback server's).
+void set_legal_test_ca_file(std::string path);
+std::string legal_test_ca_file();
+#endif
+
 }  // namespace tovik::networking

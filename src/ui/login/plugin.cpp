@@ -9,6 +9,7 @@
 #include "states/states.hpp"
 #include "ui/login/close_prompt.hpp"
 #include "ui/login/initial_load.hpp"
+#include "ui/login/overlay_systems.hpp"
 #include "ui/login/resources.hpp"
 #include "ui/login/title_bar.hpp"
 
@@ -91,6 +92,7 @@ void LoginPlugin::build(engine::App& app) {
                                     close_prompt::handle_close_prompt_buttons,
                                     close_prompt::handle_close_prompt_hover)
                         .run_if(engine::in_state(AppState::Launcher)));
+    add_overlay_systems(app);
 }
 
 }  // namespace tovik::ui::login
