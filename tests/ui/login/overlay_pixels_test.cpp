@@ -167,6 +167,20 @@ TEST_F(OverlayPixels, terms_overlay_with_legal_texts) {
     const ComputedNode reg = box<TermsRegisterButton>();
     EXPECT_RGB(img, cancel.position.x + 4, cancel.center.y, 224, 170, 46);
     EXPECT_RGB(img, reg.position.x + 4, reg.center.y, 122, 100, 48);
+
+    // Scrolled to the end: the consent text and the accept checkbox, the thumb at the bottom.
+    auto content = Query<Entity, With<TermsScrollContent>>(app.world()).single();
+    ASSERT_TRUE(content);
+    app.world().get_mut<ScrollPosition>(*content)->y = 10000;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(loop->frame());
+    const RgbaImage& end = draw("terms_overlay_end");
+    const ComputedNode checkbox = box<TermsAcceptCheckbox>();
+    const ComputedNode scroll = box<TermsScrollContent>();
+    EXPECT_LE(checkbox.position.y + checkbox.logical_size().y, scroll.position.y + scroll.logical_size().y + 0.5f);
+    const ComputedNode thumb = box<TermsScrollbarThumb>();
+    const ComputedNode track = box<TermsScrollbarTrack>();
+    EXPECT_NEAR(thumb.position.y + thumb.logical_size().y, track.position.y + track.logical_size().y, 0.5f);
+    EXPECT_GT(count_near(end, checkbox, checkbox.center.y, {191, 191, 204}), 10) << "the label is drawn";
 }
 
 }  // namespace
