@@ -48,8 +48,10 @@ protected:
             config.api_base_url = server.base() + "///";
             app.insert_resource(std::move(config));
             app.init_resource<TermsLoader>();
-            app.add_systems(engine::Update, start_terms_fetch);
+            // Polling first: a download started in a frame is looked at from the next frame on, so
+            // a test can change the language before any answer can be seen.
             app.add_systems(engine::Update, show_legal_texts);
+            app.add_systems(engine::Update, engine::system(start_terms_fetch).after(show_legal_texts));
         });
     }
     void TearDown() override { networking::set_legal_test_ca_file({}); }
