@@ -9,10 +9,10 @@ namespace eui = engine::ui;
 void block_pointer_under_overlays(
     engine::Commands commands,
     engine::Query<engine::Entity, const eui::Node, engine::Optional<const eui::ZIndex>, engine::Has<eui::BlocksPointer>,
-                  engine::Has<engine::Parent>,
-                  engine::Or<engine::Added<eui::Node>, engine::Changed<eui::Node>, engine::Added<eui::ZIndex>,
-                             engine::Changed<eui::ZIndex>, engine::Changed<engine::Parent>>>
+                  engine::Has<engine::Parent>>
         nodes) {
+    // Every node, every frame: a few hundred look-ups, and a root that lost its parent or a stacking
+    // order set by any means is caught without tracking how it came about.
     for (auto [entity, node, z_override, blocking, has_parent] : nodes) {
         const eui::ZIndex z = z_override ? *z_override : node.style.z_index;
         const bool wanted = !has_parent && z.value >= kPointerBlockingStackOrder;

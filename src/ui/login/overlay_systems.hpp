@@ -21,10 +21,7 @@ inline constexpr int kPointerBlockingStackOrder = 100;
 void block_pointer_under_overlays(
     engine::Commands commands,
     engine::Query<engine::Entity, const engine::ui::Node, engine::Optional<const engine::ui::ZIndex>,
-                  engine::Has<engine::ui::BlocksPointer>, engine::Has<engine::Parent>,
-                  engine::Or<engine::Added<engine::ui::Node>, engine::Changed<engine::ui::Node>,
-                             engine::Added<engine::ui::ZIndex>, engine::Changed<engine::ui::ZIndex>,
-                             engine::Changed<engine::Parent>>>
+                  engine::Has<engine::ui::BlocksPointer>, engine::Has<engine::Parent>>
         nodes);
 
 // A pressed OK button closes every penalty, review and maintenance overlay at once.
