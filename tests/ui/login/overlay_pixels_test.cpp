@@ -150,10 +150,9 @@ TEST_F(OverlayPixels, maintenance_overlay) {
         spawn_maintenance_modal(c, t, locale::translate("maintenance-default-message"));
     });
     const RgbaImage& img = draw("maintenance_overlay");
-    // The orange border, two pixels wide.
-    const ComputedNode panel = box<MaintenanceLoginModal>();
-    (void)panel;
-    EXPECT_RGB(img, 431, 360, 179, 77, 26);
+    // The orange border, two pixels wide, at the panel's left edge (420 px wide, centred).
+    EXPECT_RGB(img, 430.5f, 360, 179, 77, 26);
+    EXPECT_RGB(img, 431.5f, 360, 179, 77, 26);
 }
 
 TEST_F(OverlayPixels, terms_overlay_with_legal_texts) {
