@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/handoff.hpp"
+#include "core/session/handoff.hpp"
 #include "games/plugin.hpp"
 
 namespace tovik::ui::login {

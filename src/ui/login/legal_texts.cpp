@@ -88,12 +88,8 @@ void start_terms_fetch(engine::Query<engine::Entity, engine::Added<TermsModal>> 
 
     auto [sender, receiver] = engine::channel<networking::LegalTextsResult>();
     networking::LegalTextsJob job{std::move(sender), networking::legal_base_url(config->api_base_url),
-                                  legal_language_code(language), config->legal_fetch_flag, networking::NetworkTimings{}
-#ifdef TOVIK_LEGAL_TEST_CA_FILE
-                                  ,
-                                  networking::legal_test_ca_file()
-#endif
-    };
+                                  legal_language_code(language), config->legal_fetch_flag, networking::NetworkTimings{},
+                                  loader->ca_file};
     try {
         std::thread(networking::legal_texts_thread, std::move(job)).detach();
     } catch (const std::system_error& e) {
@@ -114,21 +110,17 @@ void show_legal_texts(engine::Commands commands, engine::ResMut<TermsLoader> loa
         auto received = loader.get().receiver->try_recv();
         if (!received.is_empty()) {
             TermsLoader& l = *loader;
-            std::string error;
-            if (received.is_closed()) {
-                error = "download thread ended";
-            } else if (auto* text = std::get_if<std::string>(received.get())) {
-                error = std::move(*text);
-            }
             const std::optional<locale::Language> language = l.pending_language;
             l.receiver.reset();
             l.pending_language.reset();
-            if (received.has_value() && error.empty()) {
+            networking::LegalTextsResult* answer = received.get();
+            if (answer && answer->has_value()) {
                 // An answer for a language no longer shown is kept for when it is asked again.
-                l.cached = std::move(std::get<0>(received.value()));
+                l.cached = std::move(**answer);
                 l.cached_language = language.value_or(locale::active_language());
             } else {
-                engine::log::warn("Failed to load legal texts: {}", error);
+                engine::log::warn("Failed to load legal texts: {}",
+                                  answer ? answer->error() : std::string("download thread ended"));
                 failed = true;
             }
         }

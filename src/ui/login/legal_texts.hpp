@@ -3,10 +3,11 @@
 // worker thread in the interface language when an overlay opens, kept for the next overlay in the
 // same language, and shown in the overlay's body with the consent text and the accept checkbox.
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "core/locale/language.hpp"
-#include "core/resources.hpp"
+#include "core/config/resources.hpp"
 #include "engine/app/channel.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ecs/commands.hpp"
@@ -24,6 +25,9 @@ struct TermsLoader {
     std::optional<locale::Language> cached_language;
     std::optional<std::pair<networking::LegalDocument, networking::LegalDocument>> cached;
     std::optional<locale::Language> pending_language;  // none: nothing in flight
+    // The certificate authorities a download trusts: empty, as in the launcher, for the system's;
+    // tests name their loopback server's authority here.
+    std::string ca_file;
 
     bool holds(locale::Language language) const { return cached && cached_language == language; }
 };

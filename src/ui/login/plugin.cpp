@@ -58,7 +58,7 @@ void spawn_login_screen(engine::Commands commands, engine::Res<UiTheme> theme,
                         engine::ResMut<engine::ui::Images> images) {
     auto made = images->from_rgba(kGlobeIconSize, kGlobeIconSize, draw_globe_icon_pixels());
     // The size always matches the pixels, so the store cannot refuse it.
-    engine::ui::ImageHandle globe = std::get<engine::ui::ImageHandle>(std::move(made));
+    engine::ui::ImageHandle globe = std::move(made).value();
     commands.insert_resource(screen::ActiveGameTab{games::GameId::ulmora()});
 
     engine::ui::Node root;

@@ -1,7 +1,5 @@
 #include "ui/login/site_link.hpp"
 
-#include <variant>
-
 #include "engine/log/log.hpp"
 #include "platform/child_process.hpp"
 
@@ -10,7 +8,7 @@ namespace tovik::ui::login::site_link {
 std::optional<std::string> start_detached_process(const std::string& program, const std::vector<std::string>& arguments) {
     auto started = platform::ChildProcess::spawn(platform::SpawnOptions{program, arguments, {}, {}});
     // The handle is dropped at once: how the handler ends is of no interest.
-    if (auto* e = std::get_if<platform::SpawnError>(&started)) return e->message;
+    if (!started) return started.error().message;
     return std::nullopt;
 }
 

@@ -42,19 +42,19 @@ protected:
         server.legal("privacy", "pt-br", kPrivacyPt);
         server.legal("terms", "fr", kTermsFr);
         server.legal("privacy", "fr", kPrivacyFr);
-        networking::set_legal_test_ca_file(server.ca());
         w.emplace([&](engine::App& app) {
             core::LauncherConfig config;
             config.api_base_url = server.base() + "///";
             app.insert_resource(std::move(config));
-            app.init_resource<TermsLoader>();
+            TermsLoader loader;
+            loader.ca_file = server.ca();
+            app.insert_resource(std::move(loader));
             // Polling first: a download started in a frame is looked at from the next frame on, so
             // a test can change the language before any answer can be seen.
             app.add_systems(engine::Update, show_legal_texts);
             app.add_systems(engine::Update, engine::system(start_terms_fetch).after(show_legal_texts));
         });
     }
-    void TearDown() override { networking::set_legal_test_ca_file({}); }
 
     TermsLoader& loader() { return *w->world().resource_mut<TermsLoader>(); }
     void language(Language l) {
@@ -211,7 +211,7 @@ TEST_F(LegalTexts, the_cache_in_the_current_language_fills_the_body_while_anothe
 
     // Its answer is kept for Spanish and does not touch the body shown.
     networking::LegalDocument es{1, "Términos", {{"Acuerdo", {"Acepta."}}}};
-    sender.send(networking::LegalTextsResult(std::in_place_index<0>, std::make_pair(es, es)));
+    sender.send(networking::LegalTextsResult(std::make_pair(es, es)));
     w->frame();
     EXPECT_EQ(loader().cached_language, Language::Es);
     EXPECT_EQ(body_texts().front(), "Terms of Use");

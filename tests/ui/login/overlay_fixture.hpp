@@ -39,8 +39,8 @@ inline UiTheme theme_with_fonts(engine::App& app) {
     auto& fonts = *app.world().resource_mut<engine::ui::Fonts>();
     auto load = [&](const char* path) {
         auto f = fonts.load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + path);
-        EXPECT_TRUE(std::holds_alternative<engine::ui::FontId>(f)) << path;
-        return std::holds_alternative<engine::ui::FontId>(f) ? std::get<engine::ui::FontId>(f) : kMissingFont;
+        EXPECT_TRUE(f.has_value()) << path;
+        return f.value_or(kMissingFont);
     };
     theme.font_bold = load(kFontBoldPath);
     theme.font_regular = load(kFontRegularPath);

@@ -88,7 +88,7 @@ protected:
         EXPECT_TRUE(frame.has_value());
         const auto dir = std::filesystem::path(TOVIK_BINARY_DIR) / "ui_pixels";
         std::filesystem::create_directories(dir);
-        write_png((dir / (name + ".png")).string(), *frame);
+        (void)write_png((dir / (name + ".png")).string(), *frame);  // a lost picture only costs the diagnosis
         return *frame;
     }
     template <class Marker>

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/locale/plugin.hpp"
-#include "core/tray.hpp"
+#include "core/shell/tray.hpp"
 #include "engine/app/app.hpp"
 #include "engine/window/input.hpp"
 #include "games/plugin.hpp"

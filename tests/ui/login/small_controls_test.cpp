@@ -5,6 +5,7 @@
 
 #include "engine/app/time.hpp"
 #include "engine/log/log.hpp"
+#include "engine/window/fake/clipboard.hpp"
 #include "tests/ui/login/overlay_fixture.hpp"
 #include "tests/ui/login/overlay_samples.hpp"
 #include "ui/login/block_overlays.hpp"
