@@ -117,6 +117,9 @@ enum class Interaction : std::uint8_t { None, Hovered, Pressed };
 struct Button {};
 // A node with an Interaction that picking skips (neither hovered nor blocking).
 struct PassThrough {};
+// Takes the pointer without reacting to it: over this node's box, nothing drawn below it (its own
+// subtree, drawn above it, excepted) is hovered or pressed. A dialog's backdrop carries it.
+struct BlocksPointer {};
 
 // The camera that the interface is drawn through; without one nothing is drawn.
 struct Camera2d {};

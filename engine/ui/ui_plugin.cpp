@@ -280,15 +280,20 @@ void ui_picking_system(World& world) {
   const bool just_pressed = mouse && mouse->just_pressed(MouseButton::Left);
 
   Query<Entity, Interaction, Without<PassThrough>> interactive(world, run);
-  // Top down: every interactive node under the pointer until the first button, which takes it.
+  Query<Entity, With<BlocksPointer>> blockers(world, run);
+  // Top down: every interactive node under the pointer until the first button or blocker, which
+  // takes it.
   std::vector<Entity> hits;
   if (window && window->has_cursor()) {
     const float x = window->physical_cursor_x(), y = window->physical_cursor_y();
     for (auto it = stack->entries.rbegin(); it != stack->entries.rend(); ++it) {
-      if (!it->visible || !interactive.contains(it->entity)) continue;
+      if (!it->visible) continue;
+      const bool takes_part = interactive.contains(it->entity);
+      const bool blocks = blockers.contains(it->entity);
+      if (!takes_part && !blocks) continue;
       if (!contains(it->rect, x, y) || (it->clip && !contains(*it->clip, x, y))) continue;
-      hits.push_back(it->entity);
-      if (world.has<Button>(it->entity)) break;
+      if (takes_part) hits.push_back(it->entity);
+      if (blocks || world.has<Button>(it->entity)) break;
     }
   }
   for (auto [e, interaction] : interactive) {

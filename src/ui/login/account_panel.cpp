@@ -79,11 +79,6 @@ void spawn_copy_id_button(ChildBuilder& row, const UiTheme& theme, const std::st
 
 }  // namespace
 
-std::string format_public_id(std::int32_t player_id) {
-    if (player_id >= 0) return fmt::format("{:06}", player_id);
-    return fmt::format("-{:06}", -static_cast<std::int64_t>(player_id));
-}
-
 void build_account_panel(ChildBuilder& wrapper, const UiTheme& theme, const SessionData& session) {
     eui::Node panel;
     panel.style.width = eui::percent(100);
@@ -100,7 +95,7 @@ void build_account_panel(ChildBuilder& wrapper, const UiTheme& theme, const Sess
                 locale::Tr{"account-connected-as"});
         p.spawn(eui::Node{}, eui::Text(session.nickname.value_or(""), theme.font_semibold, theme.font_size_xl, theme.text));
         if (session.player_id) {
-            const std::string id = format_public_id(*session.player_id);
+            const std::string id = copy_id::public_id_text(*session.player_id);
             eui::Node row;
             row.style.column_gap = theme.spacing_sm;
             row.style.align_items = eui::AlignItems::Center;

@@ -8,23 +8,17 @@
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/query.hpp"
 #include "engine/ui/node.hpp"
+#include "ui/login/copy_id.hpp"
 #include "ui/login/resources.hpp"
 #include "ui/theme.hpp"
 
 namespace tovik::ui::login {
 
-// The copy button of the public id, holding the digits it copies.
-struct CopyIdButton {
-    std::string text;
-};
-// One of the two outlined sheets that draw the copy icon.
-struct CopyIdIconPiece {};
+// The copy button and its icon pieces are the copy-id module's.
+using copy_id::CopyIdButton;
+using copy_id::CopyIdIconPiece;
 
 inline constexpr float kCopyIdButtonSize = 23.0f;
-
-// The player id in decimal, at least six digits. A negative id keeps its minus sign in front of
-// six or more digits (-42 gives -000042), so it never reads as another player's id.
-std::string format_public_id(std::int32_t player_id);
 
 // Appends the AccountPanel node with its heading, nickname, optional id row, spacer and sign-out link.
 void build_account_panel(engine::ChildBuilder& wrapper, const UiTheme& theme, const SessionData& session);

@@ -10,6 +10,7 @@
 #include "ui/login/close_prompt.hpp"
 #include "ui/login/focus_and_code.hpp"
 #include "ui/login/initial_load.hpp"
+#include "ui/login/overlay_systems.hpp"
 #include "ui/login/resources.hpp"
 #include "ui/login/title_bar.hpp"
 
@@ -93,6 +94,7 @@ void LoginPlugin::build(engine::App& app) {
                                     close_prompt::handle_close_prompt_hover)
                         .run_if(engine::in_state(AppState::Launcher)));
     add_focus_and_code_systems(app);
+    add_overlay_systems(app);
 }
 
 }  // namespace tovik::ui::login

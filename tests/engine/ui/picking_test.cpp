@@ -160,6 +160,41 @@ TEST(UiPicking, stacking_order_decides_which_root_is_on_top) {
   EXPECT_EQ(ui.interaction(overlay), Interaction::None);
 }
 
+TEST(UiPicking, a_blocking_backdrop_takes_the_pointer_but_its_own_controls_still_get_it) {
+  Ui ui;
+  Entity below = ui.app.world().spawn(Node{box(0, 0, 400, 300)}, Interaction::None, Button{});
+  Entity under_backdrop = ui.app.world().spawn(Node{box(0, 0, 400, 300)}, Interaction::None);  // no Button
+  Entity backdrop = ui.app.world().spawn(Node{box(0, 0, 400, 300)}, BlocksPointer{});
+  Entity panel = ui.child(backdrop, Node{box(100, 100, 200, 100)});
+  Entity control = ui.child(panel, Node{box(10, 10, 50, 30)});
+  ui.app.world().insert(control, Interaction::None, Button{});
+  ui.frame();
+  struct Case {
+    float x, y;
+    Interaction control, below;
+  };
+  for (const Case& c : {Case{20, 20, Interaction::None, Interaction::None},    // the dimmed area
+                        Case{250, 170, Interaction::None, Interaction::None},  // an empty spot of the panel
+                        Case{120, 120, Interaction::Pressed, Interaction::None}}) {
+    ui.pointer({{c.x, c.y}});
+    ui.mouse().press(MouseButton::Left);
+    ui.frame();
+    EXPECT_EQ(ui.interaction(control), c.control) << c.x << "," << c.y;
+    EXPECT_EQ(ui.interaction(below), c.below) << c.x << "," << c.y;
+    EXPECT_EQ(ui.interaction(under_backdrop), Interaction::None) << c.x << "," << c.y;
+    ui.mouse().release(MouseButton::Left);
+    ui.frame();
+  }
+  // Hidden, the backdrop blocks nothing.
+  ui.app.world().insert(backdrop, Visibility::Hidden);
+  ui.frame();
+  ui.pointer({{20, 20}});
+  ui.mouse().press(MouseButton::Left);
+  ui.frame();
+  EXPECT_EQ(ui.interaction(below), Interaction::Pressed);
+  EXPECT_EQ(ui.interaction(under_backdrop), Interaction::Pressed);
+}
+
 TEST(UiPicking, hidden_and_undisplayed_nodes_are_not_hovered_and_do_not_block) {
   Ui ui;
   Entity below = ui.app.world().spawn(Node{box(0, 0, 200, 200)}, Interaction::None, Button{});

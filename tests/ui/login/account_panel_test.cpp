@@ -104,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
 
 TEST(AccountPanel, public_id_digits_for_the_extremes) {
-    EXPECT_EQ(format_public_id(INT32_MAX), "2147483647");
-    EXPECT_EQ(format_public_id(INT32_MIN), "-2147483648");
-    EXPECT_EQ(format_public_id(-1), "-000001");
+    EXPECT_EQ(copy_id::public_id_text(INT32_MAX), "2147483647");
+    EXPECT_EQ(copy_id::public_id_text(INT32_MIN), "-2147483648");
+    EXPECT_EQ(copy_id::public_id_text(-1), "-000001");
 }
 
 TEST(AccountPanel, replaces_the_sidebar_content_hides_back_and_clears_error_and_loading) {
