@@ -40,7 +40,7 @@ tovik_add_test(NAME core_cjk_font_tests SOURCES tests/core/cjk_font_test.cpp LIB
 
 # The theme, the interface plug-in, the Japanese font switch on the texts and the language picker.
 if(TARGET engine_ui AND TARGET tovik_locale_plugin)
-  add_library(tovik_ui STATIC src/ui/theme.cpp src/ui/ui_plugin.cpp src/ui/login/language_picker.cpp
+  add_library(tovik_ui STATIC src/ui/theme.cpp src/ui/ui_plugin.cpp
                               src/core/cjk_font_system.cpp src/ui/window_icon.cpp)
   target_link_libraries(tovik_ui PUBLIC tovik_ui_widget_nodes tovik_cjk_font tovik_locale_plugin engine_ui
                                         engine_image tovik_launcher_icon)

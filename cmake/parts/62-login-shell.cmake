@@ -15,8 +15,10 @@ if(NOT TARGET engine_ui OR NOT TARGET tovik_locale_plugin OR NOT TARGET tovik_co
 endif()
 
 add_library(tovik_login_shell STATIC
-  src/ui/login/resources.cpp src/ui/login/close_prompt.cpp src/ui/login/title_bar.cpp)
-target_link_libraries(tovik_login_shell PUBLIC tovik_games tovik_base engine_ui tovik_ui_widget_nodes tovik_locale_plugin tovik_core_tray)
+  src/ui/login/resources.cpp src/ui/login/close_prompt.cpp src/ui/login/title_bar.cpp src/ui/login/forms.cpp
+  src/ui/login/language_picker.cpp)
+target_link_libraries(tovik_login_shell PUBLIC tovik_games tovik_base engine_ui tovik_ui_widget_nodes tovik_locale_plugin tovik_core_tray
+                                               tovik_cjk_font tovik_networking tovik_networking_legal)
 
 tovik_add_test(NAME ui_login_shell_tests
   SOURCES tests/ui/login/resources_test.cpp tests/ui/login/close_prompt_test.cpp tests/ui/login/title_bar_test.cpp
@@ -35,11 +37,12 @@ target_link_libraries(tovik_games_plugin PUBLIC tovik_games tovik_session engine
 if(NOT TARGET tovik_states)
   return()
 endif()
-add_library(tovik_login STATIC src/ui/login/plugin.cpp src/ui/login/initial_load.cpp)
-target_link_libraries(tovik_login PUBLIC tovik_login_shell tovik_games_plugin tovik_session tovik_states)
+add_library(tovik_login STATIC src/ui/login/plugin.cpp src/ui/login/initial_load.cpp src/ui/login/screen.cpp
+  src/ui/login/form_switching.cpp)
+target_link_libraries(tovik_login PUBLIC tovik_login_shell tovik_games_plugin tovik_session tovik_states tovik_core_shell)
 
 tovik_add_test(NAME ui_login_plugin_tests
-  SOURCES tests/ui/login/initial_load_test.cpp tests/ui/login/plugin_test.cpp
+  SOURCES tests/ui/login/initial_load_test.cpp tests/ui/login/plugin_test.cpp tests/ui/login/screen_test.cpp
   LIBS tovik_login platform_credentials_fake)
 
 # The interface plug-in adds the login plug-in, so its library needs this one.

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "core/cjk_font.hpp"
 #include "core/locale/plugin.hpp"
+#include "core/resources.hpp"
 #include "core/tray.hpp"
 #include "engine/app/app.hpp"
 #include "engine/window/input.hpp"
@@ -33,6 +35,11 @@ struct Launcher {
         app.init_resource<engine::ui::Images>();
         app.init_resource<engine::ButtonInput<engine::MouseButton>>();
         app.add_event<core::tray::HideToTray>();
+        app.init_resource<engine::ui::Fonts>();
+        app.insert_resource(CjkFont{std::nullopt, true});
+        app.world().remove_resource<locale::LanguageFirstRun>();
+        // No server: the background worker only looks at its cache.
+        app.insert_resource(core::ServerConfig{"", 0});
         if (with_storage) {
             SessionStorage storage;
             storage.store = std::make_shared<platform::fake::MemoryCredentialStore>();
