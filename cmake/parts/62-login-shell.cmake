@@ -47,3 +47,10 @@ tovik_add_test(NAME ui_login_plugin_tests
 
 # The interface plug-in adds the login plug-in, so its library needs this one.
 target_link_libraries(tovik_ui PUBLIC tovik_login)
+
+# The whole screen drawn with the real fonts on SDL's offscreen driver.
+if(TARGET tovik_ui)
+  tovik_add_test(NAME ui_login_screen_pixel_tests
+    SOURCES tests/ui/login/screen_pixels_test.cpp tests/engine/window/lsan_suppressions.cpp
+    LIBS tovik_ui tovik_login platform_credentials_fake)
+endif()
