@@ -78,7 +78,9 @@ TEST(LoginPlugin, build_keeps_resources_that_already_exist) {
     EXPECT_EQ(launcher.world().resource<LoginFormData>()->email, "kept@example.org");
     for (bool present : {launcher.world().has_resource<SessionData>(), launcher.world().has_resource<GameSessions>(),
                          launcher.world().has_resource<TermsScrollbarDragState>(),
-                         launcher.world().has_resource<PenaltyScrollbarDragState>()})
+                         launcher.world().has_resource<PenaltyScrollbarDragState>(),
+                         launcher.world().has_resource<TermsLoader>(),
+                         launcher.world().has_resource<BackgroundImageLoader>()})
         EXPECT_TRUE(present);
 }
 
