@@ -1,5 +1,5 @@
 # Every third-party library comes from Debian (scripts/install-deps). Targets found here are used by
-# the parts under cmake/parts.
+# the folders of the tree.
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(GTest REQUIRED)
@@ -42,3 +42,6 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 
 # Glyphs are drawn by the glyph index the shaper chose, which SDL_ttf cannot do.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+
+# Bringing our own window to the front, and the tests that look at X windows.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

@@ -3,11 +3,12 @@
 // ask whether it has ended, wait for it, or end it. Dropping the handle neither waits for nor ends
 // the process (a game client outlives a launcher that closes while it runs); the exit status is
 // collected only through try_wait or wait.
+#include "base/result.hpp"
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace platform {
@@ -39,14 +40,14 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess() = default;
 
-    static std::variant<ChildProcess, SpawnError> spawn(const SpawnOptions& options);
+    [[nodiscard]] static base::Result<ChildProcess, SpawnError> spawn(const SpawnOptions& options);
 
     int id() const { return pid_; }
     // The status once the process has ended; none while it runs.
     std::optional<ExitStatus> try_wait();
     ExitStatus wait();
     // Asks the process to end at once; false when it had already been collected.
-    bool terminate();
+    [[nodiscard]] bool terminate();
 
 private:
     explicit ChildProcess(int pid) : pid_(pid) {}

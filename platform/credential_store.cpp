@@ -10,23 +10,27 @@ namespace {
 // Names the writing component; the launcher never reads it back.
 constexpr std::string_view kComment = "Tovik Launcher credential";
 
-CredentialError too_long(std::string_view attribute, std::size_t limit) {
-    return {CredentialErrorKind::too_long, fmt::format("the {} exceeds {} bytes", attribute, limit)};
+base::Unexpected<CredentialError> too_long(std::string_view attribute, std::size_t limit) {
+    return base::unexpected(
+        CredentialError{CredentialErrorKind::too_long, fmt::format("the {} exceeds {} bytes", attribute, limit)});
 }
 
 // The name limits, in the order of the layout's table.
-CredentialStatus check_names(const CredentialSlot& slot) {
+[[nodiscard]] CredentialStatus check_names(const CredentialSlot& slot) {
     if (slot.user_name.size() > CredentialLimits::user_name) return too_long("user name", CredentialLimits::user_name);
-    if (slot.target_name.empty()) return CredentialError{CredentialErrorKind::invalid, "the target name is empty"};
+    if (slot.target_name.empty())
+        return base::unexpected(CredentialError{CredentialErrorKind::invalid, "the target name is empty"});
     if (slot.target_name.size() > CredentialLimits::target_name)
         return too_long("target name", CredentialLimits::target_name);
     if (slot.target_alias.size() > CredentialLimits::target_alias)
         return too_long("target alias", CredentialLimits::target_alias);
     if (slot.comment.size() > CredentialLimits::comment) return too_long("comment", CredentialLimits::comment);
-    return credential_ok();
+    return {};
 }
 
-CredentialError bad_encoding(std::string_view why) { return {CredentialErrorKind::bad_encoding, std::string(why)}; }
+base::Unexpected<CredentialError> bad_encoding(std::string_view why) {
+    return base::unexpected(CredentialError{CredentialErrorKind::bad_encoding, std::string(why)});
+}
 
 // Decodes one UTF-8 sequence at text[i]; returns the code point and advances i, or -1.
 long next_code_point(std::string_view text, std::size_t& i) {
@@ -111,22 +115,22 @@ CredentialResult<base::SecretString> decode_slot_blob(const base::SecretBytes& b
 CredentialResult<CredentialEntry> CredentialEntry::open(CredentialStore& store, std::string_view key) {
     CredentialSlot slot{std::string(kCredentialService), std::string(key),
                         fmt::format("{}.{}", key, kCredentialService), std::string(), std::string(kComment)};
-    if (auto checked = check_names(slot); !checked) return checked.error();
-    if (auto admitted = store.admit(slot); !admitted) return admitted.error();
+    if (auto checked = check_names(slot); !checked) return base::unexpected(checked.error());
+    if (auto admitted = store.admit(slot); !admitted) return base::unexpected(admitted.error());
     return CredentialEntry(store, std::move(slot));
 }
 
 CredentialStatus CredentialEntry::set_text(std::string_view text) const {
     if (auto checked = check_names(slot_); !checked) return checked;
     auto blob = encode_slot_text(text);
-    if (!blob) return blob.error();
+    if (!blob) return base::unexpected(blob.error());
     return store_->write(slot_, blob.value());
 }
 
 CredentialResult<base::SecretString> CredentialEntry::get_text() const {
-    if (auto checked = check_names(slot_); !checked) return checked.error();
+    if (auto checked = check_names(slot_); !checked) return base::unexpected(checked.error());
     auto blob = store_->read(slot_);
-    if (!blob) return blob.error();
+    if (!blob) return base::unexpected(blob.error());
     return decode_slot_blob(blob.value());
 }
 

@@ -3,6 +3,7 @@
 // same slots under the same names, so the names, the limits and the text encoding (UTF-16
 // little-endian code units) are a contract between the two programs and are checked here, before
 // any backend is called.
+#include "base/result.hpp"
 #include "base/secret.hpp"
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 namespace platform {
 
@@ -37,23 +37,8 @@ struct CredentialError {
 
 // A value or the error of a slot operation.
 template <class T>
-class CredentialResult {
-public:
-    CredentialResult(T value) : v_(std::move(value)) {}
-    CredentialResult(CredentialError error) : v_(std::move(error)) {}
-
-    bool ok() const noexcept { return v_.index() == 0; }
-    explicit operator bool() const noexcept { return ok(); }
-    T& value() { return std::get<0>(v_); }
-    const T& value() const { return std::get<0>(v_); }
-    const CredentialError& error() const { return std::get<1>(v_); }
-
-private:
-    std::variant<T, CredentialError> v_;
-};
-
-using CredentialStatus = CredentialResult<std::monostate>;
-inline CredentialStatus credential_ok() { return CredentialStatus(std::monostate{}); }
+using CredentialResult = base::Result<T, CredentialError>;
+using CredentialStatus = base::Result<void, CredentialError>;
 
 // The names one slot is stored under.
 struct CredentialSlot {
@@ -71,25 +56,25 @@ public:
     virtual ~CredentialStore() = default;
 
     // Creates the credential or replaces the one of the same target name.
-    virtual CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) = 0;
-    virtual CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) = 0;
+    [[nodiscard]] virtual CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) = 0;
+    [[nodiscard]] virtual CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) = 0;
     // A missing credential is the error no_entry.
-    virtual CredentialStatus remove(const CredentialSlot& slot) = 0;
+    [[nodiscard]] virtual CredentialStatus remove(const CredentialSlot& slot) = 0;
 
     // Called when an entry is opened. The system stores are never asked anything there; fakes
     // use it to refuse a slot up front.
-    virtual CredentialStatus admit(const CredentialSlot&) { return credential_ok(); }
+    [[nodiscard]] virtual CredentialStatus admit(const CredentialSlot&) { return {}; }
 };
 
 // The handle of one slot. Holds no state of the store: each operation is independent.
 class CredentialEntry {
 public:
     // Builds the slot names of the key and checks their limits; does not touch the store.
-    static CredentialResult<CredentialEntry> open(CredentialStore& store, std::string_view key);
+    [[nodiscard]] static CredentialResult<CredentialEntry> open(CredentialStore& store, std::string_view key);
 
-    CredentialStatus set_text(std::string_view text) const;
-    CredentialResult<base::SecretString> get_text() const;
-    CredentialStatus delete_credential() const;
+    [[nodiscard]] CredentialStatus set_text(std::string_view text) const;
+    [[nodiscard]] CredentialResult<base::SecretString> get_text() const;
+    [[nodiscard]] CredentialStatus delete_credential() const;
 
     const CredentialSlot& slot() const noexcept { return slot_; }
 
@@ -109,8 +94,8 @@ struct CredentialLimits {
 };
 
 // UTF-8 text to UTF-16LE bytes and back; these are the slot's text encoding.
-CredentialResult<base::SecretBytes> encode_slot_text(std::string_view text);
-CredentialResult<base::SecretString> decode_slot_blob(const base::SecretBytes& blob);
+[[nodiscard]] CredentialResult<base::SecretBytes> encode_slot_text(std::string_view text);
+[[nodiscard]] CredentialResult<base::SecretString> decode_slot_blob(const base::SecretBytes& blob);
 
 // The system credential store (the Secret Service on Linux). Every call is bounded by
 // call_timeout: a bus or keyring that does not answer in time is "no storage access".

@@ -14,15 +14,15 @@ public:
     virtual ~NamedEvent() = default;
     // Waits until the event is set or the time is up (milliseconds::max(): no limit); a set
     // consumes the signal (auto-reset).
-    virtual WaitResult wait(std::chrono::milliseconds timeout) = 0;
+    [[nodiscard]] virtual WaitResult wait(std::chrono::milliseconds timeout) = 0;
     // Sets the event (also usable by the owner, e.g. to wake its own waiting thread).
-    virtual bool set() = 0;
+    [[nodiscard]] virtual bool set() = 0;
 };
 
 // Creates the event owned by this process; null when it cannot be created.
-std::unique_ptr<NamedEvent> create_named_event(std::string_view name);
+[[nodiscard]] std::unique_ptr<NamedEvent> create_named_event(std::string_view name);
 
 // Opens an existing event and sets it once; false when no such event exists.
-bool set_named_event(std::string_view name);
+[[nodiscard]] bool set_named_event(std::string_view name);
 
 }  // namespace platform

@@ -3,14 +3,13 @@
 // hold a refresh token in clear text, so every write goes to a fresh owner-only file that is then
 // renamed into place, no write or read follows a symbolic link, and removal overwrites the bytes
 // before the name goes.
+#include "base/result.hpp"
 #include "base/secret.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
 namespace platform {
 
@@ -21,20 +20,8 @@ struct FileError {
 };
 
 template <class T>
-class FileResult {
-public:
-    FileResult(T value) : v_(std::move(value)) {}
-    FileResult(FileError error) : v_(std::move(error)) {}
-    bool ok() const noexcept { return v_.index() == 0; }
-    explicit operator bool() const noexcept { return ok(); }
-    T& value() { return std::get<0>(v_); }
-    const T& value() const { return std::get<0>(v_); }
-    const FileError& error() const { return std::get<1>(v_); }
-
-private:
-    std::variant<T, FileError> v_;
-};
-using FileStatus = FileResult<std::monostate>;
+using FileResult = base::Result<T, FileError>;
+using FileStatus = base::Result<void, FileError>;
 
 // The user's application-data folders; none where it cannot be determined.
 struct AppDataDirs {
@@ -45,18 +32,18 @@ AppDataDirs user_app_data_dirs();
 
 // Creates the folder with every missing parent; folders created here are 0700. The folder must
 // end up a real directory (not a link) of the current user.
-FileStatus create_private_dirs(const std::filesystem::path& dir);
+[[nodiscard]] FileStatus create_private_dirs(const std::filesystem::path& dir);
 
 // Writes the whole text to `file` (0600 from its creation on), replacing an existing file; the
 // bytes of a replaced file are overwritten with zeros once the new one is in place.
-FileStatus write_private_file(const std::filesystem::path& file, std::string_view text);
+[[nodiscard]] FileStatus write_private_file(const std::filesystem::path& file, std::string_view text);
 
 // Reads a whole regular file; a symbolic link in its place is an error.
-FileResult<base::SecretString> read_private_file(const std::filesystem::path& file);
+[[nodiscard]] FileResult<base::SecretString> read_private_file(const std::filesystem::path& file);
 
 // Overwrites the file's bytes with zeros in place, flushes them to disk, then deletes it. None
 // when there was nothing to do (no such file); otherwise the result of the delete. A symbolic
 // link is removed itself; what it points to is never touched.
-std::optional<FileStatus> zero_and_delete_file(const std::filesystem::path& file);
+[[nodiscard]] std::optional<FileStatus> zero_and_delete_file(const std::filesystem::path& file);
 
 }  // namespace platform

@@ -18,7 +18,7 @@ const std::vector<std::string>& arguments();
 // An environment variable's value when it is set and valid UTF-8.
 std::optional<std::string> get_env(std::string_view name);
 // Sets a variable; false when the environment refuses it (for example a name with '=' or a NUL).
-bool set_env(std::string_view name, std::string_view value);
+[[nodiscard]] bool set_env(std::string_view name, std::string_view value);
 void unset_env(std::string_view name);
 
 // A write to a socket whose peer has gone away must fail with an error, not end the process: the

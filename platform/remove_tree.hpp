@@ -2,8 +2,9 @@
 // Removes a folder with everything inside it without ever leaving it: symbolic links are removed
 // as links (never followed), other file systems mounted inside are not entered, and a folder that
 // is itself a link is refused.
+#include "base/result.hpp"
+
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace platform {
@@ -13,8 +14,10 @@ struct RemoveError {
     std::string message;         // the system's description
 };
 
-// Nothing when the whole tree is gone (or never existed); otherwise the first failure. What was
+using RemoveStatus = base::Result<void, RemoveError>;
+
+// Succeeds when the whole tree is gone (or never existed); otherwise the first failure. What was
 // removed before the failure stays removed.
-std::optional<RemoveError> remove_tree(const std::filesystem::path& folder);
+[[nodiscard]] RemoveStatus remove_tree(const std::filesystem::path& folder);
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 // The current user's settings store: keys named by backslash-separated paths ("Software\Tovik"),
 // each holding named, typed values. It stands in for the per-user registry, with the same key paths
 // and value types, so callers keep the typed rules (a number where a text is expected is "not there").
+#include "base/result.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -32,24 +34,21 @@ struct SettingsError {
     std::string message;
 };
 
+// A value that may be absent (no such key or value), or why the store could not be used.
 template <class T>
-struct SettingsResult {
-    std::optional<T> value;
-    std::optional<SettingsError> error;
-    bool ok() const { return !error.has_value(); }
-};
-using SettingsStatus = std::optional<SettingsError>;  // empty: success
+using SettingsResult = base::Result<std::optional<T>, SettingsError>;
+using SettingsStatus = base::Result<void, SettingsError>;
 
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
     // The value, none when the key or the value does not exist; an error when the store can't be read.
-    virtual SettingsResult<SettingsValue> get(std::string_view key, std::string_view name) = 0;
+    [[nodiscard]] virtual SettingsResult<SettingsValue> get(std::string_view key, std::string_view name) = 0;
     // Creates the key (and its parents) when missing and writes the value.
-    virtual SettingsStatus set(std::string_view key, std::string_view name, const SettingsValue& value) = 0;
-    virtual SettingsStatus remove_value(std::string_view key, std::string_view name) = 0;
+    [[nodiscard]] virtual SettingsStatus set(std::string_view key, std::string_view name, const SettingsValue& value) = 0;
+    [[nodiscard]] virtual SettingsStatus remove_value(std::string_view key, std::string_view name) = 0;
     // Removes the key with all its values and sub-keys; removing a missing key succeeds.
-    virtual SettingsStatus remove_key(std::string_view key) = 0;
+    [[nodiscard]] virtual SettingsStatus remove_key(std::string_view key) = 0;
 };
 
 // The per-user store of this system (on Linux a file under the roaming data folder, written

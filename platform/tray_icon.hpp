@@ -2,12 +2,13 @@
 // A notification-area icon: built from RGBA pixels, with a tooltip and no menu, removed when
 // released. Its events land on one process-wide queue that any thread reads without waiting. The
 // icon belongs to the thread that made it: events arrive only while that thread calls pump().
+#include "base/result.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace platform {
@@ -37,8 +38,8 @@ public:
 };
 
 // An icon image from RGBA pixels; an error text when the sizes don't match the pixels.
-std::variant<TrayIconImage, std::string> make_tray_icon_image(std::vector<std::uint8_t> rgba, std::uint32_t width,
-                                                              std::uint32_t height);
+[[nodiscard]] base::Result<TrayIconImage, std::string> make_tray_icon_image(std::vector<std::uint8_t> rgba,
+                                                                           std::uint32_t width, std::uint32_t height);
 
 struct TrayIconOptions {
     // How long to wait for the notification-area host to accept the icon.
@@ -46,9 +47,9 @@ struct TrayIconOptions {
 };
 
 // Puts the icon into the notification area; an error text when there is no host to show it.
-std::variant<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const TrayIconImage& image,
-                                                                      const std::string& tooltip,
-                                                                      const TrayIconOptions& options = {});
+[[nodiscard]] base::Result<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const TrayIconImage& image,
+                                                                                   const std::string& tooltip,
+                                                                                   const TrayIconOptions& options = {});
 
 // The next event of the process-wide queue, without waiting.
 std::optional<TrayEvent> try_next_tray_event();

@@ -9,6 +9,6 @@ enum class ActivateResult { brought_to_front, not_found, no_display };
 
 // Finds the first top-level window of this process whose title is exactly `title`, then shows,
 // restores, raises and focuses it.
-ActivateResult bring_own_window_to_front(std::string_view title);
+[[nodiscard]] ActivateResult bring_own_window_to_front(std::string_view title);
 
 }  // namespace platform

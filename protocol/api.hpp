@@ -8,12 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/version.hpp"
 #include "protocol/secret.hpp"
 
 namespace protocol {
 
 inline constexpr std::uint16_t PROTOCOL_VERSION = 4;
-inline constexpr std::string_view CLIENT_ID = "tovik-launcher/0.1.6";
+inline constexpr std::string_view CLIENT_ID = "tovik-launcher/" TOVIK_VERSION;
 
 // The payload of one frame. The buffer is wiped when released: client messages carry passwords,
 // codes, tickets and tokens.

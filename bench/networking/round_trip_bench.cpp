@@ -73,7 +73,7 @@ void BM_LoginCodeRoundTrip(benchmark::State& state) {
         auto outcome = run(request_round_trip(
             protocol::client::LoginWithEmail{"bench@example.com", base::SecretString("secret-password")}, "127.0.0.1",
             s.port(), s.settings()));
-        auto* reply = std::get_if<RoundTripReply>(&outcome);
+        const RoundTripReply* reply = outcome ? &*outcome : nullptr;
         if (!reply || !std::holds_alternative<protocol::server::LoginCodeSent>(reply->reply)) {
             state.SkipWithError("the server did not send a code");
             break;
@@ -87,7 +87,7 @@ void BM_BackgroundDownload8MiB(benchmark::State& state) {
     auto& s = server();
     for (auto _ : state) {
         auto result = run(download_background_image("127.0.0.1", s.port(), std::nullopt, s.settings()));
-        auto* outcome = std::get_if<BackgroundOutcome>(&result);
+        const BackgroundOutcome* outcome = result ? &*result : nullptr;
         if (!outcome || !std::holds_alternative<background::Downloaded>(*outcome)) {
             state.SkipWithError("the download failed");
             break;

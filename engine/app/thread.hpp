@@ -2,6 +2,8 @@
 // Worker threads with names. Linux keeps at most 15 bytes of a thread name, so a longer name is
 // cut (at a character boundary), never refused. A WorkerThread asks its function to stop and joins
 // when it is destroyed, unless it was detached.
+#include "base/result.hpp"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -88,17 +90,11 @@ void set_current_thread_name(const std::string& os_name);
 }  // namespace detail
 
 // A started thread, or the system's reason for refusing one (callers log it in their own words).
-struct SpawnResult {
-    std::optional<WorkerThread> thread;
-    std::string error;
-
-    explicit operator bool() const { return thread.has_value(); }
-    WorkerThread* operator->() { return &*thread; }
-};
+using SpawnResult = base::Result<WorkerThread, std::string>;
 
 // Starts fn (taking nothing or a std::stop_token) on a thread with this name.
 template <class F>
-SpawnResult spawn_named(std::string_view name, F&& fn) {
+[[nodiscard]] SpawnResult spawn_named(std::string_view name, F&& fn) {
     try {
         auto finished = std::make_shared<std::atomic<bool>>(false);
         std::jthread t([os_name = os_thread_name(name), f = std::forward<F>(fn), finished](std::stop_token stop) mutable {
@@ -110,9 +106,9 @@ SpawnResult spawn_named(std::string_view name, F&& fn) {
             }
             finished->store(true);
         });
-        return SpawnResult{WorkerThread(std::move(t), std::move(finished)), {}};
+        return WorkerThread(std::move(t), std::move(finished));
     } catch (const std::system_error& e) {
-        return SpawnResult{std::nullopt, e.code().message()};
+        return base::unexpected(e.code().message());
     }
 }
 

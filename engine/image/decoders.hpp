@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <variant>
 
 namespace engine::image::detail {
 
@@ -19,8 +18,8 @@ inline bool is_jpeg(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff;
 }
 
-std::variant<Image, std::string> decode_png(std::span<const std::uint8_t> bytes);
-std::variant<Image, std::string> decode_jpeg(std::span<const std::uint8_t> bytes);
+[[nodiscard]] DecodeResult decode_png(std::span<const std::uint8_t> bytes);
+[[nodiscard]] DecodeResult decode_jpeg(std::span<const std::uint8_t> bytes);
 
 inline std::string too_large(std::uint32_t width, std::uint32_t height) {
     return "image too large (" + std::to_string(width) + " x " + std::to_string(height) + ")";

@@ -58,10 +58,10 @@ std::int64_t clamp_index(std::int64_t i, std::uint32_t size) {
 
 }  // namespace
 
-std::variant<Image, std::string> decode_image(std::span<const std::uint8_t> bytes) {
+DecodeResult decode_image(std::span<const std::uint8_t> bytes) {
     if (detail::is_png(bytes)) return detail::decode_png(bytes);
     if (detail::is_jpeg(bytes)) return detail::decode_jpeg(bytes);
-    return std::string("not an image");
+    return base::unexpected(std::string("not an image"));
 }
 
 Image resize_lanczos3(const Image& source, std::uint32_t width, std::uint32_t height) {

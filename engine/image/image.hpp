@@ -1,9 +1,10 @@
 #pragma once
 // CPU images: decoding PNG and JPEG files into 8-bit RGBA, and resampling.
+#include "base/result.hpp"
+
 #include <cstdint>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace engine::image {
@@ -17,8 +18,11 @@ struct Image {
     std::vector<std::uint8_t> rgba;  // width * height * 4, rows top to bottom
 };
 
+// An image, or the text saying why the bytes did not decode.
+using DecodeResult = base::Result<Image, std::string>;
+
 // PNG or JPEG bytes to RGBA (other formats are refused); an error text on failure.
-std::variant<Image, std::string> decode_image(std::span<const std::uint8_t> bytes);
+[[nodiscard]] DecodeResult decode_image(std::span<const std::uint8_t> bytes);
 
 // Resamples with a Lanczos filter of window 3, each channel on its own (alpha not premultiplied),
 // results clamped to 0..255. The same size returns a copy.

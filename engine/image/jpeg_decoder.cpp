@@ -67,7 +67,7 @@ struct Decoder {
 };
 
 // Fills `out` or `error`; false on failure. The caller destroys `d` either way.
-bool run(Decoder& d, std::span<const std::uint8_t> bytes, Image& out, std::string& error) {
+[[nodiscard]] bool run(Decoder& d, std::span<const std::uint8_t> bytes, Image& out, std::string& error) {
     if (setjmp(d.err.jump)) {
         error = std::string("JPEG: ") + d.err.message;
         return false;
@@ -108,7 +108,7 @@ bool run(Decoder& d, std::span<const std::uint8_t> bytes, Image& out, std::strin
 
 }  // namespace
 
-std::variant<Image, std::string> decode_jpeg(std::span<const std::uint8_t> bytes) {
+DecodeResult decode_jpeg(std::span<const std::uint8_t> bytes) {
     Decoder d;
     d.cinfo.err = jpeg_std_error(&d.err.pub);
     d.err.pub.error_exit = on_error;
@@ -120,7 +120,7 @@ std::variant<Image, std::string> decode_jpeg(std::span<const std::uint8_t> bytes
     std::string error;
     const bool ok = run(d, bytes, img, error);
     jpeg_destroy_decompress(&d.cinfo);
-    if (!ok) return error;
+    if (!ok) return base::unexpected(std::move(error));
     return img;
 }
 

@@ -43,13 +43,13 @@ std::string failure(int code) { return std::string("PNG: ") + spng_strerror(code
 
 }  // namespace
 
-std::variant<Image, std::string> decode_png(std::span<const std::uint8_t> bytes) {
+DecodeResult decode_png(std::span<const std::uint8_t> bytes) {
     std::unique_ptr<spng_ctx, ContextFree> ctx(spng_ctx_new(0));
-    if (!ctx) return std::string("PNG: out of memory");
+    if (!ctx) return base::unexpected(std::string("PNG: out of memory"));
     spng_set_image_limits(ctx.get(), kMaxDimension, kMaxDimension);
     spng_set_chunk_limits(ctx.get(), kChunkSizeLimit, kChunkCacheLimit);
     spng_set_option(ctx.get(), SPNG_CHUNK_COUNT_LIMIT, kChunkCountLimit);
-    if (int rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()); rc != 0) return failure(rc);
+    if (int rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()); rc != 0) return base::unexpected(failure(rc));
 
     spng_ihdr ihdr{};
     if (int rc = spng_get_ihdr(ctx.get(), &ihdr); rc != 0) {
@@ -59,17 +59,17 @@ std::variant<Image, std::string> decode_png(std::span<const std::uint8_t> bytes)
                 return static_cast<std::uint32_t>(bytes[at]) << 24 | static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
                        static_cast<std::uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
             };
-            return too_large(be32(16), be32(20));
+            return base::unexpected(too_large(be32(16), be32(20)));
         }
-        return failure(rc);
+        return base::unexpected(failure(rc));
     }
     if (raw_data_size(ihdr) > std::uint64_t{bytes.size()} * kDeflateMaxRatio) {
-        return std::string("PNG: image data too short for a ") + std::to_string(ihdr.width) + " x " +
-               std::to_string(ihdr.height) + " image";
+        return base::unexpected(std::string("PNG: image data too short for a ") + std::to_string(ihdr.width) +
+                                " x " + std::to_string(ihdr.height) + " image");
     }
 
     std::size_t size = 0;
-    if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size); rc != 0) return failure(rc);
+    if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size); rc != 0) return base::unexpected(failure(rc));
     Image img;
     img.width = ihdr.width;
     img.height = ihdr.height;
@@ -77,7 +77,7 @@ std::variant<Image, std::string> decode_png(std::span<const std::uint8_t> bytes)
     // A tRNS chunk becomes alpha, as for any decoder that hands out RGBA.
     if (int rc = spng_decode_image(ctx.get(), img.rgba.data(), img.rgba.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
         rc != 0) {
-        return failure(rc);
+        return base::unexpected(failure(rc));
     }
     return img;
 }

@@ -20,18 +20,18 @@ ImageHandle Images::add(image::Image image) {
   return ImageHandle(std::move(data));
 }
 
-std::variant<ImageHandle, ImageError> Images::from_rgba(std::uint32_t width, std::uint32_t height,
-                                                        std::vector<std::uint8_t> rgba) {
+base::Result<ImageHandle, ImageError> Images::from_rgba(std::uint32_t width, std::uint32_t height,
+                                                      std::vector<std::uint8_t> rgba) {
   if (width == 0 || height == 0 || width > image::kMaxDimension || height > image::kMaxDimension)
-    return ImageError{"image size out of range"};
-  if (rgba.size() != std::size_t(width) * height * 4) return ImageError{"pixel data does not match the size"};
+    return base::unexpected(ImageError{"image size out of range"});
+  if (rgba.size() != std::size_t(width) * height * 4) return base::unexpected(ImageError{"pixel data does not match the size"});
   return add(image::Image{width, height, std::move(rgba)});
 }
 
-std::variant<ImageHandle, ImageError> Images::load_bytes(std::span<const std::uint8_t> bytes) {
+base::Result<ImageHandle, ImageError> Images::load_bytes(std::span<const std::uint8_t> bytes) {
   auto decoded = image::decode_image(bytes);
-  if (auto* err = std::get_if<std::string>(&decoded)) return ImageError{std::move(*err)};
-  return add(std::get<image::Image>(std::move(decoded)));
+  if (!decoded) return base::unexpected(ImageError{std::move(decoded).error()});
+  return add(*std::move(decoded));
 }
 
 static std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
@@ -42,11 +42,11 @@ static std::optional<std::vector<std::uint8_t>> read_file(const std::string& pat
   return bytes;
 }
 
-std::variant<ImageHandle, ImageError> Images::load_file(const std::string& path) {
+base::Result<ImageHandle, ImageError> Images::load_file(const std::string& path) {
   auto bytes = read_file(path);
-  if (!bytes) return ImageError{"cannot read " + path};
+  if (!bytes) return base::unexpected(ImageError{"cannot read " + path});
   auto result = load_bytes(*bytes);
-  if (auto* err = std::get_if<ImageError>(&result)) err->message = path + ": " + err->message;
+  if (!result) result.error().message = path + ": " + result.error().message;
   return result;
 }
 
@@ -57,16 +57,16 @@ std::size_t Images::live_count() const {
 
 Fonts::Fonts() : library_(std::make_unique<FontLibrary>()) {}
 
-std::variant<FontId, FontLoadError> Fonts::load_file(const std::string& path, int face_index) {
+base::Result<FontId, FontLoadError> Fonts::load_file(const std::string& path, int face_index) {
   auto result = library_->load_file(path, face_index);
-  if (auto* id = std::get_if<FontId>(&result)) sources_[*id] = Source{path, nullptr, face_index};
+  if (result) sources_[*result] = Source{path, nullptr, face_index};
   return result;
 }
 
-std::variant<FontId, FontLoadError> Fonts::load_bytes(std::vector<std::uint8_t> bytes, int face_index) {
+base::Result<FontId, FontLoadError> Fonts::load_bytes(std::vector<std::uint8_t> bytes, int face_index) {
   auto kept = std::make_shared<const std::vector<std::uint8_t>>(bytes);
   auto result = library_->load_bytes(std::move(bytes), face_index);
-  if (auto* id = std::get_if<FontId>(&result)) sources_[*id] = Source{{}, std::move(kept), face_index};
+  if (result) sources_[*result] = Source{{}, std::move(kept), face_index};
   return result;
 }
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/result.hpp"
 #include "engine/image/image.hpp"
 #include "engine/ui/text.hpp"
 
@@ -54,11 +54,11 @@ class Images {
  public:
   ImageHandle add(image::Image image);
   // Straight-alpha RGBA rows top to bottom; refused when the size does not match the pixels.
-  std::variant<ImageHandle, ImageError> from_rgba(std::uint32_t width, std::uint32_t height,
-                                                  std::vector<std::uint8_t> rgba);
+  [[nodiscard]] base::Result<ImageHandle, ImageError> from_rgba(std::uint32_t width, std::uint32_t height,
+                                                               std::vector<std::uint8_t> rgba);
   // PNG or JPEG (larger than image::kMaxDimension either way is refused).
-  std::variant<ImageHandle, ImageError> load_bytes(std::span<const std::uint8_t> bytes);
-  std::variant<ImageHandle, ImageError> load_file(const std::string& path);
+  [[nodiscard]] base::Result<ImageHandle, ImageError> load_bytes(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] base::Result<ImageHandle, ImageError> load_file(const std::string& path);
 
   // Images some handle still holds.
   std::size_t live_count() const;
@@ -79,8 +79,8 @@ class Fonts {
   };
 
   Fonts();
-  std::variant<FontId, FontLoadError> load_file(const std::string& path, int face_index = 0);
-  std::variant<FontId, FontLoadError> load_bytes(std::vector<std::uint8_t> bytes, int face_index = 0);
+  [[nodiscard]] base::Result<FontId, FontLoadError> load_file(const std::string& path, int face_index = 0);
+  [[nodiscard]] base::Result<FontId, FontLoadError> load_bytes(std::vector<std::uint8_t> bytes, int face_index = 0);
   void set_fallbacks(std::vector<FontId> fallbacks) { library_->set_fallbacks(std::move(fallbacks)); }
 
   FontLibrary& library() { return *library_; }

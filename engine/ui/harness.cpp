@@ -185,7 +185,7 @@ json vec(Vec2 a, Vec2 b) { return json::array({a.x, a.y, b.x, b.y}); }
 
 }  // namespace
 
-std::variant<json, HarnessError> run_layout_harness(const json& fixture, const std::string& base_dir) {
+base::Result<json, HarnessError> run_layout_harness(const json& fixture, const std::string& base_dir) {
   try {
     auto b = std::make_unique<Builder>();
     if (fixture.contains("fonts")) {
@@ -194,8 +194,8 @@ std::variant<json, HarnessError> run_layout_harness(const json& fixture, const s
         const int index = f.is_object() ? f.value("index", 0) : 0;
         if (!path.empty() && path.front() != '/') path = base_dir + "/" + path;
         auto loaded = b->fonts.load_file(path, index);
-        if (auto* e = std::get_if<FontLoadError>(&loaded)) fail("font " + name + ": " + e->message);
-        b->font_names[name] = std::get<FontId>(loaded);
+        if (!loaded) fail("font " + name + ": " + loaded.error().message);
+        b->font_names[name] = *loaded;
       }
     }
     if (fixture.contains("fallbacks")) {
@@ -221,9 +221,9 @@ std::variant<json, HarnessError> run_layout_harness(const json& fixture, const s
     }
     return json{{"nodes", nodes}};
   } catch (const Failure& f) {
-    return HarnessError{f.message};
+    return base::unexpected(HarnessError{f.message});
   } catch (const json::exception& e) {
-    return HarnessError{std::string("malformed fixture: ") + e.what()};
+    return base::unexpected(HarnessError{std::string("malformed fixture: ") + e.what()});
   }
 }
 

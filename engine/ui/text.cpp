@@ -309,18 +309,18 @@ FontLibrary::~FontLibrary() {
   if (impl_->ttf_ready) TTF_Quit();
 }
 
-std::variant<FontId, FontLoadError> FontLibrary::load_file(const std::string& path, int face_index) {
+base::Result<FontId, FontLoadError> FontLibrary::load_file(const std::string& path, int face_index) {
   std::unique_ptr<SDL_RWops, int (*)(SDL_RWops*)> rw(SDL_RWFromFile(path.c_str(), "rb"), SDL_RWclose);
-  if (!rw) return FontLoadError{"cannot open font file " + path + ": " + SDL_GetError()};
+  if (!rw) return base::unexpected(FontLoadError{"cannot open font file " + path + ": " + SDL_GetError()});
   const Sint64 size = SDL_RWsize(rw.get());
-  if (size <= 0) return FontLoadError{"empty or unreadable font file " + path};
+  if (size <= 0) return base::unexpected(FontLoadError{"empty or unreadable font file " + path});
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   if (SDL_RWread(rw.get(), bytes.data(), 1, bytes.size()) != bytes.size())
-    return FontLoadError{"cannot read font file " + path};
+    return base::unexpected(FontLoadError{"cannot read font file " + path});
   return load_bytes(std::move(bytes), face_index);
 }
 
-std::variant<FontId, FontLoadError> FontLibrary::load_bytes(std::vector<std::uint8_t> bytes, int face_index) {
+base::Result<FontId, FontLoadError> FontLibrary::load_bytes(std::vector<std::uint8_t> bytes, int face_index) {
   auto face = std::make_unique<Impl::Face>();
   face->bytes = std::move(bytes);
   face->index = face_index;
@@ -328,9 +328,9 @@ std::variant<FontId, FontLoadError> FontLibrary::load_bytes(std::vector<std::uin
                                   static_cast<unsigned>(face->bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
                                   nullptr));
   if (face_index < 0 || static_cast<unsigned>(face_index) >= hb_face_count(face->blob.get()))
-    return FontLoadError{"no face " + std::to_string(face_index) + " in the font data"};
+    return base::unexpected(FontLoadError{"no face " + std::to_string(face_index) + " in the font data"});
   face->face.reset(hb_face_create(face->blob.get(), static_cast<unsigned>(face_index)));
-  if (hb_face_get_glyph_count(face->face.get()) == 0) return FontLoadError{"the data holds no glyphs"};
+  if (hb_face_get_glyph_count(face->face.get()) == 0) return base::unexpected(FontLoadError{"the data holds no glyphs"});
   face->font.reset(hb_font_create(face->face.get()));
   const unsigned upem = hb_face_get_upem(face->face.get());
   face->upem = static_cast<float>(upem);

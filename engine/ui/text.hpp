@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "base/result.hpp"
 #include "engine/ui/layout.hpp"
 
 typedef struct _TTF_Font TTF_Font;
@@ -91,8 +91,8 @@ class FontLibrary {
   FontLibrary& operator=(const FontLibrary&) = delete;
 
   // face_index picks a face of a collection (TTC).
-  std::variant<FontId, FontLoadError> load_file(const std::string& path, int face_index = 0);
-  std::variant<FontId, FontLoadError> load_bytes(std::vector<std::uint8_t> bytes, int face_index = 0);
+  [[nodiscard]] base::Result<FontId, FontLoadError> load_file(const std::string& path, int face_index = 0);
+  [[nodiscard]] base::Result<FontId, FontLoadError> load_bytes(std::vector<std::uint8_t> bytes, int face_index = 0);
 
   // Fonts tried, in order, for characters the span's font has no glyph for.
   void set_fallbacks(std::vector<FontId> fallbacks);

@@ -6,7 +6,7 @@
 //
 //   app.add_plugins(engine::default_window_plugins()).add_plugin(engine::ui::UiPlugin{});
 //   auto& fonts = *app.world().resource_mut<engine::ui::Fonts>();
-//   FontId body = std::get<FontId>(fonts.load_file("assets/fonts/…"));
+//   FontId body = fonts.load_file("assets/fonts/…").value();
 //   app.world().spawn(engine::ui::Camera2d{});
 //
 // Resources: Images, Fonts, UiStack (the nodes in drawing order, for picking); main-thread only,

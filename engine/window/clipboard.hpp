@@ -12,40 +12,23 @@ class Clipboard {
 public:
     virtual ~Clipboard() = default;
     virtual std::optional<std::string> get_text() = 0;
-    virtual bool set_text(std::string_view text) = 0;
+    [[nodiscard]] virtual bool set_text(std::string_view text) = 0;
 };
 
 // SDL's clipboard; main thread only (on X11 the selection is served by the window's event loop).
 class SdlClipboard final : public Clipboard {
 public:
     std::optional<std::string> get_text() override;
-    bool set_text(std::string_view text) override;
+    [[nodiscard]] bool set_text(std::string_view text) override;
 };
 
-// For tests: holds the text in memory and fails on request.
-class FakeClipboard final : public Clipboard {
-public:
-    std::optional<std::string> text;
-    bool fail_reads = false;
-    bool fail_writes = false;
-
-    std::optional<std::string> get_text() override {
-        if (fail_reads) return std::nullopt;
-        return text;
-    }
-    bool set_text(std::string_view t) override {
-        if (fail_writes) return false;
-        text = std::string(t);
-        return true;
-    }
-};
-
-// The clipboard as a main-thread resource; tests insert one holding a FakeClipboard.
+// The clipboard as a main-thread resource; tests insert one holding a FakeClipboard
+// (engine/window/fake/clipboard.hpp).
 struct SystemClipboard {
     std::shared_ptr<Clipboard> clipboard;
 
     std::optional<std::string> get_text() const { return clipboard ? clipboard->get_text() : std::nullopt; }
-    bool set_text(std::string_view text) const { return clipboard && clipboard->set_text(text); }
+    [[nodiscard]] bool set_text(std::string_view text) const { return clipboard && clipboard->set_text(text); }
 };
 
 }  // namespace engine

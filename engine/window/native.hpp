@@ -4,6 +4,8 @@
 // has created it, at the latest before the frame after the one that spawned it.
 #include <SDL.h>
 
+#include "base/result.hpp"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -20,8 +22,8 @@ namespace engine {
 class WindowIcon {
 public:
     // Width × height pixels, 4 bytes each (R, G, B, A), rows top to bottom; the error text otherwise.
-    static std::variant<WindowIcon, std::string> from_rgba(std::vector<std::uint8_t> rgba, std::uint32_t width,
-                                                           std::uint32_t height);
+    [[nodiscard]] static base::Result<WindowIcon, std::string> from_rgba(std::vector<std::uint8_t> rgba,
+                                                                         std::uint32_t width, std::uint32_t height);
     SDL_Surface* surface() const { return surface_.get(); }
 
 private:

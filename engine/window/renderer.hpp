@@ -31,7 +31,7 @@ struct RgbaImage {
 };
 
 // Writes the image as a PNG file; false when it cannot.
-bool write_png(const std::string& path, const RgbaImage& image);
+[[nodiscard]] bool write_png(const std::string& path, const RgbaImage& image);
 
 class Renderer {
 public:

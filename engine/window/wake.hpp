@@ -12,7 +12,7 @@ class WakeUp {
 public:
     WakeUp() = default;
     // True when the wake-up was queued.
-    bool wake() const;
+    [[nodiscard]] bool wake() const;
 
     // For the window layer: opens a channel on SDL's user event type, and closes it before SDL quits.
     static WakeUp open(std::uint32_t event_type);

@@ -13,10 +13,10 @@ enum class CredentialOp { admit, write, read, remove };
 
 class MemoryCredentialStore final : public CredentialStore {
 public:
-    CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) override;
-    CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) override;
-    CredentialStatus remove(const CredentialSlot& slot) override;
-    CredentialStatus admit(const CredentialSlot& slot) override;
+    [[nodiscard]] CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) override;
+    [[nodiscard]] CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) override;
+    [[nodiscard]] CredentialStatus remove(const CredentialSlot& slot) override;
+    [[nodiscard]] CredentialStatus admit(const CredentialSlot& slot) override;
 
     // Makes every `op` on the slot `key` (every slot when key is empty) fail with `kind`.
     void fail(CredentialOp op, CredentialErrorKind kind, std::string key = {});
@@ -42,7 +42,8 @@ private:
         CredentialErrorKind kind;
         std::string key;
     };
-    std::optional<CredentialError> injected(CredentialOp op, const CredentialSlot& slot) const;
+    // Fails with the failure injected for this operation on this slot, if there is one.
+    [[nodiscard]] CredentialStatus injected(CredentialOp op, const CredentialSlot& slot) const;
     std::vector<Failure> failures_;
 };
 

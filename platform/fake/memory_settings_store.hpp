@@ -9,10 +9,10 @@ namespace platform::fake {
 
 class MemorySettingsStore final : public SettingsStore {
 public:
-    SettingsResult<SettingsValue> get(std::string_view key, std::string_view name) override;
-    SettingsStatus set(std::string_view key, std::string_view name, const SettingsValue& value) override;
-    SettingsStatus remove_value(std::string_view key, std::string_view name) override;
-    SettingsStatus remove_key(std::string_view key) override;
+    [[nodiscard]] SettingsResult<SettingsValue> get(std::string_view key, std::string_view name) override;
+    [[nodiscard]] SettingsStatus set(std::string_view key, std::string_view name, const SettingsValue& value) override;
+    [[nodiscard]] SettingsStatus remove_value(std::string_view key, std::string_view name) override;
+    [[nodiscard]] SettingsStatus remove_key(std::string_view key) override;
 
     bool fail_reads = false;
     bool fail_writes = false;

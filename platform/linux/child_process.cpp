@@ -35,7 +35,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     return *this;
 }
 
-std::variant<ChildProcess, SpawnError> ChildProcess::spawn(const SpawnOptions& options) {
+base::Result<ChildProcess, SpawnError> ChildProcess::spawn(const SpawnOptions& options) {
     // The environment: the caller's, with the given variables replacing or adding to it.
     std::map<std::string, std::string> vars;
     for (char** e = environ; e && *e; ++e) {
@@ -46,7 +46,7 @@ std::variant<ChildProcess, SpawnError> ChildProcess::spawn(const SpawnOptions& o
     }
     for (const auto& [name, value] : options.environment) {
         if (name.empty() || name.find('=') != std::string::npos)
-            return SpawnError{"invalid environment variable name"};
+            return base::unexpected(SpawnError{"invalid environment variable name"});
         vars[name] = value;
     }
     std::vector<std::string> env_strings;
@@ -71,7 +71,7 @@ std::variant<ChildProcess, SpawnError> ChildProcess::spawn(const SpawnOptions& o
     // posix_spawn, not posix_spawnp: the executable is a path, never looked up in PATH.
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return SpawnError{std::strerror(rc)};
+    if (rc != 0) return base::unexpected(SpawnError{std::strerror(rc)});
     return ChildProcess(pid);
 }
 

@@ -55,9 +55,9 @@ public:
     explicit BoundedCalls(std::chrono::milliseconds limit) : limit_(limit), stuck_(std::make_shared<std::atomic<int>>(0)) {}
 
     template <class T>
-    T run(std::function<T(GCancellable*)> call) {
+    [[nodiscard]] T run(std::function<T(GCancellable*)> call) {
         // While an earlier call is still hanging, a new one would only hang beside it.
-        if (stuck_->load() > 0) return T(timed_out("an earlier call to the Secret Service is still waiting"));
+        if (stuck_->load() > 0) return T(base::unexpected(timed_out("an earlier call to the Secret Service is still waiting")));
 
         struct Shared {
             std::mutex mutex;
@@ -80,7 +80,7 @@ public:
                 shared->done.notify_one();
             });
         } catch (const std::system_error& e) {
-            return T(CredentialError{CredentialErrorKind::platform_failure, e.what()});
+            return T(base::unexpected(CredentialError{CredentialErrorKind::platform_failure, e.what()}));
         }
 
         std::unique_lock lock(shared->mutex);
@@ -92,7 +92,7 @@ public:
             // left to finish on its own. It holds only its shared state and its own copies, so it
             // touches nothing of the caller's or of this store's, which may be gone by then.
             worker.detach();
-            return T(timed_out("the Secret Service did not answer in time"));
+            return T(base::unexpected(timed_out("the Secret Service did not answer in time")));
         }
         lock.unlock();
         worker.join();  // it has answered and only returns now
@@ -140,7 +140,7 @@ class SecretServiceStore final : public CredentialStore {
 public:
     explicit SecretServiceStore(CredentialStoreTimings timings) : calls_(timings.call_timeout) {}
 
-    CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) override {
+    [[nodiscard]] CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) override {
         return calls_.run<CredentialStatus>(
             [attributes = Attributes(slot), label = slot.target_name, blob](GCancellable* cancellable) {
                 // secret_value_new copies into libsecret's own secure memory, which it wipes on release.
@@ -151,36 +151,37 @@ public:
                     credential_schema(), attributes.table().get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                     value.get(), cancellable, &raw);
                 ErrorPtr error(raw);
-                if (error) return CredentialStatus(map_error(error.get()));
-                if (!stored) return CredentialStatus(CredentialError{CredentialErrorKind::platform_failure, "the item was not stored"});
-                return credential_ok();
+                if (error) return CredentialStatus(base::unexpected(map_error(error.get())));
+                if (!stored) return CredentialStatus(base::unexpected(
+                        CredentialError{CredentialErrorKind::platform_failure, "the item was not stored"}));
+                return CredentialStatus();
             });
     }
 
-    CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) override {
+    [[nodiscard]] CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) override {
         using Result = CredentialResult<base::SecretBytes>;
         return calls_.run<Result>([attributes = Attributes(slot)](GCancellable* cancellable) {
             GError* raw = nullptr;
             ValuePtr value(secret_password_lookupv_binary_sync(credential_schema(), attributes.table().get(),
                                                                cancellable, &raw));
             ErrorPtr error(raw);
-            if (error) return Result(map_error(error.get()));
-            if (!value) return Result(CredentialError{CredentialErrorKind::no_entry, {}});
+            if (error) return Result(base::unexpected(map_error(error.get())));
+            if (!value) return Result(base::unexpected(CredentialError{CredentialErrorKind::no_entry, {}}));
             gsize length = 0;
             const gchar* bytes = secret_value_get(value.get(), &length);
             return Result(base::SecretBytes(reinterpret_cast<const std::uint8_t*>(bytes), length));
         });
     }
 
-    CredentialStatus remove(const CredentialSlot& slot) override {
+    [[nodiscard]] CredentialStatus remove(const CredentialSlot& slot) override {
         return calls_.run<CredentialStatus>([attributes = Attributes(slot)](GCancellable* cancellable) {
             GError* raw = nullptr;
             const gboolean removed =
                 secret_password_clearv_sync(credential_schema(), attributes.table().get(), cancellable, &raw);
             ErrorPtr error(raw);
-            if (error) return CredentialStatus(map_error(error.get()));
-            if (!removed) return CredentialStatus(CredentialError{CredentialErrorKind::no_entry, {}});
-            return credential_ok();
+            if (error) return CredentialStatus(base::unexpected(map_error(error.get())));
+            if (!removed) return CredentialStatus(base::unexpected(CredentialError{CredentialErrorKind::no_entry, {}}));
+            return CredentialStatus();
         });
     }
 

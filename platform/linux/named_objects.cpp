@@ -183,7 +183,7 @@ private:
 NamedMutexResult create_named_mutex(std::string_view name) {
     sockaddr_un addr;
     socklen_t len = 0;
-    if (!mutex_address(name, addr, len)) return {MutexCreate::failed, nullptr};
+    if (!mutex_address(name, addr, len)) return base::unexpected(MutexError::failed);
     const bool global = is_global(name);
     std::string path = global ? std::string() : std::string(addr.sun_path);
     // Two processes replacing the same stale socket at once could each unlink the other's new
@@ -191,22 +191,22 @@ NamedMutexResult create_named_mutex(std::string_view name) {
     Fd lock;
     if (!global) {
         lock = Fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!lock) return {MutexCreate::failed, nullptr};
+        if (!lock) return base::unexpected(MutexError::failed);
         while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
     // CLOEXEC: a started game client or script must not inherit (and so keep alive) our guard.
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd) return {MutexCreate::failed, nullptr};
+    if (!fd) return base::unexpected(MutexError::failed);
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-        if (errno != EADDRINUSE) return {MutexCreate::failed, nullptr};
-        if (global || someone_listens(addr, len)) return {MutexCreate::already_exists, nullptr};
+        if (errno != EADDRINUSE) return base::unexpected(MutexError::failed);
+        if (global || someone_listens(addr, len)) return base::unexpected(MutexError::already_exists);
         ::unlink(path.c_str());
-        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) return {MutexCreate::failed, nullptr};
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), len) != 0) return base::unexpected(MutexError::failed);
     }
     // Listening lets another process ask whether the name is held without taking it.
-    if (::listen(fd.get(), 1) != 0) return {MutexCreate::failed, nullptr};
-    return {MutexCreate::created, std::make_unique<SocketMutex>(std::move(fd), std::move(path))};
+    if (::listen(fd.get(), 1) != 0) return base::unexpected(MutexError::failed);
+    return std::unique_ptr<NamedMutex>(std::make_unique<SocketMutex>(std::move(fd), std::move(path)));
 }
 
 bool named_mutex_exists(std::string_view name) {

@@ -19,7 +19,7 @@ namespace platform {
 
 namespace {
 
-FileError errno_error(std::string what) { return FileError{errno, std::move(what)}; }
+base::Unexpected<FileError> errno_error(std::string what) { return base::unexpected(FileError{errno, std::move(what)}); }
 
 // Closes a descriptor on every path.
 class Fd {
@@ -55,20 +55,20 @@ constexpr off_t kMaxPrivateFileSize = 64 * 1024;
 // The folder of a private file, opened without following a link, and only when it is the
 // current user's own and nobody else may write in it: otherwise another user could have placed
 // the file there, or could swap it between our checks.
-FileResult<Fd> open_private_folder(const std::filesystem::path& file) {
+[[nodiscard]] FileResult<Fd> open_private_folder(const std::filesystem::path& file) {
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) return errno_error(fmt::format("open folder {}", folder.string()));
     struct stat st{};
     if (::fstat(dir.get(), &st) != 0) return errno_error(fmt::format("examine {}", folder.string()));
     if (st.st_uid != ::geteuid())
-        return FileError{EPERM, fmt::format("folder {} belongs to another user", folder.string())};
+        return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", folder.string())});
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return FileError{EPERM, fmt::format("folder {} is writable by others", folder.string())};
+        return base::unexpected(FileError{EPERM, fmt::format("folder {} is writable by others", folder.string())});
     return dir;
 }
 
-bool write_all(int fd, const char* p, std::size_t n) {
+[[nodiscard]] bool write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0) {
@@ -82,7 +82,7 @@ bool write_all(int fd, const char* p, std::size_t n) {
 }
 
 // Overwrites `length` bytes from the start of the open file with zeros and flushes them.
-bool overwrite_with_zeros(int fd, off_t length) {
+[[nodiscard]] bool overwrite_with_zeros(int fd, off_t length) {
     if (::lseek(fd, 0, SEEK_SET) != 0) return false;
     static const std::array<char, 4096> zeros{};
     auto left = static_cast<std::size_t>(length);
@@ -116,24 +116,24 @@ FileStatus create_private_dirs(const std::filesystem::path& dir) {
     }
     struct stat st{};
     if (::lstat(dir.c_str(), &st) != 0) return errno_error(fmt::format("examine {}", dir.string()));
-    if (S_ISLNK(st.st_mode)) return FileError{ELOOP, fmt::format("folder {} is a symbolic link", dir.string())};
-    if (!S_ISDIR(st.st_mode)) return FileError{ENOTDIR, fmt::format("examine {}", dir.string())};
+    if (S_ISLNK(st.st_mode)) return base::unexpected(FileError{ELOOP, fmt::format("folder {} is a symbolic link", dir.string())});
+    if (!S_ISDIR(st.st_mode)) return base::unexpected(FileError{ENOTDIR, fmt::format("examine {}", dir.string())});
     if (st.st_uid != ::geteuid())
-        return FileError{EPERM, fmt::format("folder {} belongs to another user", dir.string())};
-    return std::monostate{};
+        return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", dir.string())});
+    return {};
 }
 
 FileStatus write_private_file(const std::filesystem::path& file, std::string_view text) {
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const std::string name = file.filename().string();
-    if (name.empty() || name == "." || name == "..") return FileError{EINVAL, fmt::format("file name of {}", file.string())};
+    if (name.empty() || name == "." || name == "..") return base::unexpected(FileError{EINVAL, fmt::format("file name of {}", file.string())});
 
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) return errno_error(fmt::format("open folder {}", folder.string()));
     struct stat dst{};
     if (::fstat(dir.get(), &dst) != 0) return errno_error(fmt::format("examine {}", folder.string()));
     if (dst.st_uid != ::geteuid())
-        return FileError{EPERM, fmt::format("folder {} belongs to another user", folder.string())};
+        return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", folder.string())});
 
     // A new name with O_EXCL: nothing planted under it can be followed or reused, and the mode is
     // owner-only before the first byte is written.
@@ -144,12 +144,13 @@ FileStatus write_private_file(const std::filesystem::path& file, std::string_vie
         out = Fd(::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out && errno != EEXIST) return errno_error(fmt::format("create {}", (folder / temp).string()));
     }
-    if (!out) return FileError{EEXIST, fmt::format("create a temporary file in {}", folder.string())};
+    if (!out) return base::unexpected(FileError{EEXIST, fmt::format("create a temporary file in {}", folder.string())});
 
-    auto discard_temp = [&](FileError error) {
+    auto discard_temp = [&](base::Unexpected<FileError> error) {
         // What was written may already hold the secret.
         struct stat st{};
-        if (::fstat(out.get(), &st) == 0) overwrite_with_zeros(out.get(), st.st_size);
+        // The temporary name is unlinked next whatever the wipe gave; the caller gets the first error.
+        if (::fstat(out.get(), &st) == 0) (void)overwrite_with_zeros(out.get(), st.st_size);
         out.reset();
         ::unlinkat(dir.get(), temp.c_str(), 0);
         return error;
@@ -174,23 +175,24 @@ FileStatus write_private_file(const std::filesystem::path& file, std::string_vie
     if (old) {
         struct stat ost{};
         // Only an inode that has no other name left is ours to wipe.
-        if (::fstat(old.get(), &ost) == 0 && ost.st_nlink == 0) overwrite_with_zeros(old.get(), ost.st_size);
+        // The new file is already in place, so a failed wipe of the old bytes cannot undo the write.
+        if (::fstat(old.get(), &ost) == 0 && ost.st_nlink == 0) (void)overwrite_with_zeros(old.get(), ost.st_size);
     }
     ::fsync(dir.get());
-    return std::monostate{};
+    return {};
 }
 
 FileResult<base::SecretString> read_private_file(const std::filesystem::path& file) {
     auto dir = open_private_folder(file);
-    if (!dir) return dir.error();
+    if (!dir) return base::unexpected(dir.error());
     const std::string name = file.filename().string();
     Fd in(::openat(dir.value().get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in) return errno_error(fmt::format("open {}", file.string()));
     struct stat st{};
     if (::fstat(in.get(), &st) != 0) return errno_error(fmt::format("examine {}", file.string()));
-    if (!S_ISREG(st.st_mode)) return FileError{EINVAL, fmt::format("{} is not a regular file", file.string())};
+    if (!S_ISREG(st.st_mode)) return base::unexpected(FileError{EINVAL, fmt::format("{} is not a regular file", file.string())});
     if (st.st_size > kMaxPrivateFileSize)
-        return FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)};
+        return base::unexpected(FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)});
 
     base::SecretString text;
     auto& s = text.storage();
@@ -208,7 +210,7 @@ FileResult<base::SecretString> read_private_file(const std::filesystem::path& fi
         used += static_cast<std::size_t>(r);
     }
     if (used > static_cast<std::size_t>(kMaxPrivateFileSize))
-        return FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)};
+        return base::unexpected(FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)});
     s.resize(used);
     return text;
 }
@@ -217,7 +219,7 @@ std::optional<FileStatus> zero_and_delete_file(const std::filesystem::path& file
     auto dir = open_private_folder(file);
     if (!dir) {
         if (dir.error().code == ENOENT) return std::nullopt;
-        return FileStatus(dir.error());
+        return FileStatus(base::unexpected(dir.error()));
     }
     const std::string name = file.filename().string();
     struct stat first{};
@@ -228,11 +230,11 @@ std::optional<FileStatus> zero_and_delete_file(const std::filesystem::path& file
         Fd fd(::openat(dir.value().get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat second{};
         if (fd && ::fstat(fd.get(), &second) == 0 && second.st_ino == first.st_ino && second.st_dev == first.st_dev)
-            overwrite_with_zeros(fd.get(), second.st_size);  // errors ignored: the delete still goes ahead
+            (void)overwrite_with_zeros(fd.get(), second.st_size);  // errors ignored: the delete still goes ahead
     }
     if (::unlinkat(dir.value().get(), name.c_str(), 0) != 0)
         return FileStatus(errno_error(fmt::format("delete {}", file.string())));
-    return FileStatus(std::monostate{});
+    return FileStatus();
 }
 
 }  // namespace platform

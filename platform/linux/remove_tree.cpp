@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,9 @@ namespace platform {
 namespace fs = std::filesystem;
 namespace {
 
-RemoveError error_at(const fs::path& p, int err) { return {p, std::strerror(err)}; }
+base::Unexpected<RemoveError> error_at(const fs::path& p, int err) {
+    return base::unexpected(RemoveError{p, std::strerror(err)});
+}
 
 #ifndef STATX_ATTR_MOUNT_ROOT
 #define STATX_ATTR_MOUNT_ROOT 0x00002000
@@ -33,18 +34,15 @@ bool is_mount_point(int dir_fd, const char* name, dev_t parent_dev, const struct
     return st.st_dev != parent_dev;
 }
 
-std::vector<std::string> entry_names(int dir_fd, const fs::path& where, std::optional<RemoveError>& error) {
+[[nodiscard]] base::Result<std::vector<std::string>, RemoveError> entry_names(int dir_fd, const fs::path& where) {
     std::vector<std::string> names;
     int list_fd = ::dup(dir_fd);
-    if (list_fd < 0) {
-        error = error_at(where, errno);
-        return names;
-    }
+    if (list_fd < 0) return error_at(where, errno);
     DIR* d = ::fdopendir(list_fd);
     if (!d) {
-        error = error_at(where, errno);
+        auto error = error_at(where, errno);
         ::close(list_fd);
-        return names;
+        return error;
     }
     // The copy shares its reading position with `dir_fd`, which an earlier listing may have
     // left at the end.
@@ -54,17 +52,21 @@ std::vector<std::string> entry_names(int dir_fd, const fs::path& where, std::opt
         std::string n = ent->d_name;
         if (n != "." && n != "..") names.push_back(std::move(n));
     }
-    if (errno) error = error_at(where, errno);
+    if (errno) {
+        auto error = error_at(where, errno);
+        ::closedir(d);
+        return error;
+    }
     ::closedir(d);
     return names;
 }
 
 // Looks through the whole tree for a mount before anything is deleted: finding one half-way
 // through the removal would leave the tree half gone.
-std::optional<RemoveError> find_mount_inside(int dir_fd, const fs::path& where, dev_t dev) {
-    std::optional<RemoveError> error;
-    const auto names = entry_names(dir_fd, where, error);
-    if (error) return error;
+[[nodiscard]] RemoveStatus find_mount_inside(int dir_fd, const fs::path& where, dev_t dev) {
+    const auto listed = entry_names(dir_fd, where);
+    if (!listed) return base::unexpected(listed.error());
+    const auto& names = *listed;
     for (const std::string& name : names) {
         struct stat st {};
         if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -72,22 +74,22 @@ std::optional<RemoveError> find_mount_inside(int dir_fd, const fs::path& where, 
             return error_at(where / name, errno);
         }
         if (!S_ISDIR(st.st_mode)) continue;
-        if (is_mount_point(dir_fd, name.c_str(), dev, st)) return RemoveError{where / name, "another file system is mounted here"};
+        if (is_mount_point(dir_fd, name.c_str(), dev, st)) return base::unexpected(RemoveError{where / name, "another file system is mounted here"});
         int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) return error_at(where / name, errno);
-        auto err = find_mount_inside(child, where / name, dev);
+        auto step = find_mount_inside(child, where / name, dev);
         ::close(child);
-        if (err) return err;
+        if (!step) return step;
     }
-    return std::nullopt;
+    return {};
 }
 
 // Empties the folder open as `dir_fd` (a folder on device `dev`), entry by entry, through the
 // descriptor, so a link swapped in between two steps still cannot redirect us.
-std::optional<RemoveError> empty_folder(int dir_fd, const fs::path& where, dev_t dev) {
-    std::optional<RemoveError> error;
-    const auto names = entry_names(dir_fd, where, error);
-    if (error) return error;
+[[nodiscard]] RemoveStatus empty_folder(int dir_fd, const fs::path& where, dev_t dev) {
+    const auto listed = entry_names(dir_fd, where);
+    if (!listed) return base::unexpected(listed.error());
+    const auto& names = *listed;
 
     for (const std::string& name : names) {
         const fs::path path = where / name;
@@ -98,38 +100,38 @@ std::optional<RemoveError> empty_folder(int dir_fd, const fs::path& where, dev_t
         }
         if (S_ISDIR(st.st_mode)) {
             // Checked again: a mount made after the search must not be entered either.
-            if (is_mount_point(dir_fd, name.c_str(), dev, st)) return RemoveError{path, "another file system is mounted here"};
+            if (is_mount_point(dir_fd, name.c_str(), dev, st)) return base::unexpected(RemoveError{path, "another file system is mounted here"});
             int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) return error_at(path, errno);
-            auto err = empty_folder(child, path, dev);
+            auto step = empty_folder(child, path, dev);
             ::close(child);
-            if (err) return err;
+            if (!step) return step;
             if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return error_at(path, errno);
         } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
             return error_at(path, errno);
         }
     }
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace
 
-std::optional<RemoveError> remove_tree(const fs::path& folder) {
+RemoveStatus remove_tree(const fs::path& folder) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::nullopt;
+        if (errno == ENOENT) return {};
         return error_at(folder, errno);
     }
-    if (S_ISLNK(st.st_mode)) return RemoveError{folder, "the folder is a symbolic link"};
-    if (!S_ISDIR(st.st_mode)) return RemoveError{folder, "not a folder"};
+    if (S_ISLNK(st.st_mode)) return base::unexpected(RemoveError{folder, "the folder is a symbolic link"});
+    if (!S_ISDIR(st.st_mode)) return base::unexpected(RemoveError{folder, "not a folder"});
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return error_at(folder, errno);
-    auto err = find_mount_inside(fd, folder, st.st_dev);
-    if (!err) err = empty_folder(fd, folder, st.st_dev);
+    auto step = find_mount_inside(fd, folder, st.st_dev);
+    if (step) step = empty_folder(fd, folder, st.st_dev);
     ::close(fd);
-    if (err) return err;
+    if (!step) return step;
     if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) return error_at(folder, errno);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace platform

@@ -122,29 +122,29 @@ class FileSettingsStore final : public SettingsStore {
 public:
     explicit FileSettingsStore(fs::path dir) : dir_(std::move(dir)) {}
 
-    SettingsResult<SettingsValue> get(std::string_view key, std::string_view name) override {
+    [[nodiscard]] SettingsResult<SettingsValue> get(std::string_view key, std::string_view name) override {
         auto doc = read();
-        if (!doc) return {std::nullopt, doc.error};
+        if (!doc) return base::unexpected(*doc.error);
         const json& keys = (*doc.value)["keys"];
         auto k = keys.find(normalise_settings_key(key));
-        if (k == keys.end() || !k->is_object()) return {};
+        if (k == keys.end() || !k->is_object()) return std::optional<SettingsValue>();
         auto v = k->find(normalise_settings_name(name));
-        if (v == k->end()) return {};
-        return {value_from_json(*v), std::nullopt};
+        if (v == k->end()) return std::optional<SettingsValue>();
+        return value_from_json(*v);
     }
 
-    SettingsStatus set(std::string_view key, std::string_view name, const SettingsValue& value) override {
+    [[nodiscard]] SettingsStatus set(std::string_view key, std::string_view name, const SettingsValue& value) override {
         return modify([&](json& keys) { keys[normalise_settings_key(key)][normalise_settings_name(name)] = value_to_json(value); });
     }
 
-    SettingsStatus remove_value(std::string_view key, std::string_view name) override {
+    [[nodiscard]] SettingsStatus remove_value(std::string_view key, std::string_view name) override {
         return modify([&](json& keys) {
             auto k = keys.find(normalise_settings_key(key));
             if (k != keys.end() && k->is_object()) k->erase(normalise_settings_name(name));
         });
     }
 
-    SettingsStatus remove_key(std::string_view key) override {
+    [[nodiscard]] SettingsStatus remove_key(std::string_view key) override {
         const std::string k = normalise_settings_key(key);
         return modify([&](json& keys) {
             for (auto it = keys.begin(); it != keys.end();) {
@@ -231,21 +231,22 @@ private:
 
     // Moves a damaged file out of the way under a name of its own, so that whatever it still
     // holds can be recovered by hand instead of being replaced by a file of one value.
-    std::optional<SettingsError> keep_damaged_file_aside() const {
+    [[nodiscard]] SettingsStatus keep_damaged_file_aside() const {
         const std::string aside = file().string() + ".damaged-" + std::to_string(std::time(nullptr));
-        if (::rename(file().c_str(), aside.c_str()) != 0) return os_error("cannot keep the damaged settings aside");
+        if (::rename(file().c_str(), aside.c_str()) != 0)
+            return base::unexpected(os_error("cannot keep the damaged settings aside"));
         SDL_LogWarn(SDL_LOG_CATEGORY_APPLICATION, "The settings file could not be read; it was kept as %s",
                     aside.c_str());
-        return std::nullopt;
+        return {};
     }
 
-    SettingsStatus modify(const std::function<void(json&)>& change) {
+    [[nodiscard]] SettingsStatus modify(const std::function<void(json&)>& change) {
         std::error_code ec;
         fs::create_directories(dir_, ec);
-        if (ec) return SettingsError{"cannot create " + dir_.string() + ": " + ec.message()};
+        if (ec) return base::unexpected(SettingsError{"cannot create " + dir_.string() + ": " + ec.message()});
         ::chmod(dir_.c_str(), 0700);
         int lock = ::open((dir_ / "settings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (lock < 0) return os_error("cannot lock the settings");
+        if (lock < 0) return base::unexpected(os_error("cannot lock the settings"));
         ::flock(lock, LOCK_EX);
         SettingsStatus status = modify_locked(change);
         ::flock(lock, LOCK_UN);
@@ -253,17 +254,17 @@ private:
         return status;
     }
 
-    SettingsStatus modify_locked(const std::function<void(json&)>& change) {
+    [[nodiscard]] SettingsStatus modify_locked(const std::function<void(json&)>& change) {
         auto doc = read();
-        if (!doc) return doc.error;
+        if (!doc) return base::unexpected(*doc.error);
         if (doc.damaged) {
-            if (auto e = keep_damaged_file_aside()) return e;
+            if (auto kept = keep_damaged_file_aside(); !kept) return kept;
         }
         change((*doc.value)["keys"]);
         const std::string text = doc.value->dump(2) + "\n";
         std::string tmp = (dir_ / "settings.json.XXXXXX").string();
         int fd = ::mkstemp(tmp.data());  // created 0600
-        if (fd < 0) return os_error("cannot write the settings");
+        if (fd < 0) return base::unexpected(os_error("cannot write the settings"));
         std::size_t done = 0;
         while (done < text.size()) {
             ssize_t w = ::write(fd, text.data() + done, text.size() - done);
@@ -272,21 +273,21 @@ private:
                 SettingsError e = os_error("cannot write the settings");
                 ::close(fd);
                 ::unlink(tmp.c_str());
-                return e;
+                return base::unexpected(std::move(e));
             }
             done += static_cast<std::size_t>(w);
         }
         if (::fsync(fd) != 0 || ::close(fd) != 0) {
             SettingsError e = os_error("cannot write the settings");
             ::unlink(tmp.c_str());
-            return e;
+            return base::unexpected(std::move(e));
         }
         if (::rename(tmp.c_str(), file().c_str()) != 0) {
             SettingsError e = os_error("cannot replace the settings");
             ::unlink(tmp.c_str());
-            return e;
+            return base::unexpected(std::move(e));
         }
-        return std::nullopt;
+        return {};
     }
 
     fs::path dir_;

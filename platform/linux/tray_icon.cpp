@@ -109,23 +109,23 @@ private:
 
 }  // namespace
 
-std::variant<TrayIconImage, std::string> make_tray_icon_image(std::vector<std::uint8_t> rgba, std::uint32_t width,
+base::Result<TrayIconImage, std::string> make_tray_icon_image(std::vector<std::uint8_t> rgba, std::uint32_t width,
                                                               std::uint32_t height) {
     if (width == 0 || height == 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) {
-        return std::string("the icon's pixels do not match its size");
+        return base::unexpected(std::string("the icon's pixels do not match its size"));
     }
     return TrayIconImage{width, height, std::move(rgba)};
 }
 
-std::variant<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const TrayIconImage& image,
+base::Result<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const TrayIconImage& image,
                                                                       const std::string& tooltip,
                                                                       const TrayIconOptions& options) {
     try {
         return std::unique_ptr<TrayIcon>(std::make_unique<StatusNotifierIcon>(image, tooltip, options));
     } catch (const sdbus::Error& e) {
-        return std::string(e.getMessage().empty() ? e.getName() : e.getMessage());
+        return base::unexpected(std::string(e.getMessage().empty() ? e.getName() : e.getMessage()));
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        return base::unexpected(std::string(e.what()));
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The games plug-in: the game library, the events of the game subsystem and the resources that mark
 // a launch in progress and a ban notice waiting to be shown.
-#include "core/handoff.hpp"
+#include "core/session/handoff.hpp"
 #include "engine/app/app.hpp"
 
 namespace tovik::games {

@@ -1,9 +1,9 @@
 // The program's entry: the uninstall mode, or the launcher with its single window.
-#include "core/config.hpp"
+#include "core/config/config.hpp"
 #include "core/core_plugin.hpp"
-#include "core/game_uninstall.hpp"
-#include "core/paths.hpp"
-#include "core/tray.hpp"
+#include "core/shell/game_uninstall.hpp"
+#include "core/shell/paths.hpp"
+#include "core/shell/tray.hpp"
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 #include "engine/ui/ui_plugin.hpp"
@@ -30,7 +30,7 @@ constexpr const char* kInstanceMutex = "Global\\TovikLauncherMutex";
 // Asks the running instance to come to the front; nothing when it cannot be reached.
 void signal_running_instance() {
     platform::allow_any_process_to_take_foreground();
-    platform::set_named_event(tovik::core::tray::kShowRequestEvent);
+    (void)platform::set_named_event(tovik::core::tray::kShowRequestEvent);  // this instance exits either way
 }
 
 // The fonts and images ship in "assets" beside the program; a program run from elsewhere (a
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
 
     // Held until the process ends, however it ends.
     auto guard = platform::create_named_mutex(kInstanceMutex);
-    if (guard.status != platform::MutexCreate::created) {
+    if (!guard) {
         signal_running_instance();
         return 1;
     }

@@ -18,7 +18,7 @@ namespace {
 
 namespace server = protocol::server;
 using Failure = std::string;
-using AttemptResult = std::variant<BackgroundOutcome, Failure>;
+using AttemptResult = base::Result<BackgroundOutcome, Failure>;
 
 struct PartialImage {
     std::vector<std::uint8_t> buffer;
@@ -42,35 +42,37 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
                                         const std::optional<Digest>& known) {
     const protocol::ClientMessage hello{protocol::client::Hello{protocol::PROTOCOL_VERSION, std::string(protocol::CLIENT_ID)}};
     auto w = co_await write_frame(stream, hello);
-    if (auto* e = std::get_if<ConnectionError>(&w)) co_return connection_error_text(*e);
+    if (!w) co_return base::unexpected(connection_error_text(w.error()));
     auto answer = co_await exchange_frame(stream);
-    if (auto* e = std::get_if<ConnectionError>(&answer)) co_return connection_error_text(*e);
+    if (!answer) co_return base::unexpected(connection_error_text(answer.error()));
     {
-        auto& m = std::get<protocol::ServerMessage>(answer);
-        if (auto* r = std::get_if<server::Rejected>(&m)) co_return connection_error_text(rejection_message(r->reason));
-        if (!std::holds_alternative<server::HelloAck>(m)) co_return unexpected_text(m);
+        auto& m = *answer;
+        if (auto* r = std::get_if<server::Rejected>(&m))
+            co_return base::unexpected(connection_error_text(rejection_message(r->reason)));
+        if (!std::holds_alternative<server::HelloAck>(m)) co_return base::unexpected(unexpected_text(m));
     }
     for (int requests = 0;; ++requests) {
-        if (requests >= BACKGROUND_MAX_REQUESTS) co_return Failure("too many requests for a single image");
+        if (requests >= BACKGROUND_MAX_REQUESTS) co_return base::unexpected(Failure("too many requests for a single image"));
         protocol::client::LauncherBackgroundRequest request;
         request.offset = partial ? static_cast<std::uint32_t>(partial->buffer.size()) : 0;
         request.known_sha256 = partial ? std::optional<Digest>(partial->sha256) : known;
         const protocol::ClientMessage message{request};
         w = co_await write_frame(stream, message);
-        if (auto* e = std::get_if<ConnectionError>(&w)) co_return connection_error_text(*e);
+        if (!w) co_return base::unexpected(connection_error_text(w.error()));
         std::uint32_t expected = BACKGROUND_WINDOW, received = 0;
         bool first = true;
         while (received < expected) {
             auto reply = co_await exchange_frame(stream);
-            if (auto* e = std::get_if<ConnectionError>(&reply)) co_return connection_error_text(*e);
-            auto& m = std::get<protocol::ServerMessage>(reply);
+            if (!reply) co_return base::unexpected(connection_error_text(reply.error()));
+            auto& m = *reply;
             if (std::holds_alternative<server::LauncherBackgroundUnavailable>(m)) co_return background::Unavailable{};
             if (std::holds_alternative<server::LauncherBackgroundNotModified>(m)) co_return background::NotModified{};
             auto* chunk = std::get_if<server::LauncherBackgroundChunk>(&m);
-            if (!chunk) co_return unexpected_text(m);
+            if (!chunk) co_return base::unexpected(unexpected_text(m));
             if (chunk->total_len == 0 || chunk->total_len > BACKGROUND_MAX_IMAGE_BYTES ||
                 chunk->data.size() > BACKGROUND_CHUNK_SIZE)
-                co_return fmt::format("invalid chunk ({} of {} bytes)", chunk->data.size(), chunk->total_len);
+                co_return base::unexpected(
+                    fmt::format("invalid chunk ({} of {} bytes)", chunk->data.size(), chunk->total_len));
             if (chunk->offset == 0 || !partial || partial->sha256 != chunk->sha256 || partial->total_len != chunk->total_len) {
                 partial.emplace();
                 partial->buffer.reserve(chunk->total_len);
@@ -80,7 +82,8 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
             const std::uint64_t have = partial->buffer.size();
             if (chunk->offset != have || chunk->data.empty() ||
                 static_cast<std::uint64_t>(chunk->offset) + chunk->data.size() > chunk->total_len)
-                co_return fmt::format("out-of-order chunk (offset {}, expected {})", chunk->offset, have);
+                co_return base::unexpected(
+                    fmt::format("out-of-order chunk (offset {}, expected {})", chunk->offset, have));
             if (first) {
                 const std::uint32_t missing = (chunk->total_len - chunk->offset + BACKGROUND_CHUNK_SIZE - 1) / BACKGROUND_CHUNK_SIZE;
                 expected = std::min(BACKGROUND_WINDOW, missing);
@@ -91,7 +94,7 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
             if (partial->buffer.size() == partial->total_len) {
                 PartialImage done = std::move(*partial);
                 partial.reset();
-                if (digest_of(done.buffer) != done.sha256) co_return Failure("background SHA-256 mismatch");
+                if (digest_of(done.buffer) != done.sha256) co_return base::unexpected(Failure("background SHA-256 mismatch"));
                 co_return background::Downloaded{std::move(done.buffer)};
             }
         }
@@ -99,49 +102,50 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
 }
 
 // Writes through the temporary file beside the cache, then renames it onto the cache.
-std::optional<std::string> store(const std::filesystem::path& cache_file, const std::vector<std::uint8_t>& bytes) {
+[[nodiscard]] base::Result<void, std::string> store(const std::filesystem::path& cache_file,
+                                                    const std::vector<std::uint8_t>& bytes) {
     std::error_code ec;
     std::filesystem::create_directories(cache_file.parent_path(), ec);
-    if (ec) return ec.message();
+    if (ec) return base::unexpected(ec.message());
     auto temporary = cache_file;
     temporary.replace_extension(".img.part");
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return std::string("cannot create ") + temporary.filename().string();
+        if (!out) return base::unexpected(std::string("cannot create ") + temporary.filename().string());
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();
-        if (!out) return std::string("cannot write ") + temporary.filename().string();
+        if (!out) return base::unexpected(std::string("cannot write ") + temporary.filename().string());
     }
     std::filesystem::rename(temporary, cache_file, ec);
-    if (ec) return ec.message();
-    return std::nullopt;
+    if (ec) return base::unexpected(ec.message());
+    return {};
 }
 
 }  // namespace
 
-asio::awaitable<std::variant<BackgroundOutcome, std::string>> download_background_image(
+asio::awaitable<BackgroundResult> download_background_image(
     std::string host, std::uint16_t port, std::optional<Digest> known, const ConnectionSettings& settings) {
     std::optional<PartialImage> partial;
     std::string last_failure;
     for (int attempt = 0; attempt < BACKGROUND_ATTEMPTS; ++attempt) {
         auto connected = co_await connect_tls(host, port, settings);
-        if (auto* e = std::get_if<ConnectionError>(&connected)) {
-            last_failure = connection_error_text(*e);
+        if (!connected) {
+            last_failure = connection_error_text(connected.error());
             continue;
         }
-        auto& stream = std::get<ServerStream>(connected);
-        AttemptResult result = Failure{};
+        auto& stream = *connected;
+        AttemptResult result = base::unexpected(Failure{});
         {
             Watchdog watchdog(stream.executor(), settings.timings.background_exchange, [&] { stream.abort(); });
             result = co_await exchange(stream, partial, known);
-            if (watchdog.fired() && std::holds_alternative<Failure>(result)) result = Failure("connection timed out");
+            if (watchdog.fired() && !result) result = base::unexpected(Failure("connection timed out"));
         }
         co_await stream.close(settings.timings.close);
-        if (auto* outcome = std::get_if<BackgroundOutcome>(&result)) co_return std::move(*outcome);
-        last_failure = std::get<Failure>(result);
+        if (result) co_return *std::move(result);
+        last_failure = result.error();
         engine::log::debug("Ulmora: background download interrupted: {}", last_failure);
     }
-    co_return last_failure;
+    co_return base::unexpected(last_failure);
 }
 
 void background_image_thread(BackgroundImageJob job) {
@@ -159,30 +163,30 @@ void background_image_thread(BackgroundImageJob job) {
     }
     std::optional<Digest> known;
     if (!cached.empty()) known = digest_of(cached);
-    std::optional<std::variant<BackgroundOutcome, std::string>> result;
+    std::optional<BackgroundResult> result;
     try {
         asio::io_context io(1);
         asio::co_spawn(io, download_background_image(*job.host, job.port, known, job.settings),
-                       [&](std::exception_ptr, std::variant<BackgroundOutcome, std::string> r) { result = std::move(r); });
+                       [&](std::exception_ptr, BackgroundResult r) { result = std::move(r); });
         io.run();
     } catch (const std::exception& e) {
         job.sender.send(background::NotChecked{fmt::format("asynchronous runtime: {}", e.what())});
         return;
     }
     if (!result) return;
-    if (auto* failure = std::get_if<std::string>(&*result)) {
-        job.sender.send(background::NotChecked{fmt::format("{}: {}", job.game_id, *failure)});
+    if (!*result) {
+        job.sender.send(background::NotChecked{fmt::format("{}: {}", job.game_id, result->error())});
         return;
     }
-    auto& outcome = std::get<BackgroundOutcome>(*result);
+    auto& outcome = **result;
     if (std::holds_alternative<background::NotModified>(outcome)) {
         job.sender.send(background::Checked{});
     } else if (std::holds_alternative<background::Unavailable>(outcome)) {
         job.sender.send(background::NotChecked{fmt::format("{} server has no background image", job.game_id)});
     } else {
         auto& bytes = std::get<background::Downloaded>(outcome).bytes;
-        if (auto error = store(job.cache_file, bytes))
-            engine::log::warn("Failed to cache {} background: {}", job.game_id, *error);
+        if (auto stored = store(job.cache_file, bytes); !stored)
+            engine::log::warn("Failed to cache {} background: {}", job.game_id, stored.error());
         job.sender.send(background::ImageData{std::move(bytes)});
         job.sender.send(background::Checked{});
     }

@@ -53,7 +53,8 @@ struct BackgroundImageJob {
 };
 
 // An outcome, or the failure text of the last attempt.
-asio::awaitable<std::variant<BackgroundOutcome, std::string>> download_background_image(
+using BackgroundResult = base::Result<BackgroundOutcome, std::string>;
+asio::awaitable<BackgroundResult> download_background_image(
     std::string host, std::uint16_t port, std::optional<Digest> known, const ConnectionSettings& settings);
 
 void background_image_thread(BackgroundImageJob job);

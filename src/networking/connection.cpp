@@ -50,17 +50,17 @@ bool is_dns_name(std::string_view host) {
 
 awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t port, const ConnectionSettings& settings) {
     const std::string host(base::utf8::trim_white_space(host_in));
-    if (host.empty()) co_return ConnectionError::refused(translate("network-server-not-configured"));
+    if (host.empty()) co_return base::unexpected(ConnectionError::refused(translate("network-server-not-configured")));
 
     platform::ignore_broken_pipe_signal();
     auto verification = std::make_shared<PinnedServerVerification>(settings.pin);
     std::unique_ptr<ssl_ctx_st, SslCtxDeleter> ctx(SSL_CTX_new(TLS_client_method()));
-    if (!ctx) co_return connection_failed_error(tls_error_description(SSL_ERROR_SSL));
+    if (!ctx) co_return base::unexpected(connection_failed_error(tls_error_description(SSL_ERROR_SSL)));
     SSL_CTX_set_min_proto_version(ctx.get(), TLS1_3_VERSION);
     SSL_CTX_set_max_proto_version(ctx.get(), TLS1_3_VERSION);
     if (SSL_CTX_set_ciphersuites(ctx.get(), kCipherSuites) != 1 || SSL_CTX_set1_groups_list(ctx.get(), kGroups) != 1 ||
         SSL_CTX_set1_sigalgs_list(ctx.get(), signature_algorithms_list().c_str()) != 1)
-        co_return connection_failed_error(tls_error_description(SSL_ERROR_SSL));
+        co_return base::unexpected(connection_failed_error(tls_error_description(SSL_ERROR_SSL)));
     install_pinned_verification(ctx.get(), *verification);
     SSL_CTX_set_session_cache_mode(ctx.get(), SSL_SESS_CACHE_OFF);
 
@@ -68,7 +68,7 @@ awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t p
     asio::ip::make_address(host, ip_error);
     const bool is_ip = !ip_error;
     if (!is_ip && !is_dns_name(host))
-        co_return ConnectionError::refused(translate("network-invalid-address", FluentArgs{{"host", host}}));
+        co_return base::unexpected(ConnectionError::refused(translate("network-invalid-address", FluentArgs{{"host", host}})));
 
     auto executor = co_await asio::this_coro::executor;
     asio::ip::tcp::socket socket(executor);
@@ -101,22 +101,22 @@ awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t p
         } else {
             last_error = ec.message();
         }
-        if (!connected && watchdog.fired()) co_return ConnectionError::unreachable(translate("network-connect-timeout"));
+        if (!connected && watchdog.fired()) co_return base::unexpected(ConnectionError::unreachable(translate("network-connect-timeout")));
         if (!connected) {
             engine::log::error("Ulmora: connection to {}:{} failed: {}", host, port, last_error);
-            co_return ConnectionError::unreachable(
-                translate("network-connection-failed", FluentArgs{{"error", last_error}}));
+            co_return base::unexpected(ConnectionError::unreachable(
+                translate("network-connection-failed", FluentArgs{{"error", last_error}})));
         }
     }
 
     asio::error_code ec;
     socket.set_option(asio::ip::tcp::no_delay(true), ec);
     if (!ec) socket.non_blocking(true, ec);
-    if (ec) co_return connection_failed_error(ec.message());
+    if (ec) co_return base::unexpected(connection_failed_error(ec.message()));
 
     std::unique_ptr<ssl_st, SslDeleter> ssl(SSL_new(ctx.get()));
     if (!ssl || SSL_set_fd(ssl.get(), socket.native_handle()) != 1)
-        co_return connection_failed_error(tls_error_description(SSL_ERROR_SSL));
+        co_return base::unexpected(connection_failed_error(tls_error_description(SSL_ERROR_SSL)));
     // Server name indication only for DNS names: an IP address is never sent as a name.
     if (!is_ip) SSL_set_tlsext_host_name(ssl.get(), host.c_str());
 
@@ -128,10 +128,10 @@ awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t p
         status = co_await stream.handshake();
         timed_out = !status.ok() && watchdog.fired();
     }
-    if (timed_out) co_return ConnectionError::unreachable(translate("network-connect-timeout"));
+    if (timed_out) co_return base::unexpected(ConnectionError::unreachable(translate("network-connect-timeout")));
     if (!status.ok()) {
         engine::log::error("Ulmora: TLS handshake with {}:{} failed: {}", host, port, status.description);
-        co_return connection_failed_error(status.description);
+        co_return base::unexpected(connection_failed_error(status.description));
     }
     co_return std::move(stream);
 }
@@ -141,13 +141,13 @@ awaitable<Result<Done>> send_hello(ServerStream& stream) {
     // Named rather than temporary: GCC 12 mishandles temporaries inside a co_await expression.
     const protocol::ClientMessage hello{protocol::client::Hello{protocol::PROTOCOL_VERSION, std::string(protocol::CLIENT_ID)}};
     auto w = co_await write_frame(stream, hello);
-    if (auto* e = std::get_if<ConnectionError>(&w)) co_return std::move(*e);
+    if (!w) co_return base::unexpected(std::move(w).error());
     auto reply = co_await exchange_frame(stream);
-    if (auto* e = std::get_if<ConnectionError>(&reply)) co_return std::move(*e);
-    auto& message = std::get<protocol::ServerMessage>(reply);
+    if (!reply) co_return base::unexpected(std::move(reply).error());
+    auto& message = *reply;
     if (std::holds_alternative<server::HelloAck>(message)) co_return Done{};
-    if (auto* rejected = std::get_if<server::Rejected>(&message)) co_return rejection_message(rejected->reason);
-    co_return unexpected_server_message(message);
+    if (auto* rejected = std::get_if<server::Rejected>(&message)) co_return base::unexpected(rejection_message(rejected->reason));
+    co_return base::unexpected(unexpected_server_message(message));
 }
 
 }  // namespace tovik::networking

@@ -2,7 +2,7 @@
 
 #include <asio/this_coro.hpp>
 
-#include "core/device_info.hpp"
+#include "core/device/device_info.hpp"
 #include "core/locale/language.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
@@ -17,32 +17,27 @@ using locale::translate;
 namespace client = protocol::client;
 namespace server = protocol::server;
 
-template <class T>
-ConnectionError* error_of(Result<T>& r) {
-    return std::get_if<ConnectionError>(&r);
-}
-
 // Steps from the hello to the reply, on a stream that stands.
 awaitable<RoundTripOutcome> exchange_request(ServerStream& stream, const protocol::ClientMessage& message) {
     auto hello = co_await send_hello(stream);
-    if (auto* e = error_of(hello)) co_return std::move(*e);
+    if (!hello) co_return base::unexpected(std::move(hello).error());
     if (needs_device_report(message)) {
         // The slot's lock is held only while the copy is made, never across the write below.
         auto info = core::device_info_for_request(locale::language_code(locale::active_language()));
         if (info) {
             const protocol::ClientMessage report{client::DeviceReport{std::move(*info)}};
             auto w = co_await write_frame(stream, report);
-            if (auto* e = error_of(w)) co_return std::move(*e);
+            if (!w) co_return base::unexpected(std::move(w).error());
         }
     }
     auto w = co_await write_frame(stream, message);
-    if (auto* e = error_of(w)) co_return std::move(*e);
+    if (!w) co_return base::unexpected(std::move(w).error());
     std::vector<PenaltyDisplay> penalties;
     bool hardware_blocked = false;
     for (;;) {
         auto reply = co_await exchange_frame(stream);
-        if (auto* e = error_of(reply)) co_return std::move(*e);
-        auto& m = std::get<protocol::ServerMessage>(reply);
+        if (!reply) co_return base::unexpected(std::move(reply).error());
+        auto& m = *reply;
         if (auto* p = std::get_if<server::Penalties>(&m)) {
             penalties.clear();
             for (const auto& penalty : p->penalties) penalties.push_back(format_penalty(penalty));
@@ -52,7 +47,7 @@ awaitable<RoundTripOutcome> exchange_request(ServerStream& stream, const protoco
             hardware_blocked = true;
             continue;
         }
-        if (auto* r = std::get_if<server::Rejected>(&m)) co_return rejection_message(r->reason);
+        if (auto* r = std::get_if<server::Rejected>(&m)) co_return base::unexpected(rejection_message(r->reason));
         co_return RoundTripReply{std::move(penalties), std::move(m), hardware_blocked};
     }
 }
@@ -60,38 +55,38 @@ awaitable<RoundTripOutcome> exchange_request(ServerStream& stream, const protoco
 
 awaitable<Result<Done>> sign_out_exchange(ServerStream& stream, const base::SecretString& refresh_token) {
     auto hello = co_await send_hello(stream);
-    if (auto* e = error_of(hello)) co_return std::move(*e);
+    if (!hello) co_return base::unexpected(std::move(hello).error());
     const protocol::ClientMessage resume{client::ResumeSession{refresh_token}};
     auto w = co_await write_frame(stream, resume);
-    if (auto* e = error_of(w)) co_return std::move(*e);
+    if (!w) co_return base::unexpected(std::move(w).error());
     for (;;) {
         auto reply = co_await exchange_frame(stream);
-        if (auto* e = error_of(reply)) co_return std::move(*e);
-        auto& m = std::get<protocol::ServerMessage>(reply);
+        if (!reply) co_return base::unexpected(std::move(reply).error());
+        auto& m = *reply;
         if (std::holds_alternative<server::Penalties>(m)) continue;
         if (std::holds_alternative<server::AuthOk>(m)) break;
         // The session is no longer valid on the server: nothing to end.
         if (std::holds_alternative<server::AuthFailed>(m)) co_return Done{};
-        if (auto* r = std::get_if<server::Rejected>(&m)) co_return rejection_message(r->reason);
-        co_return unexpected_server_message(m);
+        if (auto* r = std::get_if<server::Rejected>(&m)) co_return base::unexpected(rejection_message(r->reason));
+        co_return base::unexpected(unexpected_server_message(m));
     }
     const protocol::ClientMessage sign_out_message{client::SignOut{}};
     w = co_await write_frame(stream, sign_out_message);
-    if (auto* e = error_of(w)) co_return std::move(*e);
+    if (!w) co_return base::unexpected(std::move(w).error());
     // The server ends the session by closing; whatever ends the reading ends the exchange well.
     for (;;) {
         auto reply = co_await exchange_frame(stream);
-        if (error_of(reply)) co_return Done{};
+        if (!reply) co_return Done{};
     }
 }
 
 awaitable<void> sign_out(request::Logout logout, const ConnectionSettings& settings) {
     Result<Done> outcome = Done{};
     auto connected = co_await connect_tls(logout.host, logout.port, settings);
-    if (auto* e = error_of(connected)) {
-        outcome = std::move(*e);
+    if (!connected) {
+        outcome = base::unexpected(std::move(connected).error());
     } else {
-        auto& stream = std::get<ServerStream>(connected);
+        auto& stream = *connected;
         bool timed_out = false;
         {
             Watchdog watchdog(stream.executor(), settings.timings.logout, [&] { stream.abort(); });
@@ -99,23 +94,23 @@ awaitable<void> sign_out(request::Logout logout, const ConnectionSettings& setti
             // The limit cuts the last read short too, which would otherwise pass for the server's close.
             timed_out = watchdog.fired();
         }
-        if (timed_out) outcome = ConnectionError::refused(translate("network-logout-timeout"));
+        if (timed_out) outcome = base::unexpected(ConnectionError::refused(translate("network-logout-timeout")));
         co_await stream.close(settings.timings.close);
     }
-    if (auto* e = error_of(outcome))
-        engine::log::warn("Ulmora: logout failed: {}", connection_error_text(*e));
+    if (!outcome)
+        engine::log::warn("Ulmora: logout failed: {}", connection_error_text(outcome.error()));
     else
         engine::log::info("Ulmora: session ended on the server");
     logout.reply.send(LogoutDone{});
 }
 
-AuthNetworkResponse as_logged_in(std::variant<SessionReply, AuthNetworkResponse> v) {
-    if (auto* s = std::get_if<SessionReply>(&v)) return answer::LoggedIn{std::move(*s)};
-    return std::move(std::get<AuthNetworkResponse>(v));
+AuthNetworkResponse as_logged_in(SessionReplyResult v) {
+    if (v) return answer::LoggedIn{*std::move(v)};
+    return std::move(v).error();
 }
-AuthNetworkResponse as_registered(std::variant<SessionReply, AuthNetworkResponse> v) {
-    if (auto* s = std::get_if<SessionReply>(&v)) return registered_from(std::move(*s));
-    return std::move(std::get<AuthNetworkResponse>(v));
+AuthNetworkResponse as_registered(SessionReplyResult v) {
+    if (v) return registered_from(*std::move(v));
+    return std::move(v).error();
 }
 
 }  // namespace
@@ -130,16 +125,16 @@ bool needs_device_report(const protocol::ClientMessage& message) {
 awaitable<RoundTripOutcome> request_round_trip(protocol::ClientMessage message, std::string host, std::uint16_t port,
                                                const ConnectionSettings& settings) {
     auto connected = co_await connect_tls(std::move(host), port, settings);
-    if (auto* e = error_of(connected)) co_return std::move(*e);
-    auto& stream = std::get<ServerStream>(connected);
-    RoundTripOutcome outcome = ConnectionError::refused({});
+    if (!connected) co_return base::unexpected(std::move(connected).error());
+    auto& stream = *connected;
+    RoundTripOutcome outcome = base::unexpected(ConnectionError::refused({}));
     bool timed_out = false;
     {
         Watchdog watchdog(stream.executor(), settings.timings.round_trip, [&] { stream.abort(); });
         outcome = co_await exchange_request(stream, message);
-        timed_out = watchdog.fired() && std::holds_alternative<ConnectionError>(outcome);
+        timed_out = watchdog.fired() && !outcome;
     }
-    if (timed_out) outcome = ConnectionError::refused(translate("network-response-timeout"));
+    if (timed_out) outcome = base::unexpected(ConnectionError::refused(translate("network-response-timeout")));
     co_await stream.close(settings.timings.close);
     co_return outcome;
 }
@@ -198,8 +193,8 @@ awaitable<std::optional<AuthNetworkResponse>> handle_network_request(NetworkRequ
         protocol::ClientMessage m{client::VerifyRegistrationCode{std::move(r->email), std::move(r->code)}};
         auto o = co_await round_trip_in_context(std::move(m));
         if (!o) co_return not_connected();
-        if (auto* reply = std::get_if<RoundTripReply>(&*o)) {
-            if (auto* verified = std::get_if<server::RegistrationCodeVerified>(&reply->reply))
+        if (*o) {
+            if (auto* verified = std::get_if<server::RegistrationCodeVerified>(&(*o)->reply))
                 co_return answer::RegistrationTicket{std::move(verified->ticket)};
         }
         co_return as_registered(map_session_reply(std::move(*o)));

@@ -2,6 +2,8 @@
 // The error of all code that talks to the login server, and the shared handling of refusals,
 // unexpected messages and penalty records. Texts are translated where the error arises, in the
 // interface language active at that moment, so errors travel as finished text.
+#include "base/result.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +30,7 @@ struct ConnectionError {
 
 // A result that is either a value or a ConnectionError.
 template <class T>
-using Result = std::variant<T, ConnectionError>;
+using Result = base::Result<T, ConnectionError>;
 struct Done {
     bool operator==(const Done&) const = default;
 };

@@ -13,18 +13,18 @@ using locale::translate;
 awaitable<Result<protocol::ServerMessage>> read_frame(ServerStream& stream) {
     std::uint8_t head[4];
     IoStatus s = co_await stream.read_exact(head);
-    if (s.kind == IoStatus::Kind::EndOfStream) co_return ConnectionError::refused(translate("network-server-closed"));
-    if (!s.ok()) co_return connection_failed_error(s.description);
+    if (s.kind == IoStatus::Kind::EndOfStream) co_return base::unexpected(ConnectionError::refused(translate("network-server-closed")));
+    if (!s.ok()) co_return base::unexpected(connection_failed_error(s.description));
     const std::uint32_t len = static_cast<std::uint32_t>(head[0]) | (static_cast<std::uint32_t>(head[1]) << 8) |
                               (static_cast<std::uint32_t>(head[2]) << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
-    if (len == 0 || len > MAX_FRAME_LEN) co_return ConnectionError::refused(translate("network-invalid-response"));
+    if (len == 0 || len > MAX_FRAME_LEN) co_return base::unexpected(ConnectionError::refused(translate("network-invalid-response")));
     // Server messages carry tokens and tickets, so the payload is wiped too.
     base::SecretBytes payload;
     payload.storage().resize(len);
     s = co_await stream.read_exact({payload.data(), payload.size()});
-    if (!s.ok()) co_return connection_failed_error(s.description);
+    if (!s.ok()) co_return base::unexpected(connection_failed_error(s.description));
     auto message = protocol::decode_server_message({payload.data(), payload.size()});
-    if (!message) co_return ConnectionError::refused(translate("network-invalid-response"));
+    if (!message) co_return base::unexpected(ConnectionError::refused(translate("network-invalid-response")));
     co_return std::move(*message);
 }
 
@@ -32,7 +32,7 @@ awaitable<Result<protocol::ServerMessage>> read_frame(ServerStream& stream) {
 
 awaitable<Result<Done>> write_frame(ServerStream& stream, const protocol::ClientMessage& message) {
     base::SecretBytes payload = protocol::encode_client_message(message);
-    if (payload.size() > 0xFFFFFFFFull) co_return ConnectionError::refused(translate("network-message-too-large"));
+    if (payload.size() > 0xFFFFFFFFull) co_return base::unexpected(ConnectionError::refused(translate("network-message-too-large")));
     // One buffer for the length and the payload, wiped when it goes away: it may carry a password.
     base::SecretBytes frame;
     frame.storage().resize(payload.size() + 4);
@@ -42,7 +42,7 @@ awaitable<Result<Done>> write_frame(ServerStream& stream, const protocol::Client
     payload.wipe();
     IoStatus s = co_await stream.write_all({frame.data(), frame.size()});
     frame.wipe();
-    if (!s.ok()) co_return connection_failed_error(s.description);
+    if (!s.ok()) co_return base::unexpected(connection_failed_error(s.description));
     co_return Done{};
 }
 
@@ -50,16 +50,16 @@ awaitable<Result<protocol::ServerMessage>> exchange_frame(ServerStream& stream) 
     namespace server = protocol::server;
     for (;;) {
         auto frame = co_await read_frame(stream);
-        if (auto* e = std::get_if<ConnectionError>(&frame)) co_return std::move(*e);
-        auto& message = std::get<protocol::ServerMessage>(frame);
+        if (!frame) co_return base::unexpected(std::move(frame).error());
+        auto& message = *frame;
         if (auto* ping = std::get_if<server::Ping>(&message)) {
             const protocol::ClientMessage pong{protocol::client::Pong{ping->nonce}};
             auto w = co_await write_frame(stream, pong);
-            if (auto* e = std::get_if<ConnectionError>(&w)) co_return std::move(*e);
+            if (!w) co_return base::unexpected(std::move(w).error());
             continue;
         }
         if (std::holds_alternative<server::Pong>(message)) continue;
-        if (auto* kicked = std::get_if<server::Kicked>(&message)) co_return kicked_error(kicked->reason);
+        if (auto* kicked = std::get_if<server::Kicked>(&message)) co_return base::unexpected(kicked_error(kicked->reason));
         co_return std::move(message);
     }
 }

@@ -25,7 +25,7 @@ bool starts_with_lower(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-ReadStatus read_section(Reader& r, LegalSection& out) {
+[[nodiscard]] ReadStatus read_section(Reader& r, LegalSection& out) {
     const Field fields[] = {
         {"heading", true, [&](Reader& v) { return v.read_string(out.heading); }},
         {"paragraphs", true,
@@ -51,9 +51,10 @@ std::string legal_base_url(std::string_view api_base_url) {
     return std::string(api_base_url);
 }
 
-std::optional<std::string> require_https_url(std::string_view url, bool allow_http) {
-    if (starts_with_lower(url, "https://") || (allow_http && starts_with_lower(url, "http://"))) return std::nullopt;
-    return locale::translate("install-error-insecure-url", locale::FluentArgs{{"url", std::string(url)}});
+base::Result<void, std::string> require_https_url(std::string_view url, bool allow_http) {
+    if (starts_with_lower(url, "https://") || (allow_http && starts_with_lower(url, "http://"))) return {};
+    return base::unexpected(
+        locale::translate("install-error-insecure-url", locale::FluentArgs{{"url", std::string(url)}}));
 }
 
 json::Parsed<LegalDocument> parse_legal_document(std::string_view text) {
@@ -69,7 +70,8 @@ json::Parsed<LegalDocument> parse_legal_document(std::string_view text) {
              });
          }},
     };
-    if (auto e = json::read_document(text, "LegalDocument", fields)) return *e;
+    if (auto read = json::read_document(text, "LegalDocument", fields); !read)
+        return base::unexpected(std::move(read).error());
     return doc;
 }
 
@@ -86,13 +88,13 @@ HttpsClient::HttpsClient(HttpsClient&&) noexcept = default;
 HttpsClient& HttpsClient::operator=(HttpsClient&&) noexcept = default;
 HttpsClient::~HttpsClient() = default;
 
-std::variant<HttpsClient, std::string> HttpsClient::create(const NetworkTimings& timings, bool allow_http,
+base::Result<HttpsClient, std::string> HttpsClient::create(const NetworkTimings& timings, bool allow_http,
                                                            std::string_view ca_file) {
     static std::once_flag global;
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     auto h = std::make_unique<Handle>();
     h->curl = curl_easy_init();
-    if (!h->curl) return std::string("the HTTPS client could not be created");
+    if (!h->curl) return base::unexpected(std::string("the HTTPS client could not be created"));
     auto ms = [](Duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
     const char* protocols = allow_http ? "https,http" : "https";
     curl_easy_setopt(h->curl, CURLOPT_NOSIGNAL, 1L);
@@ -108,7 +110,7 @@ std::variant<HttpsClient, std::string> HttpsClient::create(const NetworkTimings&
     return HttpsClient(std::move(h));
 }
 
-std::variant<std::string, std::string> HttpsClient::get(const std::string& url) {
+base::Result<std::string, std::string> HttpsClient::get(const std::string& url) {
     std::string body;
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h_->curl, CURLOPT_URL, url.c_str());
@@ -121,41 +123,37 @@ std::variant<std::string, std::string> HttpsClient::get(const std::string& url) 
     if (code != CURLE_OK) {
         std::string description = curl_easy_strerror(code);
         if (error[0]) description += fmt::format(" ({})", error);
-        return std::variant<std::string, std::string>(std::in_place_index<1>, std::move(description));
+        return base::unexpected(std::move(description));
     }
-    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(body));
+    return body;
 }
 
-std::variant<LegalDocument, std::string> fetch_legal_document(std::string_view base_url, std::string_view language_code,
+base::Result<LegalDocument, std::string> fetch_legal_document(std::string_view base_url, std::string_view language_code,
                                                               HttpsClient& client, std::string_view name) {
     const std::string url = fmt::format("{}/v1/legal/{}/{}?lang={}", base_url, "ulmora", name, language_code);
     auto response = client.get(url);
-    if (response.index() == 1) return fmt::format("{}: {}", name, std::get<1>(response));
-    auto parsed = parse_legal_document(std::get<0>(response));
-    if (auto* e = std::get_if<json::ReadError>(&parsed)) return fmt::format("{}: {}", name, e->message);
-    auto& doc = std::get<LegalDocument>(parsed);
-    if (doc.sections.empty()) return fmt::format("{}: document without sections", name);
+    if (!response) return base::unexpected(fmt::format("{}: {}", name, response.error()));
+    auto parsed = parse_legal_document(*response);
+    if (!parsed) return base::unexpected(fmt::format("{}: {}", name, parsed.error().message));
+    auto& doc = *parsed;
+    if (doc.sections.empty()) return base::unexpected(fmt::format("{}: document without sections", name));
     return std::move(doc);
 }
 
 void legal_texts_thread(LegalTextsJob job) {
-    auto fail = [&](std::string text) { job.sender.send(LegalTextsResult(std::in_place_index<1>, std::move(text))); };
-    if (auto refusal = require_https_url(job.base_url, job.allow_http)) return fail(*refusal);
-    std::string_view ca_file;
-#ifdef TOVIK_LEGAL_TEST_CA_FILE
-    ca_file = job.ca_file;
-#endif
-    auto made = HttpsClient::create(job.timings, job.allow_http, ca_file);
-    if (auto* e = std::get_if<std::string>(&made)) return fail(*e);
-    auto& client = std::get<HttpsClient>(made);
+    auto fail = [&](std::string text) { job.sender.send(LegalTextsResult(base::unexpected(std::move(text)))); };
+    if (auto allowed = require_https_url(job.base_url, job.allow_http); !allowed) return fail(allowed.error());
+    auto made = HttpsClient::create(job.timings, job.allow_http, job.ca_file);
+    if (!made) return fail(made.error());
+    auto& client = *made;
     auto terms = fetch_legal_document(job.base_url, job.language_code, client, "terms");
-    if (auto* e = std::get_if<std::string>(&terms)) return fail(*e);
+    if (!terms) return fail(terms.error());
     auto privacy = fetch_legal_document(job.base_url, job.language_code, client, "privacy");
-    if (auto* e = std::get_if<std::string>(&privacy)) return fail(*e);
-    auto& t = std::get<LegalDocument>(terms);
-    auto& p = std::get<LegalDocument>(privacy);
+    if (!privacy) return fail(privacy.error());
+    auto& t = *terms;
+    auto& p = *privacy;
     engine::log::info("Legal texts loaded ({}): terms v{}, privacy v{}", job.language_code, t.version, p.version);
-    job.sender.send(LegalTextsResult(std::in_place_index<0>, std::make_pair(std::move(t), std::move(p))));
+    job.sender.send(LegalTextsResult(std::make_pair(std::move(t), std::move(p))));
 }
 
 }  // namespace tovik::networking

@@ -30,7 +30,7 @@ struct LegalDocument {
 };
 
 // Both documents, terms first, or the first failure's text.
-using LegalTextsResult = std::variant<std::pair<LegalDocument, LegalDocument>, std::string>;
+using LegalTextsResult = base::Result<std::pair<LegalDocument, LegalDocument>, std::string>;
 
 struct LegalTextsJob {
     engine::Sender<LegalTextsResult> sender;
@@ -38,31 +38,30 @@ struct LegalTextsJob {
     std::string language_code;  // lower case: en, pt-br, es, fr, nl, ja
     bool allow_http = false;
     NetworkTimings timings{};
-#ifdef TOVIK_LEGAL_TEST_CA_FILE
-    // Test builds only: the authority the loopback HTTPS server's certificate comes from.
+    // Empty: the system's certificate authorities, as the launcher always uses. Tests name the
+    // authority of their loopback HTTPS server here.
     std::string ca_file;
-#endif
 };
 
 // `api_base_url` without its trailing "/" characters, as the job carries it.
 std::string legal_base_url(std::string_view api_base_url);
 
-// None when the address may be used; otherwise the translated refusal.
-std::optional<std::string> require_https_url(std::string_view url, bool allow_http);
+// Succeeds when the address may be used; otherwise the translated refusal.
+[[nodiscard]] base::Result<void, std::string> require_https_url(std::string_view url, bool allow_http);
 
 // The strict reader's form of the record: an object or an array of the values in field order.
-json::Parsed<LegalDocument> parse_legal_document(std::string_view text);
+[[nodiscard]] json::Parsed<LegalDocument> parse_legal_document(std::string_view text);
 
 // One blocking HTTPS client (certificate and host verification as the library does by default).
 class HttpsClient {
 public:
-    static std::variant<HttpsClient, std::string> create(const NetworkTimings& timings, bool allow_http,
-                                                         std::string_view ca_file = {});
+    [[nodiscard]] static base::Result<HttpsClient, std::string> create(const NetworkTimings& timings,
+                                                                       bool allow_http, std::string_view ca_file = {});
     HttpsClient(HttpsClient&&) noexcept;
     HttpsClient& operator=(HttpsClient&&) noexcept;
     ~HttpsClient();
     // The body whatever the status, or the client's description of the failure.
-    std::variant<std::string, std::string> get(const std::string& url);
+    [[nodiscard]] base::Result<std::string, std::string> get(const std::string& url);
 
 private:
     struct Handle;
@@ -70,8 +69,9 @@ private:
     std::unique_ptr<Handle> h_;
 };
 
-std::variant<LegalDocument, std::string> fetch_legal_document(std::string_view base_url, std::string_view language_code,
-                                                              HttpsClient& client, std::string_view name);
+[[nodiscard]] base::Result<LegalDocument, std::string> fetch_legal_document(std::string_view base_url,
+                                                                           std::string_view language_code,
+                                                                           HttpsClient& client, std::string_view name);
 
 void legal_texts_thread(LegalTextsJob job);
 

@@ -57,11 +57,11 @@ AuthErrorCode error_code_for(const E& error) {
 }
 
 AuthNetworkResponse map_email_step_reply(RoundTripOutcome outcome) {
-    if (auto* e = std::get_if<ConnectionError>(&outcome)) {
-        if (auto a = common_error(*e)) return std::move(*a);
+    if (!outcome) {
+        if (auto a = common_error(outcome.error())) return std::move(*a);
         return answer::EmailStep{.status = EmailStepStatus::Maintenance};
     }
-    auto& r = std::get<RoundTripReply>(outcome);
+    auto& r = *outcome;
     if (std::holds_alternative<server::LoginCodeSent>(r.reply))
         return answer::EmailStep{.penalties = std::move(r.penalties), .ok = true, .status = EmailStepStatus::CodeSent};
     if (std::holds_alternative<server::LoginCodeResent>(r.reply))
@@ -90,11 +90,11 @@ AuthNetworkResponse map_email_step_reply(RoundTripOutcome outcome) {
 }
 
 AuthNetworkResponse map_registration_step_reply(RoundTripOutcome outcome) {
-    if (auto* e = std::get_if<ConnectionError>(&outcome)) {
-        if (auto a = common_error(*e)) return std::move(*a);
+    if (!outcome) {
+        if (auto a = common_error(outcome.error())) return std::move(*a);
         return answer::RegistrationStep{.status = RegistrationStepStatus::Maintenance};
     }
-    auto& r = std::get<RoundTripReply>(outcome);
+    auto& r = *outcome;
     if (std::holds_alternative<server::LoginCodeSent>(r.reply) || std::holds_alternative<server::LoginCodeResent>(r.reply))
         return answer::RegistrationStep{.ok = true, .status = RegistrationStepStatus::CodeSent};
     auto* f = std::get_if<server::AuthFailed>(&r.reply);
@@ -110,12 +110,12 @@ AuthNetworkResponse map_registration_step_reply(RoundTripOutcome outcome) {
     }
 }
 
-std::variant<SessionReply, AuthNetworkResponse> map_session_reply(RoundTripOutcome outcome) {
-    if (auto* e = std::get_if<ConnectionError>(&outcome)) {
-        if (auto a = common_error(*e)) return std::move(*a);
+SessionReplyResult map_session_reply(RoundTripOutcome outcome) {
+    if (!outcome) {
+        if (auto a = common_error(outcome.error())) return base::unexpected(std::move(*a));
         return SessionReply{.error = Code::Maintenance};
     }
-    auto& r = std::get<RoundTripReply>(outcome);
+    auto& r = *outcome;
     if (auto* ok = std::get_if<server::AuthOk>(&r.reply)) {
         SessionReply s;
         s.penalties = std::move(r.penalties);
@@ -130,7 +130,7 @@ std::variant<SessionReply, AuthNetworkResponse> map_session_reply(RoundTripOutco
         return s;
     }
     auto* f = std::get_if<server::AuthFailed>(&r.reply);
-    if (!f) return AuthNetworkResponse{unexpected(r.reply)};
+    if (!f) return base::unexpected(AuthNetworkResponse{unexpected(r.reply)});
     SessionReply s;
     switch (kind_of(f->reason)) {
     case Kind::AccountUnderReview:
@@ -146,17 +146,17 @@ std::variant<SessionReply, AuthNetworkResponse> map_session_reply(RoundTripOutco
     case Kind::SessionExpired:
     case Kind::ServiceUnavailable:
     case Kind::MachineInUse:
-    case Kind::HardwareUnderReview: return AuthNetworkResponse{text_of(*f)};
+    case Kind::HardwareUnderReview: return base::unexpected(AuthNetworkResponse{text_of(*f)});
     default: s.error = error_code_for(f->reason); return s;
     }
 }
 
 AuthNetworkResponse map_session_step_reply(RoundTripOutcome outcome) {
-    if (auto* e = std::get_if<ConnectionError>(&outcome)) {
-        if (auto a = common_error(*e)) return std::move(*a);
+    if (!outcome) {
+        if (auto a = common_error(outcome.error())) return std::move(*a);
         return answer::SessionStep{SessionStepReply{.status = SessionStepStatus::Maintenance}};
     }
-    auto& r = std::get<RoundTripReply>(outcome);
+    auto& r = *outcome;
     if (auto* ok = std::get_if<server::AuthOk>(&r.reply)) {
         SessionStepReply s;
         s.penalties = std::move(r.penalties);
@@ -189,11 +189,11 @@ AuthNetworkResponse map_session_step_reply(RoundTripOutcome outcome) {
 }
 
 AuthNetworkResponse map_password_reset_reply(RoundTripOutcome outcome, bool reset_done) {
-    if (auto* e = std::get_if<ConnectionError>(&outcome)) {
-        if (auto a = common_error(*e)) return std::move(*a);
+    if (!outcome) {
+        if (auto a = common_error(outcome.error())) return std::move(*a);
         return answer::PasswordResetStep{.reset_done = reset_done, .error = Code::Maintenance};
     }
-    auto& r = std::get<RoundTripReply>(outcome);
+    auto& r = *outcome;
     bool code_sent =
         std::holds_alternative<server::LoginCodeSent>(r.reply) || std::holds_alternative<server::LoginCodeResent>(r.reply);
     if (code_sent && !reset_done) return answer::PasswordResetStep{.reset_done = false, .ok = true};

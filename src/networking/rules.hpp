@@ -23,7 +23,8 @@ AuthErrorCode error_code_for(const protocol::AuthError& error);
 AuthNetworkResponse map_email_step_reply(RoundTripOutcome outcome);
 AuthNetworkResponse map_registration_step_reply(RoundTripOutcome outcome);
 // A record, or a finished Failed / Unreachable answer.
-std::variant<SessionReply, AuthNetworkResponse> map_session_reply(RoundTripOutcome outcome);
+using SessionReplyResult = base::Result<SessionReply, AuthNetworkResponse>;
+SessionReplyResult map_session_reply(RoundTripOutcome outcome);
 AuthNetworkResponse map_session_step_reply(RoundTripOutcome outcome);
 AuthNetworkResponse map_password_reset_reply(RoundTripOutcome outcome, bool reset_done);
 

@@ -12,14 +12,15 @@ namespace {
 
 asio::awaitable<StatusProbeResult> status_exchange(ServerStream& stream) {
     auto hello = co_await send_hello(stream);
-    if (auto* e = std::get_if<ConnectionError>(&hello))
-        co_return e->kind == ConnectionError::Kind::Maintenance ? StatusProbeResult::Maintenance : StatusProbeResult::Unknown;
+    if (!hello)
+        co_return hello.error().kind == ConnectionError::Kind::Maintenance ? StatusProbeResult::Maintenance
+                                                                          : StatusProbeResult::Unknown;
     const protocol::ClientMessage query{protocol::client::ServerStatusQuery{}};
     auto w = co_await write_frame(stream, query);
-    if (std::holds_alternative<ConnectionError>(w)) co_return StatusProbeResult::Unknown;
+    if (!w) co_return StatusProbeResult::Unknown;
     auto reply = co_await exchange_frame(stream);
-    if (auto* m = std::get_if<protocol::ServerMessage>(&reply)) {
-        if (auto* status = std::get_if<protocol::server::ServerStatus>(m))
+    if (reply) {
+        if (auto* status = std::get_if<protocol::server::ServerStatus>(&*reply))
             co_return status->maintenance ? StatusProbeResult::Maintenance : StatusProbeResult::NoMaintenance;
     }
     co_return StatusProbeResult::Unknown;
@@ -30,8 +31,8 @@ asio::awaitable<StatusProbeResult> status_exchange(ServerStream& stream) {
 asio::awaitable<StatusProbeResult> probe_server_status(std::string host, std::uint16_t port,
                                                        const ConnectionSettings& settings) {
     auto connected = co_await connect_tls(std::move(host), port, settings);
-    if (std::holds_alternative<ConnectionError>(connected)) co_return StatusProbeResult::Unknown;
-    auto& stream = std::get<ServerStream>(connected);
+    if (!connected) co_return StatusProbeResult::Unknown;
+    auto& stream = *connected;
     StatusProbeResult result = StatusProbeResult::Unknown;
     {
         Watchdog watchdog(stream.executor(), settings.timings.status_exchange, [&] { stream.abort(); });

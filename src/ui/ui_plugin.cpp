@@ -1,6 +1,6 @@
 #include "ui/ui_plugin.hpp"
 
-#include "core/cjk_font_system.hpp"
+#include "core/fonts/cjk_font_system.hpp"
 #include "core/locale/plugin.hpp"
 #include "engine/window/window.hpp"
 #include "ui/components.hpp"

@@ -1,6 +1,6 @@
 #include "ui/window_icon.hpp"
 
-#include "core/launcher_icon.hpp"
+#include "core/shell/launcher_icon.hpp"
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 #include "engine/image/image.hpp"
@@ -21,17 +21,17 @@ void set_window_icon(engine::Local<bool> attempted, engine::NonSend<engine::Nati
     *attempted = true;
 
     auto decoded = engine::image::decode_image(launcher_icon_png());
-    if (auto* error = std::get_if<std::string>(&decoded)) {
-        engine::log::warn("failed to decode window icon: {}", *error);
+    if (!decoded) {
+        engine::log::warn("failed to decode window icon: {}", decoded.error());
         return;
     }
-    auto& image = std::get<engine::image::Image>(decoded);
+    auto& image = *decoded;
     auto icon = engine::WindowIcon::from_rgba(std::move(image.rgba), image.width, image.height);
-    if (auto* error = std::get_if<std::string>(&icon)) {
-        engine::log::warn("failed to build window icon: {}", *error);
+    if (!icon) {
+        engine::log::warn("failed to build window icon: {}", icon.error());
         return;
     }
-    native->set_icon(std::get<engine::WindowIcon>(icon));
+    native->set_icon(*icon);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class StringValues : public ::testing::TestWithParam<StringCase> {};
 TEST_P(StringValues, decode_escapes_and_surrogate_pairs) {
     std::string out;
     auto e = read_text_record(GetParam().json, out);
-    ASSERT_FALSE(e) << e->message;
+    ASSERT_TRUE(e) << e.error().message;
     EXPECT_EQ(out, GetParam().decoded);
 }
 
@@ -51,7 +51,7 @@ class RefusedTexts : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(RefusedTexts, are_read_errors) {
     std::string out;
-    EXPECT_TRUE(read_text_record(GetParam().json, out).has_value());
+    EXPECT_FALSE(read_text_record(GetParam().json, out).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,7 +76,7 @@ TEST(JsonReader, skipped_values_of_every_kind_are_passed_over) {
     std::string out;
     auto e = read_text_record(
         R"({"a":[1,-2.5e+3,true,false,null,{"x":"\u00e9"}],"s":"kept","b":{"c":[[]],"d":{}},"e":-0})", out);
-    ASSERT_FALSE(e) << e->message;
+    ASSERT_TRUE(e) << e.error().message;
     EXPECT_EQ(out, "kept");
 }
 
@@ -95,7 +95,7 @@ TEST_P(UnsignedIntegers, must_fit_their_type) {
     std::uint32_t narrow = 0;
     const std::array<Field, 2> fields{{{"w", true, [&](Reader& r) { return r.read_u64(wide); }},
                                        {"n", true, [&](Reader& r) { return r.read_u32(narrow); }}}};
-    EXPECT_EQ(!read_document(GetParam().json, "struct Sizes", fields).has_value(), GetParam().fits);
+    EXPECT_EQ(read_document(GetParam().json, "struct Sizes", fields).has_value(), GetParam().fits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnsignedIntegers,
@@ -114,13 +114,13 @@ TEST(JsonReader, optional_value_is_absent_null_or_read) {
                                        {"u", false, optional_value(until, [](Reader& r, std::int64_t& v) {
                                             return r.read_i64(v);
                                         })}}};
-    ASSERT_FALSE(read_document(R"({"c":"x"})", "struct P", fields));
+    ASSERT_TRUE(read_document(R"({"c":"x"})", "struct P", fields));
     EXPECT_FALSE(until.has_value());
-    ASSERT_FALSE(read_document(R"({"c":"x","u":null})", "struct P", fields));
+    ASSERT_TRUE(read_document(R"({"c":"x","u":null})", "struct P", fields));
     EXPECT_FALSE(until.has_value());
-    ASSERT_FALSE(read_document(R"({"c":"x","u":-3})", "struct P", fields));
+    ASSERT_TRUE(read_document(R"({"c":"x","u":-3})", "struct P", fields));
     EXPECT_EQ(until, -3);
-    EXPECT_TRUE(read_document(R"({"c":"x","u":"3"})", "struct P", fields).has_value());
+    EXPECT_FALSE(read_document(R"({"c":"x","u":"3"})", "struct P", fields).has_value());
 }
 
 TEST(JsonWriter, writes_compact_json_that_reads_back_the_same) {
@@ -141,7 +141,7 @@ TEST(JsonWriter, writes_compact_json_that_reads_back_the_same) {
               "\"n\":-9223372036854775808,\"t\":true}");
 
     std::string back;
-    ASSERT_FALSE(read_text_record(text.view(), back));
+    ASSERT_TRUE(read_text_record(text.view(), back));
     EXPECT_EQ(back, nasty);
 }
 

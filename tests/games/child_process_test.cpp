@@ -16,8 +16,8 @@ using platform::ChildProcess;
 
 ChildProcess spawn_ok(platform::SpawnOptions options) {
     auto r = ChildProcess::spawn(options);
-    if (auto* e = std::get_if<platform::SpawnError>(&r)) ADD_FAILURE() << e->message;
-    return std::get<ChildProcess>(std::move(r));
+    if (!r) ADD_FAILURE() << r.error().message;
+    return std::move(r).value();
 }
 
 TEST(ChildProcess, runs_in_its_working_folder_with_the_added_environment_and_reports_the_exit_code) {
@@ -49,12 +49,9 @@ TEST(ChildProcess, try_wait_is_empty_while_running_and_terminate_ends_it_by_sign
 }
 
 TEST(ChildProcess, a_missing_executable_or_a_bad_variable_name_is_an_error) {
-    EXPECT_TRUE(std::holds_alternative<platform::SpawnError>(
-        ChildProcess::spawn({"/nonexistent/ulmora-client", {}, {}, {}})));
-    EXPECT_TRUE(std::holds_alternative<platform::SpawnError>(
-        ChildProcess::spawn({"/bin/true", {}, {}, {{"A=B", "c"}}})));
-    EXPECT_TRUE(std::holds_alternative<platform::SpawnError>(
-        ChildProcess::spawn({"/bin/true", {}, "/nonexistent/folder", {}})));
+    EXPECT_FALSE(ChildProcess::spawn({"/nonexistent/ulmora-client", {}, {}, {}}).has_value());
+    EXPECT_FALSE(ChildProcess::spawn({"/bin/true", {}, {}, {{"A=B", "c"}}}).has_value());
+    EXPECT_FALSE(ChildProcess::spawn({"/bin/true", {}, "/nonexistent/folder", {}}).has_value());
 }
 
 TEST(ChildProcess, a_success_exit_reads_as_success) {

@@ -23,13 +23,13 @@ TEST(GameLibrary, starts_checking_with_one_empty_entry_per_game) {
 TEST(GameLibrary, a_held_client_counts_as_running_until_it_is_taken) {
     GameLibrary library;
     auto spawned = platform::ChildProcess::spawn({"/bin/sleep", {"30"}, {}, {}});
-    ASSERT_TRUE(std::holds_alternative<platform::ChildProcess>(spawned));
-    library.game_entry_mut(GameId::ulmora()).client_process = std::get<platform::ChildProcess>(std::move(spawned));
+    ASSERT_TRUE(spawned.has_value());
+    library.game_entry_mut(GameId::ulmora()).client_process = std::move(spawned).value();
     EXPECT_TRUE(library.any_client_running());
     // Taken and closed once the launcher sees it end: no longer running.
     auto client = std::move(library.game_entry_mut(GameId::ulmora()).client_process);
     library.game_entry_mut(GameId::ulmora()).client_process.reset();
-    client->terminate();
+    ASSERT_TRUE(client->terminate());
     client->wait();
     EXPECT_FALSE(library.any_client_running());
 }

@@ -107,7 +107,7 @@ protected:
 TEST_F(LauncherProcess, a_second_instance_signals_the_first_once_writes_nothing_and_exits_1) {
     // This test holds the running instance's guard and show-request event.
     auto guard = platform::create_named_mutex("Global\\TovikLauncherMutex");
-    ASSERT_EQ(guard.status, platform::MutexCreate::created);
+    ASSERT_TRUE(guard.has_value());
     auto event = platform::create_named_event("Local\\TovikLauncherShowRequest");
     ASSERT_TRUE(event);
 

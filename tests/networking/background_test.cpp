@@ -128,8 +128,8 @@ TEST_F(BackgroundTest, second_attempt_resumes_at_the_partial_length_with_its_dig
                            .expect()
                            .send(server::LauncherBackgroundChunk{d, 60000, 49152, tail}));
     auto result = run(download_background_image("127.0.0.1", server.port(), std::nullopt, settings_for(server)));
-    ASSERT_TRUE(std::holds_alternative<BackgroundOutcome>(result)) << std::get<std::string>(result);
-    EXPECT_EQ(std::get<background::Downloaded>(std::get<BackgroundOutcome>(result)).bytes, bytes);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(std::get<background::Downloaded>(*result).bytes, bytes);
     auto got = server.received();
     ASSERT_EQ(got.size(), 4u);
     auto resumed = std::get<client::LauncherBackgroundRequest>(got[3].second);
@@ -157,8 +157,8 @@ TEST_F(BackgroundTest, every_chunk_check_fails_the_attempt_with_its_text) {
     for (const auto& c : cases) {
         LoginServer server(Script().hello().expect().send(c.chunk));
         auto result = run(download_background_image("127.0.0.1", server.port(), std::nullopt, settings_for(server)));
-        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.text;
-        EXPECT_EQ(std::get<std::string>(result), c.text);
+        ASSERT_FALSE(result.has_value()) << c.text;
+        EXPECT_EQ(result.error(), c.text);
     }
 }
 
@@ -167,8 +167,8 @@ TEST_F(BackgroundTest, largest_picture_and_chunk_are_accepted) {
     write_file(dir_.path() / "served.img", bytes);
     LoginServer server({"--background", (dir_.path() / "served.img").string()});
     auto result = run(download_background_image("127.0.0.1", server.port(), std::nullopt, {server.fingerprint(), NetworkTimings{}}));
-    ASSERT_TRUE(std::holds_alternative<BackgroundOutcome>(result)) << std::get<std::string>(result);
-    EXPECT_EQ(std::get<background::Downloaded>(std::get<BackgroundOutcome>(result)).bytes.size(), bytes.size());
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(std::get<background::Downloaded>(*result).bytes.size(), bytes.size());
     EXPECT_EQ(server.received_names().size(), 1u + 43u);  // Hello and 43 requests of 4 chunks
 }
 
@@ -257,8 +257,8 @@ TEST(ReferenceServer, handshake_with_openssl_succeeds_only_with_its_pin) {
             const ConnectionSettings settings{pin, fast_timings()};
             const std::string host = "localhost";
             auto c = co_await connect_tls(host, port, settings);
-            if (std::holds_alternative<ConnectionError>(c)) co_return false;
-            co_await std::get<ServerStream>(c).close(200ms);
+            if (!c) co_return false;
+            co_await c->close(200ms);
             co_return true;
         }());
     };

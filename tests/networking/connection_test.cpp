@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "core/device_info.hpp"
+#include "core/device/device_info.hpp"
 #include "engine/log/log.hpp"
 #include "networking/connection_task.hpp"
 #include "networking/frames.hpp"
@@ -25,12 +25,18 @@ protected:
     void SetUp() override { install_catalogues(); }
 };
 
+// The error of a result; a result that succeeded reads as an error no case expects.
+template <class T>
+ConnectionError error_of(const Result<T>& r) {
+    return r ? ConnectionError::refused("(succeeded)") : r.error();
+}
+
 // Connects and reads one reply with exchange_frame; the server plays its section at once.
 Result<protocol::ServerMessage> read_one(LoginServer& server) {
     return run([&]() -> asio::awaitable<Result<protocol::ServerMessage>> {
         auto c = co_await connect_tls("127.0.0.1", server.port(), settings_for(server));
-        if (auto* e = std::get_if<ConnectionError>(&c)) co_return *e;
-        auto& stream = std::get<ServerStream>(c);
+        if (!c) co_return base::unexpected(c.error());
+        auto& stream = *c;
         auto r = co_await exchange_frame(stream);
         co_await stream.close(200ms);
         co_return r;
@@ -40,8 +46,8 @@ Result<protocol::ServerMessage> read_one(LoginServer& server) {
 Result<Done> connect_only(std::string host, std::uint16_t port, ConnectionSettings settings) {
     return run([&]() -> asio::awaitable<Result<Done>> {
         auto c = co_await connect_tls(host, port, settings);
-        if (auto* e = std::get_if<ConnectionError>(&c)) co_return *e;
-        co_await std::get<ServerStream>(c).close(200ms);
+        if (!c) co_return base::unexpected(c.error());
+        co_await c->close(200ms);
         co_return Done{};
     }());
 }
@@ -93,16 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FrameCase{"length_0_is_invalid_without_reading_further",
                   [] { return Script().raw(le32(0)).send(sent()); },
-                  [] { return Result<protocol::ServerMessage>{ConnectionError::refused(text("network-invalid-response"))}; }},
+                  [] { return Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text("network-invalid-response")))}; }},
         FrameCase{"end_of_stream_after_two_length_bytes_is_server_closed",
                   [] { return Script().raw({5, 0}).close(); },
-                  [] { return Result<protocol::ServerMessage>{ConnectionError::refused(text("network-server-closed"))}; }},
+                  [] { return Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text("network-server-closed")))}; }},
         FrameCase{"close_before_any_reply_is_server_closed",
                   [] { return Script().close(); },
-                  [] { return Result<protocol::ServerMessage>{ConnectionError::refused(text("network-server-closed"))}; }},
+                  [] { return Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text("network-server-closed")))}; }},
         FrameCase{"end_of_stream_mid_payload_is_connection_failed",
                   [] { return Script().raw(le32(10)).raw({1, 2, 3}).close(); },
-                  [] { return Result<protocol::ServerMessage>{connection_failed_error("unexpected end of file")}; }},
+                  [] { return Result<protocol::ServerMessage>{base::unexpected(connection_failed_error("unexpected end of file"))}; }},
         FrameCase{"two_messages_in_one_frame_are_invalid",
                   [] {
                       auto one = protocol::encode_server_message(sent());
@@ -110,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                       two.insert(two.end(), one.begin(), one.end());
                       return Script().frame(two);
                   },
-                  [] { return Result<protocol::ServerMessage>{ConnectionError::refused(text("network-invalid-response"))}; }},
+                  [] { return Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text("network-invalid-response")))}; }},
         FrameCase{"unknown_variant_is_invalid",
                   [] { return Script().frame({0xFE, 0xFF, 0xFF}); },
-                  [] { return Result<protocol::ServerMessage>{ConnectionError::refused(text("network-invalid-response"))}; }},
+                  [] { return Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text("network-invalid-response")))}; }},
         FrameCase{"reply_followed_by_a_clean_close_is_still_returned",
                   [] { return Script().send(sent()).close(); },
                   [] { return Result<protocol::ServerMessage>{sent()}; }},
@@ -125,13 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConnectionTest, frame_of_65536_bytes_is_read_and_65537_refused) {
     LoginServer server(Script().frame(message_of_size(65536)).connection().frame(message_of_size(65537)));
     auto largest = read_one(server);
-    ASSERT_TRUE(std::holds_alternative<protocol::ServerMessage>(largest));
-    auto* chunk = std::get_if<server::LauncherBackgroundChunk>(&std::get<protocol::ServerMessage>(largest));
+    ASSERT_TRUE(largest.has_value());
+    auto* chunk = std::get_if<server::LauncherBackgroundChunk>(&*largest);
     ASSERT_NE(chunk, nullptr);
     EXPECT_EQ(protocol::encode_server_message(*chunk).size(), 65536u);
     auto too_long = read_one(server);
-    ASSERT_TRUE(std::holds_alternative<ConnectionError>(too_long));
-    EXPECT_EQ(std::get<ConnectionError>(too_long), ConnectionError::refused(text("network-invalid-response")));
+    ASSERT_FALSE(too_long.has_value());
+    EXPECT_EQ(too_long.error(), ConnectionError::refused(text("network-invalid-response")));
 }
 
 TEST_F(ConnectionTest, each_kick_reason_becomes_its_text) {
@@ -147,7 +153,7 @@ TEST_F(ConnectionTest, each_kick_reason_becomes_its_text) {
     for (auto& [reason, key] : cases) script.connection().send(server::Kicked{reason});
     LoginServer server(script);
     for (auto& [reason, key] : cases)
-        EXPECT_EQ(read_one(server), (Result<protocol::ServerMessage>{ConnectionError::refused(text(key))}))
+        EXPECT_EQ(read_one(server), (Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text(key)))}))
             << static_cast<int>(reason);
 }
 
@@ -183,8 +189,8 @@ TEST_F(ConnectionTest, certificate_signed_by_an_authority_but_not_pinned_is_refu
     LoginServer other(Script().hang());
     Capture capture;
     auto r = connect_only(" 127.0.0.1 ", authority_signed.port(), {other.fingerprint(), fast_timings()});
-    ASSERT_TRUE(std::holds_alternative<ConnectionError>(r));
-    EXPECT_EQ(std::get<ConnectionError>(r).kind, Kind::Refused);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, Kind::Refused);
     EXPECT_TRUE(capture.contains(Level::warning, "Server certificate not pinned: sha256=" + authority_signed.fingerprint()));
     EXPECT_TRUE(capture.contains_fragment(
         Level::error, "Ulmora: TLS handshake with 127.0.0.1:" + std::to_string(authority_signed.port()) + " failed: "));
@@ -195,8 +201,8 @@ TEST_F(ConnectionTest, certificate_signed_by_an_authority_but_not_pinned_is_refu
 TEST_F(ConnectionTest, empty_pin_refuses_every_server) {
     LoginServer server(Script().hang());
     auto r = connect_only("127.0.0.1", server.port(), {"  ", fast_timings()});
-    ASSERT_TRUE(std::holds_alternative<ConnectionError>(r));
-    EXPECT_EQ(std::get<ConnectionError>(r).kind, Kind::Refused);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, Kind::Refused);
     EXPECT_TRUE(PinnedServerVerification("").pins.empty());
 }
 
@@ -212,37 +218,37 @@ TEST_F(ConnectionTest, verifier_describes_its_fields_in_order_and_never_accepts_
 TEST_F(ConnectionTest, tls_1_2_only_server_is_refused) {
     LoginServer server({"--tls12"}, Script().hang());
     auto r = connect_only("127.0.0.1", server.port(), settings_for(server));
-    ASSERT_TRUE(std::holds_alternative<ConnectionError>(r));
-    EXPECT_EQ(std::get<ConnectionError>(r).kind, Kind::Refused);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, Kind::Refused);
 }
 
 TEST_F(ConnectionTest, server_that_accepts_tcp_and_never_answers_gives_the_connect_time_out) {
     LoginServer server({"--silent"});
     EXPECT_EQ(connect_only("127.0.0.1", server.port(), settings_for(server)),
-              Result<Done>{ConnectionError::unreachable(text("network-connect-timeout"))});
+              Result<Done>{base::unexpected(ConnectionError::unreachable(text("network-connect-timeout")))});
 }
 
 TEST_F(ConnectionTest, server_closing_mid_handshake_is_refused_with_the_error_line) {
     LoginServer server({"--handshake-abort"});
     Capture capture;
     auto r = connect_only("127.0.0.1", server.port(), settings_for(server));
-    ASSERT_TRUE(std::holds_alternative<ConnectionError>(r));
-    EXPECT_EQ(std::get<ConnectionError>(r).kind, Kind::Refused);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, Kind::Refused);
     EXPECT_TRUE(capture.contains_fragment(Level::error, "Ulmora: TLS handshake with 127.0.0.1:"));
 }
 
 TEST_F(ConnectionTest, host_and_port_faults_before_and_at_the_tcp_connection) {
     Capture capture;
     EXPECT_EQ(connect_only(" \t\u00a0", 1, {"x", fast_timings()}),
-              Result<Done>{ConnectionError::refused(text("network-server-not-configured"))});
+              Result<Done>{base::unexpected(ConnectionError::refused(text("network-server-not-configured")))});
     EXPECT_EQ(connect_only(" bad host ", 1, {"x", fast_timings()}),
-              Result<Done>{ConnectionError::refused(text("network-invalid-address", {{"host", std::string("bad host")}}))});
+              Result<Done>{base::unexpected(ConnectionError::refused(text("network-invalid-address", {{"host", std::string("bad host")}})))});
     EXPECT_TRUE(capture.lines().empty());
 
     const auto port = closed_port();
     auto r = connect_only("  127.0.0.1 ", port, {"x", fast_timings()});
-    ASSERT_TRUE(std::holds_alternative<ConnectionError>(r));
-    EXPECT_EQ(std::get<ConnectionError>(r).kind, Kind::Unreachable);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, Kind::Unreachable);
     EXPECT_TRUE(capture.contains_fragment(Level::error, "Ulmora: connection to 127.0.0.1:" + std::to_string(port) + " failed: "));
 }
 
@@ -251,9 +257,9 @@ TEST_F(ConnectionTest, host_and_port_faults_before_and_at_the_tcp_connection) {
 Result<Done> hello_with(LoginServer& server) {
     return run([&]() -> asio::awaitable<Result<Done>> {
         auto c = co_await connect_tls("127.0.0.1", server.port(), settings_for(server));
-        if (auto* e = std::get_if<ConnectionError>(&c)) co_return *e;
-        auto r = co_await send_hello(std::get<ServerStream>(c));
-        co_await std::get<ServerStream>(c).close(200ms);
+        if (!c) co_return base::unexpected(c.error());
+        auto r = co_await send_hello(*c);
+        co_await c->close(200ms);
         co_return r;
     }());
 }
@@ -267,10 +273,10 @@ TEST_F(ConnectionTest, hello_answers_and_refusals) {
     std::vector<Case> cases{
         {Script().expect().send(server::Ping{5, 0}).send(server::HelloAck{1, 2}), Done{}},
         {Script().expect().send(server::Rejected{{R::VersionMismatch{5}}}),
-         ConnectionError::refused(text("network-launcher-outdated"))},
-        {Script().expect().send(server::Rejected{{R::ServerFull{}}}), ConnectionError::refused(text("network-server-full"))},
-        {Script().expect().send(server::Rejected{{R::Maintenance{}}}), ConnectionError::maintenance()},
-        {Script().expect().send(sent()), ConnectionError::refused(text("network-unexpected-response"))},
+         base::unexpected(ConnectionError::refused(text("network-launcher-outdated")))},
+        {Script().expect().send(server::Rejected{{R::ServerFull{}}}), base::unexpected(ConnectionError::refused(text("network-server-full")))},
+        {Script().expect().send(server::Rejected{{R::Maintenance{}}}), base::unexpected(ConnectionError::maintenance())},
+        {Script().expect().send(sent()), base::unexpected(ConnectionError::refused(text("network-unexpected-response")))},
     };
     Script all;
     for (auto& c : cases) all.connection().line(c.script.text());
@@ -306,8 +312,8 @@ TEST_F(ConnectionTest, round_trip_keeps_the_last_penalties_and_the_hardware_flag
                            .send(server::AuthFailed{{protocol::AuthError::Internal{}}, 0})
                            .close());
     auto r = round_trip(server, client::LoginWithEmail{"a@b.c", base::SecretString("pw")});
-    ASSERT_TRUE(std::holds_alternative<RoundTripReply>(r));
-    auto& reply = std::get<RoundTripReply>(r);
+    ASSERT_TRUE(r.has_value());
+    auto& reply = *r;
     ASSERT_EQ(reply.penalties.size(), 1u);
     EXPECT_EQ(reply.penalties[0].category, "second");
     EXPECT_EQ(reply.penalties[0].created_at, "1970-01-01 21:00");
@@ -318,23 +324,24 @@ TEST_F(ConnectionTest, round_trip_keeps_the_last_penalties_and_the_hardware_flag
 TEST_F(ConnectionTest, maintenance_refusal_in_place_of_the_reply_drops_the_penalties) {
     LoginServer server(Script().hello().expect().send(server::Penalties{{penalty("x", 5)}}).send(
         server::Rejected{{protocol::RejectReason::Maintenance{}}}));
-    EXPECT_EQ(std::get<ConnectionError>(round_trip(server, client::RegisterEmail{"a@b.c"})), ConnectionError::maintenance());
+    EXPECT_EQ(error_of(round_trip(server, client::RegisterEmail{"a@b.c"})), ConnectionError::maintenance());
 }
 
 TEST_F(ConnectionTest, server_that_never_answers_fails_with_the_response_time_out) {
     LoginServer server(Script().hello().hang());
-    EXPECT_EQ(std::get<ConnectionError>(round_trip(server, client::RegisterEmail{"a@b.c"})),
+    EXPECT_EQ(error_of(round_trip(server, client::RegisterEmail{"a@b.c"})),
               ConnectionError::refused(text("network-response-timeout")));
 }
 
 TEST_F(ConnectionTest, device_report_goes_only_with_session_requests_and_only_once_collected) {
     LoginServer server(Script().hello().expect().send(sent()));
-    round_trip(server, client::VerifyLoginCode{"a@b.c", base::SecretString("123456"), true});  // not collected yet
+    // Only what reaches the server is examined here, not the outcomes.
+    (void)round_trip(server, client::VerifyLoginCode{"a@b.c", base::SecretString("123456"), true});  // not collected yet
     core::CollectedDevice collected;
     collected.info.os_name = "Linux";
     core::store_collected_device(core::device_identity_slot(), collected);
-    round_trip(server, client::LoginWithEmail{"a@b.c", base::SecretString("pw")});
-    round_trip(server, client::ResumeSession{base::SecretString("token")});
+    (void)round_trip(server, client::LoginWithEmail{"a@b.c", base::SecretString("pw")});
+    (void)round_trip(server, client::ResumeSession{base::SecretString("token")});
 
     std::vector<std::pair<int, std::string>> names;
     auto got = server.received();

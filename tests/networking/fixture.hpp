@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 // English texts instead of bare keys, once per process.
 inline void install_catalogues() {
-    if (!locale::bundles_installed()) locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));
+    if (!locale::bundles_installed()) (void)locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));  // none yet: it takes
 }
 
 inline std::string hex(std::span<const std::uint8_t> bytes) {

@@ -24,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 void install_catalogues() {
-    if (!locale::bundles_installed()) locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));
+    if (!locale::bundles_installed()) (void)locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));  // none yet: it takes
 }
 
 std::uint16_t free_port() {
@@ -115,8 +115,11 @@ LegalTextsResult fetch(const HttpsServer& server, std::string base, std::string 
     auto r = rx.try_recv();
     EXPECT_TRUE(r.has_value());
     EXPECT_TRUE(rx.try_recv().is_closed());  // exactly one message
-    return r.has_value() ? std::move(r.value()) : LegalTextsResult(std::string("nothing"));
+    return r.has_value() ? std::move(r.value()) : LegalTextsResult(base::unexpected(std::string("nothing")));
 }
+
+// The failure text of a fetch; a fetch that loaded both documents has none.
+std::string failure_of(const LegalTextsResult& r) { return r ? std::string("(loaded)") : r.error(); }
 
 class LegalTest : public ::testing::Test {
 protected:
@@ -129,8 +132,8 @@ TEST_F(LegalTest, both_documents_in_the_language_are_loaded_and_logged) {
     server_.legal("privacy", "pt-br", kPrivacy);
     engine::log::Capture capture;
     auto r = fetch(server_, server_.base() + "//", "pt-br");
-    ASSERT_EQ(r.index(), 0u) << std::get<1>(r);
-    auto& [terms, privacy] = std::get<0>(r);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    auto& [terms, privacy] = *r;
     EXPECT_EQ(terms, (LegalDocument{3, "Terms", {{"H", {"p1", "p2"}}}}));
     EXPECT_EQ(privacy, (LegalDocument{-1, "Privacy", {{"Data", {}}}}));
     EXPECT_TRUE(capture.contains(engine::log::Level::info, "Legal texts loaded (pt-br): terms v3, privacy v-1"));
@@ -141,34 +144,34 @@ TEST_F(LegalTest, both_documents_in_the_language_are_loaded_and_logged) {
 TEST_F(LegalTest, failed_terms_end_the_fetch_before_privacy) {
     server_.legal("terms", "en", R"({"version": 1, "title": "T", "sections": []})");
     server_.legal("privacy", "en", kPrivacy);
-    EXPECT_EQ(std::get<1>(fetch(server_, server_.base(), "en")), "terms: document without sections");
+    EXPECT_EQ(failure_of(fetch(server_, server_.base(), "en")), "terms: document without sections");
     server_.legal("terms", "es", "<html><body>Service</body></html>");
-    auto html = std::get<1>(fetch(server_, server_.base(), "es"));
+    auto html = failure_of(fetch(server_, server_.base(), "es"));
     EXPECT_EQ(html.rfind("terms: ", 0), 0u) << html;
     for (const auto& r : server_.requests()) EXPECT_EQ(r.find("privacy"), std::string::npos) << r;
 }
 
 TEST_F(LegalTest, status_is_not_examined_a_404_with_a_document_is_accepted) {
     auto r = fetch(server_, server_.base(), "nl");  // nothing for nl: the 404 page is a valid document
-    ASSERT_EQ(r.index(), 0u) << std::get<1>(r);
-    EXPECT_EQ(std::get<0>(r).first.title, "Fallback");
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->first.title, "Fallback");
 }
 
 TEST_F(LegalTest, certificate_outside_the_trusted_authorities_and_plain_http_are_refused) {
     server_.legal("terms", "en", kTerms);
-    auto untrusted = std::get<1>(fetch(server_, server_.base(), "en", false));
+    auto untrusted = failure_of(fetch(server_, server_.base(), "en", false));
     EXPECT_EQ(untrusted.rfind("terms: ", 0), 0u) << untrusted;
-    EXPECT_EQ(std::get<1>(fetch(server_, "http://127.0.0.1:1", "en")),
+    EXPECT_EQ(failure_of(fetch(server_, "http://127.0.0.1:1", "en")),
               locale::translate("install-error-insecure-url", {{"url", std::string("http://127.0.0.1:1")}}));
 }
 
 TEST(LegalAddress, scheme_check_and_trailing_slashes) {
     install_catalogues();
-    EXPECT_FALSE(require_https_url("HTTPS://example.com", false));
-    EXPECT_FALSE(require_https_url("https://example.com", false));
-    EXPECT_TRUE(require_https_url("http://example.com", false));
-    EXPECT_FALSE(require_https_url("Http://example.com", true));
-    EXPECT_TRUE(require_https_url("ftp://example.com", true));
+    EXPECT_TRUE(require_https_url("HTTPS://example.com", false));
+    EXPECT_TRUE(require_https_url("https://example.com", false));
+    EXPECT_FALSE(require_https_url("http://example.com", false));
+    EXPECT_TRUE(require_https_url("Http://example.com", true));
+    EXPECT_FALSE(require_https_url("ftp://example.com", true));
     EXPECT_EQ(legal_base_url("https://a.example//"), "https://a.example");
     EXPECT_EQ(legal_base_url("https://a.example/"), legal_base_url("https://a.example"));
 }
@@ -190,7 +193,7 @@ TEST(LegalDocumentReading, strict_reader_accepts_and_refuses) {
         {R"({"version": 1, "title": "a", "sections": []} x)", false},              // trailing text
     };
     for (const auto& c : cases)
-        EXPECT_EQ(std::holds_alternative<LegalDocument>(parse_legal_document(c.text)), c.accepted) << c.text;
+        EXPECT_EQ(parse_legal_document(c.text).has_value(), c.accepted) << c.text;
 }
 
 }  // namespace

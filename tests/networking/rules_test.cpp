@@ -193,8 +193,8 @@ std::string apply(Rule rule, RoundTripOutcome o) {
     case RegistrationRule: return summary(map_registration_step_reply(std::move(o)));
     case SessionRule: {
         auto v = map_session_reply(std::move(o));
-        if (auto* s = std::get_if<SessionReply>(&v)) return summary(answer::LoggedIn{std::move(*s)});
-        return summary(std::get<AuthNetworkResponse>(v));
+        if (v) return summary(answer::LoggedIn{*std::move(v)});
+        return summary(v.error());
     }
     case SessionStepRule: return summary(map_session_step_reply(std::move(o)));
     case ResetRequestRule: return summary(map_password_reset_reply(std::move(o), false));
@@ -242,7 +242,7 @@ TEST(ReplyRules, hardware_block_drops_the_refresh_token_of_a_sign_in_but_not_of_
                                                                   base::SecretString("a"), base::SecretString("r"), 1},
                                                true}};
     };
-    auto signed_in = std::get<SessionReply>(map_session_reply(outcome()));
+    auto signed_in = map_session_reply(outcome()).value();
     EXPECT_FALSE(signed_in.refresh_token);
     EXPECT_TRUE(signed_in.hardware_blocked);
     EXPECT_FALSE(signed_in.player_id);

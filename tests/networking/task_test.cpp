@@ -280,7 +280,8 @@ TEST(PlainServer, maintenance_switch_refuses_the_hello) {
     install_catalogues();
     LoginServer server({"--maintenance"});
     auto outcome = run(request_round_trip(protocol::client::RegisterEmail{"a@b.c"}, "127.0.0.1", server.port(), settings_for(server)));
-    EXPECT_EQ(std::get<ConnectionError>(outcome), ConnectionError::maintenance());
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error(), ConnectionError::maintenance());
 }
 
 }  // namespace

@@ -35,16 +35,16 @@ int in_child(F body) {
 TEST(NamedMutex, second_creation_reports_already_exists_until_the_holder_lets_go) {
     const std::string name = unique_name("Global", "mutex");
     auto first = platform::create_named_mutex(name);
-    ASSERT_EQ(first.status, platform::MutexCreate::created);
-    ASSERT_TRUE(first.mutex);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(*first);
 
-    EXPECT_EQ(platform::create_named_mutex(name).status, platform::MutexCreate::already_exists);
-    EXPECT_EQ(in_child([&] { return platform::create_named_mutex(name).status == platform::MutexCreate::already_exists ? 0 : 1; }), 0);
+    EXPECT_TRUE(platform::create_named_mutex(name) == base::unexpected(platform::MutexError::already_exists));
+    EXPECT_EQ(in_child([&] { return platform::create_named_mutex(name) == base::unexpected(platform::MutexError::already_exists) ? 0 : 1; }), 0);
     EXPECT_TRUE(platform::named_mutex_exists(name));
 
-    first.mutex.reset();
+    first.value().reset();
     EXPECT_FALSE(platform::named_mutex_exists(name));
-    EXPECT_EQ(platform::create_named_mutex(name).status, platform::MutexCreate::created);
+    EXPECT_TRUE(platform::create_named_mutex(name).has_value());
 }
 
 TEST(NamedMutex, is_released_when_the_holding_process_ends_however_it_ends) {
@@ -54,7 +54,7 @@ TEST(NamedMutex, is_released_when_the_holding_process_ends_however_it_ends) {
     pid_t pid = fork();
     if (pid == 0) {
         auto held = platform::create_named_mutex(name);
-        char ok = held.status == platform::MutexCreate::created ? 'y' : 'n';
+        char ok = held.has_value() ? 'y' : 'n';
         (void)!write(fds[1], &ok, 1);
         pause();  // killed below, never returns normally
         _exit(0);
@@ -74,8 +74,8 @@ TEST(NamedMutex, probing_does_not_take_the_name_and_global_and_local_names_diffe
     const std::string base = "TovikTest-scope-" + std::to_string(getpid());
     EXPECT_FALSE(platform::named_mutex_exists("Global\\" + base));
     auto local = platform::create_named_mutex("Local\\" + base);
-    ASSERT_EQ(local.status, platform::MutexCreate::created);
-    EXPECT_EQ(platform::create_named_mutex("Global\\" + base).status, platform::MutexCreate::created);
+    ASSERT_TRUE(local.has_value());
+    EXPECT_TRUE(platform::create_named_mutex("Global\\" + base).has_value());
     // Repeated probes of a held name keep answering, even once the listen queue is full.
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(platform::named_mutex_exists("Local\\" + base));
 }
@@ -101,7 +101,7 @@ TEST(NamedMutex, a_local_name_lives_in_the_users_private_runtime_folder_and_a_st
     pid_t pid = fork();
     if (pid == 0) {
         auto held = platform::create_named_mutex(name);
-        char ok = held.status == platform::MutexCreate::created ? 'y' : 'n';
+        char ok = held.has_value() ? 'y' : 'n';
         (void)!write(fds[1], &ok, 1);
         pause();
         _exit(0);
@@ -120,9 +120,9 @@ TEST(NamedMutex, a_local_name_lives_in_the_users_private_runtime_folder_and_a_st
     EXPECT_FALSE(platform::named_mutex_exists(name));
 
     auto again = platform::create_named_mutex(name);
-    EXPECT_EQ(again.status, platform::MutexCreate::created);
-    EXPECT_EQ(platform::create_named_mutex(name).status, platform::MutexCreate::already_exists);
-    again.mutex.reset();
+    EXPECT_TRUE(again.has_value());
+    EXPECT_TRUE(platform::create_named_mutex(name) == base::unexpected(platform::MutexError::already_exists));
+    again.value().reset();
     EXPECT_TRUE(socket_files().empty());
     EXPECT_FALSE(platform::named_mutex_exists(name));
 }

@@ -97,7 +97,7 @@ TEST_F(PrivateFile, planted_link_in_place_of_the_file_is_replaced_not_followed) 
     fs::create_symlink(victim, file);
     auto removed = platform::zero_and_delete_file(file);
     ASSERT_TRUE(removed.has_value());
-    EXPECT_TRUE(removed->ok());
+    EXPECT_TRUE(removed->has_value());
     EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
     EXPECT_EQ(slurp(victim), "keep me");
 }
@@ -150,7 +150,7 @@ TEST_F(PrivateFile, reads_and_deletes_refuse_a_linked_foreign_or_open_folder) {
         EXPECT_FALSE(platform::read_private_file(dir / "return_ulmora.json"));
         auto removed = platform::zero_and_delete_file(dir / "return_ulmora.json");
         ASSERT_TRUE(removed.has_value());
-        EXPECT_FALSE(removed->ok());
+        EXPECT_FALSE(removed->has_value());
         EXPECT_EQ(slurp(elsewhere / "return_ulmora.json"), "planted-token");
         fs::remove_all(dir);
         fs::remove_all(elsewhere);
@@ -178,7 +178,7 @@ TEST_F(PrivateFile, zero_and_delete_overwrites_in_place_then_deletes) {
 
     auto removed = platform::zero_and_delete_file(file);
     ASSERT_TRUE(removed.has_value());
-    EXPECT_TRUE(removed->ok());
+    EXPECT_TRUE(removed->has_value());
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(slurp(witness), std::string(18, '\0'));
 }
@@ -190,7 +190,7 @@ TEST_F(PrivateFile, zero_and_delete_does_nothing_for_a_missing_file_and_deletes_
     spit(empty, "");
     auto removed = platform::zero_and_delete_file(empty);
     ASSERT_TRUE(removed.has_value());
-    EXPECT_TRUE(removed->ok());
+    EXPECT_TRUE(removed->has_value());
     EXPECT_FALSE(fs::exists(empty));
 }
 
@@ -200,7 +200,7 @@ TEST_F(PrivateFile, failed_delete_is_reported) {
     fs::create_directory(dir);
     auto removed = platform::zero_and_delete_file(dir);
     ASSERT_TRUE(removed.has_value());
-    EXPECT_FALSE(removed->ok());
+    EXPECT_FALSE(removed->has_value());
 }
 
 TEST(AppDataDirs, follow_the_xdg_variables_and_fall_back_below_home) {

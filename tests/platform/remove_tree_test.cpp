@@ -37,9 +37,9 @@ TEST(RemoveTree, removes_a_nested_tree_and_a_missing_folder_is_fine) {
     touch(game / "a.txt");
     touch(game / "data/deep/b.bin");
     fs::create_directories(game / "empty");
-    EXPECT_FALSE(platform::remove_tree(game));
+    EXPECT_TRUE(platform::remove_tree(game));
     EXPECT_FALSE(fs::exists(game));
-    EXPECT_FALSE(platform::remove_tree(game));
+    EXPECT_TRUE(platform::remove_tree(game));
 }
 
 TEST(RemoveTree, links_inside_are_removed_as_links_and_never_followed) {
@@ -51,7 +51,7 @@ TEST(RemoveTree, links_inside_are_removed_as_links_and_never_followed) {
     fs::create_directory_symlink(outside, game / "link-to-folder");
     fs::create_symlink(outside / "keep.txt", game / "link-to-file");
 
-    EXPECT_FALSE(platform::remove_tree(game));
+    EXPECT_TRUE(platform::remove_tree(game));
     EXPECT_FALSE(fs::exists(game));
     EXPECT_TRUE(fs::exists(outside / "keep.txt"));
 }
@@ -62,8 +62,8 @@ TEST(RemoveTree, a_game_folder_that_is_itself_a_link_is_refused) {
     touch(real / "keep.txt");
     fs::create_directory_symlink(real, t.path / "Ulmora");
     auto err = platform::remove_tree(t.path / "Ulmora");
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->path, t.path / "Ulmora");
+    ASSERT_FALSE(err);
+    EXPECT_EQ(err.error().path, t.path / "Ulmora");
     EXPECT_TRUE(fs::exists(real / "keep.txt"));
     EXPECT_TRUE(fs::is_symlink(t.path / "Ulmora"));
 }
@@ -77,7 +77,7 @@ TEST(RemoveTree, a_file_system_mounted_inside_is_not_entered) {
     if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "cannot mount here";
     touch(mnt / "on-the-other-fs.txt");
     auto err = platform::remove_tree(game);
-    EXPECT_TRUE(err);
+    EXPECT_FALSE(err);
     EXPECT_TRUE(fs::exists(mnt / "on-the-other-fs.txt"));
     ::umount(mnt.c_str());
 }
@@ -103,8 +103,8 @@ TEST(RemoveTree, a_bind_mount_of_the_same_file_system_stops_the_removal_before_a
     }
     Mounted guard{mnt};
     auto err = platform::remove_tree(game);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err->path, mnt);
+    ASSERT_FALSE(err);
+    EXPECT_EQ(err.error().path, mnt);
     EXPECT_TRUE(fs::exists(outside / "precious.txt"));
     EXPECT_TRUE(fs::exists(game / "a-first.txt")) << "nothing is removed once a mount is inside";
     EXPECT_TRUE(fs::exists(game / "data" / "deep" / "a-level.txt"));

@@ -1,6 +1,6 @@
 // Runs inside tests/platform/run_with_keyring.sh: a private bus with an unlocked keyring daemon.
-#include "core/handoff.hpp"
-#include "core/session_store.hpp"
+#include "core/session/handoff.hpp"
+#include "core/session/session_store.hpp"
 #include "engine/log/log.hpp"
 #include "platform/credential_store.hpp"
 

@@ -1,6 +1,6 @@
 // The system store when no Secret Service can be reached: every operation is "no storage access",
 // and a bus that never answers does not hold the caller beyond the call timeout.
-#include "core/session_store.hpp"
+#include "core/session/session_store.hpp"
 #include "engine/log/log.hpp"
 #include "platform/credential_store.hpp"
 

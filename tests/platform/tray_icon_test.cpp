@@ -20,7 +20,7 @@ const std::string kHost = std::string(TOVIK_BINARY_DIR) + "/tray-host";
 
 platform::TrayIconImage icon_32() {
     std::vector<std::uint8_t> px(32 * 32 * 4, 0x80);
-    return std::get<platform::TrayIconImage>(platform::make_tray_icon_image(std::move(px), 32, 32));
+    return platform::make_tray_icon_image(std::move(px), 32, 32).value();
 }
 
 void drain() {
@@ -40,15 +40,15 @@ std::vector<TrayEvent> pump_until(platform::TrayIcon& icon, std::size_t n, std::
 }
 
 TEST(TrayIcon, image_must_match_its_pixels) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(platform::make_tray_icon_image(std::vector<std::uint8_t>(10), 32, 32)));
-    EXPECT_TRUE(std::holds_alternative<std::string>(platform::make_tray_icon_image({}, 0, 0)));
+    EXPECT_FALSE(platform::make_tray_icon_image(std::vector<std::uint8_t>(10), 32, 32).has_value());
+    EXPECT_FALSE(platform::make_tray_icon_image({}, 0, 0).has_value());
 }
 
 TEST(TrayIcon, without_a_host_the_icon_cannot_be_made) {
     ASSERT_TRUE(platform::get_env("DBUS_SESSION_BUS_ADDRESS")) << "run under dbus-run-session";
     auto made = platform::create_tray_icon(icon_32(), "Tovik Launcher", {200ms});
-    ASSERT_TRUE(std::holds_alternative<std::string>(made));
-    EXPECT_FALSE(std::get<std::string>(made).empty());
+    ASSERT_FALSE(made.has_value());
+    EXPECT_FALSE(made.error().empty());
 }
 
 TEST(TrayIcon, a_host_that_never_answers_gives_up_after_the_wait) {
@@ -56,7 +56,7 @@ TEST(TrayIcon, a_host_that_never_answers_gives_up_after_the_wait) {
     ASSERT_TRUE(host.wait_for("ready"));
     const auto start = std::chrono::steady_clock::now();
     auto made = platform::create_tray_icon(icon_32(), "Tovik Launcher", {300ms});
-    EXPECT_TRUE(std::holds_alternative<std::string>(made));
+    EXPECT_FALSE(made.has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
@@ -65,8 +65,8 @@ TEST(TrayIcon, the_host_sees_the_icon_and_its_click_arrives_as_a_left_press_and_
     tovik::testing::ChildProcess host({kHost, "--click-after-ms", "50"});
     ASSERT_TRUE(host.wait_for("ready"));
     auto made = platform::create_tray_icon(icon_32(), "Tovik Launcher");
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<platform::TrayIcon>>(made)) << std::get<std::string>(made);
-    auto& icon = *std::get<std::unique_ptr<platform::TrayIcon>>(made);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    auto& icon = **made;
 
     ASSERT_TRUE(host.wait_for("registered org.kde.StatusNotifierItem-"));
     // The host reads the icon (answered by our pumping), then clicks.
@@ -83,8 +83,8 @@ TEST(TrayIcon, right_and_middle_clicks_keep_their_button) {
         tovik::testing::ChildProcess host({kHost, "--click-after-ms", "0", "--button", button});
         ASSERT_TRUE(host.wait_for("ready"));
         auto made = platform::create_tray_icon(icon_32(), "Tovik Launcher");
-        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<platform::TrayIcon>>(made));
-        auto& icon = *std::get<std::unique_ptr<platform::TrayIcon>>(made);
+        ASSERT_TRUE(made.has_value());
+        auto& icon = **made;
         auto events = pump_until(icon, 2);
         ASSERT_EQ(events.size(), 2u) << button;
         EXPECT_EQ(events[1].button, std::string(button) == "right" ? TrayButton::right : TrayButton::middle);

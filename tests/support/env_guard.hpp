@@ -16,7 +16,7 @@ public:
     ~EnvGuard() {
         for (auto& [name, value] : saved_) {
             if (value) {
-                platform::set_env(name, *value);
+                (void)platform::set_env(name, *value);  // it was set before, so it is accepted again
             } else {
                 platform::unset_env(name);
             }
@@ -26,7 +26,8 @@ public:
     void set(const std::string& name, const char* value) {
         if (!saved_.count(name)) saved_[name] = platform::get_env(name);
         if (value) {
-            platform::set_env(name, value);
+            // Tests set only names and values the environment takes; a refusal shows in what they read.
+            (void)platform::set_env(name, value);
         } else {
             platform::unset_env(name);
         }

@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "core/cjk_font_system.hpp"
+#include "core/fonts/cjk_font_system.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/window/clipboard.hpp"
+#include "engine/window/fake/clipboard.hpp"
 #include "engine/window/input.hpp"
 #include "ui/login/language_picker.hpp"
 #include "ui/theme.hpp"
@@ -25,9 +26,9 @@ public:
     std::optional<Value> stored;
     std::vector<std::string> writes;
     std::optional<Value> get_language() override { return stored; }
-    std::optional<std::string> set_language(std::string_view code) override {
+    base::Result<void, std::string> set_language(std::string_view code) override {
         writes.emplace_back(code);
-        return std::nullopt;
+        return {};
     }
 };
 

@@ -5,13 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <variant>
-
 #include "engine/image/image.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto decoded = engine::image::decode_image(std::span<const std::uint8_t>(data, size));
-    if (auto* img = std::get_if<engine::image::Image>(&decoded)) {
+    if (decoded) {
+        const engine::image::Image* img = &*decoded;
         if (img->width == 0 || img->height == 0 || img->width > engine::image::kMaxDimension ||
             img->height > engine::image::kMaxDimension ||
             img->rgba.size() != std::size_t{img->width} * img->height * 4) {

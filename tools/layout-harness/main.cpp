@@ -22,10 +22,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto result = engine::ui::run_layout_harness(fixture, argc == 3 ? argv[2] : ".");
-  if (auto* e = std::get_if<engine::ui::HarnessError>(&result)) {
-    std::cerr << "layout-harness: " << e->message << "\n";
+  if (!result) {
+    std::cerr << "layout-harness: " << result.error().message << "\n";
     return 1;
   }
-  std::cout << std::get<nlohmann::json>(result).dump(1) << "\n";
+  std::cout << result->dump(1) << "\n";
   return 0;
 }

@@ -11,6 +11,8 @@ src=$1
 work=$2
 seconds=${3:-60}
 cxx=${FUZZ_CXX:-clang++}
+# The generated headers of the main build (the version of the program); ctest names their folder.
+generated=${FUZZ_GENERATED:?FUZZ_GENERATED must name the generated headers of the build}
 mkdir -p "$work/corpus" "$work/found" "$work/generated/protocol"
 
 python3 "$src/protocol/generate.py" "$work/generated/protocol/messages.hpp" "$src"/protocol/schema/*.schema
@@ -19,20 +21,18 @@ sources="$src/protocol/wire.cpp $src/protocol/format.cpp $src/protocol/messages.
 binary="$work/protocol_fuzz"
 rebuild=0
 [ -x "$binary" ] || rebuild=1
-for f in $sources "$work/generated/protocol/"*.hpp "$src"/protocol/*.hpp "$src"/base/*.hpp; do
+for f in $sources "$work/generated/protocol/"*.hpp "$src"/protocol/*.hpp "$src"/base/*.hpp \
+         "$generated/base/version.hpp"; do
     [ "$f" -nt "$binary" ] && rebuild=1
 done
 if [ "$rebuild" = 1 ]; then
-    # One compiler per source, side by side: the message families are large.
+    # Four compilers side by side (the message families are large, and each takes up to 2 GB).
     mkdir -p "$work/objects"
     rm -f "$work/objects/"*.o
-    pids=""
-    for f in $sources; do
-        "$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-            -I"$src" -I"$work/generated" -c "$f" -o "$work/objects/$(basename "$f" .cpp).o" &
-        pids="$pids $!"
-    done
-    for p in $pids; do wait "$p"; done
+    export cxx src work generated
+    printf '%s\n' $sources | xargs -P "${FUZZ_JOBS:-4}" -I{} sh -c \
+        '"$cxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+            -I"$src" -I"$work/generated" -I"$generated" -c "$1" -o "$work/objects/$(basename "$1" .cpp).o"' sh {}
     "$cxx" -fsanitize=fuzzer,address,undefined "$work/objects/"*.o -o "$binary.tmp"
     mv "$binary.tmp" "$binary"
 fi

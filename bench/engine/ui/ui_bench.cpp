@@ -29,8 +29,8 @@ struct Scene {
 
   Scene() {
     const std::string dir = source_dir() + "/assets/fonts/Montserrat/static/";
-    regular = std::get<FontId>(fonts.load_file(dir + "Montserrat-Regular.ttf"));
-    semibold = std::get<FontId>(fonts.load_file(dir + "Montserrat-SemiBold.ttf"));
+    regular = fonts.load_file(dir + "Montserrat-Regular.ttf").value();
+    semibold = fonts.load_file(dir + "Montserrat-SemiBold.ttf").value();
 
     Style r;
     r.flex_direction = FlexDirection::Column;

@@ -26,12 +26,12 @@ void run_frames(benchmark::State& state, bool draw) {
   app.add_plugin(UiPlugin{});
   auto font = app.world().resource_mut<Fonts>()->load_file(std::string(TOVIK_SOURCE_DIR) +
                                                            "/assets/fonts/Poppins/Poppins-SemiBold.ttf");
-  if (!std::holds_alternative<FontId>(font)) {
+  if (!font) {
     state.SkipWithError("font missing");
     return;
   }
   if (draw) app.world().spawn(Camera2d{});
-  fixtures::spawn_login_like_tree(app.world(), std::get<FontId>(font));
+  fixtures::spawn_login_like_tree(app.world(), *font);
   WindowLoop loop(app);
   for (int i = 0; i < 3; ++i) loop.frame();  // glyphs and layout warmed up
   for (auto _ : state) {

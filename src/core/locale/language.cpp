@@ -48,7 +48,8 @@ std::optional<Language> load_language(LanguageStore& store) {
 }
 
 void save_language(LanguageStore& store, Language language) {
-    if (auto error = store.set_language(language_code(language))) engine::log::warn("Failed to save language: {}", *error);
+    if (auto saved = store.set_language(language_code(language)); !saved)
+        engine::log::warn("Failed to save language: {}", saved.error());
 }
 
 }  // namespace tovik::locale

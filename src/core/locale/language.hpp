@@ -1,5 +1,7 @@
 #pragma once
 // The six interface languages, the process-wide active language and the stored choice.
+#include "base/result.hpp"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -42,7 +44,7 @@ public:
     // None when the key or the value is missing or cannot be read.
     virtual std::optional<Value> get_language() = 0;
     // Writes the text value (creating the key); on failure the error's text.
-    virtual std::optional<std::string> set_language(std::string_view code) = 0;
+    [[nodiscard]] virtual base::Result<void, std::string> set_language(std::string_view code) = 0;
 };
 
 // The stored language, or none when nothing usable is stored (missing, unreadable, not a text,

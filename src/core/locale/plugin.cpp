@@ -9,7 +9,7 @@ namespace tovik::locale {
 void LocalePlugin::build(engine::App& app) {
     // A second table (another plug-in instance, or the uninstall mode first) is dropped: the
     // first one stays for the life of the process.
-    install_bundles(build_bundle_table(catalogues));
+    (void)install_bundles(build_bundle_table(catalogues));
 
     std::optional<Language> stored = store ? load_language(*store) : std::nullopt;
     if (!stored) app.insert_resource(LanguageFirstRun{});

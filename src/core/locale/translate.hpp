@@ -25,7 +25,7 @@ BundleTable build_bundle_table(const std::array<std::string_view, language_count
 
 // Sets the process-wide table. Only the first call takes effect; later tables are dropped and
 // false is returned.
-bool install_bundles(BundleTable table);
+[[nodiscard]] bool install_bundles(BundleTable table);
 bool bundles_installed();
 
 // The message of `key` in the active language, else in English, else the key itself (logged as

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/handoff.hpp"
+#include "core/session/handoff.hpp"
 #include "engine/log/log.hpp"
 #include "games/plugin.hpp"
 

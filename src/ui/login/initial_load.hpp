@@ -3,7 +3,7 @@
 // the one the game client handed back, or none; and whether a ban notice left by the client ends it.
 #include <memory>
 
-#include "core/session_store.hpp"
+#include "core/session/session_store.hpp"
 #include "engine/app/state.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ecs/commands.hpp"

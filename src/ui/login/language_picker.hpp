@@ -4,7 +4,7 @@
 // and closes it. It has no close button.
 #include <optional>
 
-#include "core/cjk_font.hpp"
+#include "core/fonts/cjk_font.hpp"
 #include "core/locale/plugin.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ui/assets.hpp"

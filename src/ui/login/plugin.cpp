@@ -3,9 +3,11 @@
 #include "engine/app/state.hpp"
 #include "states/states.hpp"
 #include "ui/login/close_prompt.hpp"
+#include "ui/login/focus_and_code.hpp"
 #include "ui/login/form_switching.hpp"
 #include "ui/login/initial_load.hpp"
 #include "ui/login/language_picker.hpp"
+#include "ui/login/tab_focus.hpp"
 #include "ui/login/title_bar.hpp"
 
 namespace tovik::ui::login {
@@ -35,10 +37,11 @@ void LoginPlugin::build(engine::App& app) {
 
     // Groups 3 and 11 to 14, every frame in the launcher state.
     for (LoginSystems group : {LoginSystems::BundleVersion, LoginSystems::CodeBoxes, LoginSystems::SignInFlow,
-                               LoginSystems::AccountAndOverlays, LoginSystems::LegalAndFocus,
-                               LoginSystems::TabNavigation})
+                               LoginSystems::AccountAndOverlays, LoginSystems::LegalAndFocus})
         app.configure_sets(engine::Update, engine::set(group).run_if(engine::in_state(AppState::Launcher)));
-    app.configure_sets(engine::Update, engine::set(LoginSystems::TabNavigation)
+    // The keyboard focus step (its own set, registered with the focus systems below) comes before
+    // every button handler, so a key press is seen once, in a fixed place of the frame.
+    app.configure_sets(engine::Update, engine::set(tab_focus::TabNavigation{})
                                            .before(LoginSystems::CodeBoxes)
                                            .before(LoginSystems::SignInFlow)
                                            .before(LoginSystems::AccountAndOverlays));
@@ -49,6 +52,7 @@ void LoginPlugin::build(engine::App& app) {
                         .in_set(LoginSystems::SignInFlow));
     app.add_systems(engine::Update, engine::systems(handle_language_button, handle_language_picker, handle_language_hover)
                                         .in_set(LoginSystems::AccountAndOverlays));
+    add_focus_and_code_systems(app);
 }
 
 }  // namespace tovik::ui::login

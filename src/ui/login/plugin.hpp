@@ -18,10 +18,9 @@ enum class LoginSystems : std::uint8_t {
     SignInFlow,          // the flow's buttons, answers and syncs; window controls; close prompt; game panel
     AccountAndOverlays,  // account link, copy id, terms and penalty overlays, mode link, language picker, site link
     LegalAndFocus,       // legal texts, keyboard focus, password fields, code links, terms effects
-    // The keyboard focus step: before every button handler, so a key press is seen once, in a
-    // fixed place of the frame.
-    TabNavigation,
 };
+// The keyboard focus step is the set tab_focus::TabNavigation, ordered before the groups above
+// that hold button handlers.
 
 class LoginPlugin final : public engine::Plugin {
 public:

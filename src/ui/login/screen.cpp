@@ -87,7 +87,7 @@ bool tab_edge_covers(float x, float y) {
 engine::ui::ImageHandle add_image(engine::ui::Images& images, std::uint32_t w, std::uint32_t h,
                                   std::vector<std::uint8_t> rgba) {
     // The size always matches the pixels, so the store cannot refuse them.
-    return std::get<engine::ui::ImageHandle>(images.from_rgba(w, h, std::move(rgba)));
+    return images.from_rgba(w, h, std::move(rgba)).value();
 }
 
 Style column() {

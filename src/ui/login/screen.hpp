@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/resources.hpp"
+#include "core/config/resources.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/query.hpp"

@@ -2,7 +2,7 @@
 // The login screen's own title bar (the window has none from the system): a 32 px bar over the top
 // edge with the drag area, the title over the background pane, the back button and the window
 // buttons (language, minimise, close); and the handlers of the drag area and the minimise button.
-#include "core/tray.hpp"
+#include "core/shell/tray.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ecs/commands.hpp"
 #include "engine/ui/node.hpp"

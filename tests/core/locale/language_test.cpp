@@ -16,10 +16,10 @@ public:
     std::vector<std::string> writes;
 
     std::optional<Value> get_language() override { return stored; }
-    std::optional<std::string> set_language(std::string_view code) override {
-        if (write_error) return write_error;
+    base::Result<void, std::string> set_language(std::string_view code) override {
+        if (write_error) return base::unexpected(*write_error);
         writes.emplace_back(code);
-        return std::nullopt;
+        return {};
     }
 };
 

@@ -27,9 +27,9 @@ public:
     std::optional<Value> stored;
     std::vector<std::string> writes;
     std::optional<Value> get_language() override { return stored; }
-    std::optional<std::string> set_language(std::string_view code) override {
+    base::Result<void, std::string> set_language(std::string_view code) override {
         writes.emplace_back(code);
-        return std::nullopt;
+        return {};
     }
 };
 

@@ -36,7 +36,8 @@ TEST(TranslateGlobal, key_is_returned_silently_until_the_table_is_set_and_the_fi
 }
 
 TEST(TranslateGlobal, threads_translate_while_the_language_changes) {
-    install_bundles(table_with("greeting = Hello\r\n", "greeting = \u3053\u3093\u306b\u3061\u306f\r\n"));
+    // The table of the test before may already be in place; both hold the same greeting.
+    (void)install_bundles(table_with("greeting = Hello\r\n", "greeting = \u3053\u3093\u306b\u3061\u306f\r\n"));
     std::vector<std::thread> readers;
     std::atomic<bool> wrong{false};
     for (int t = 0; t < 4; ++t)

@@ -25,7 +25,7 @@ TEST(WorkerThread, names_longer_than_fifteen_bytes_are_cut_not_refused) {
         EXPECT_EQ(os_thread_name(c.given), c.held);
         auto [tx, rx] = channel<std::string>();
         auto worker = spawn_named(c.given, [t = tx] { t.send(current_thread_name()); });
-        ASSERT_TRUE(worker) << worker.error;
+        ASSERT_TRUE(worker) << worker.error();
         worker->join();
         EXPECT_EQ(rx.recv(), std::optional<std::string>(c.held));
     }
@@ -39,7 +39,7 @@ TEST(WorkerThread, destruction_asks_the_thread_to_stop_and_joins) {
             while (!stop.stop_requested()) std::this_thread::yield();
             stopped = true;
         });
-        ASSERT_TRUE(worker) << worker.error;
+        ASSERT_TRUE(worker) << worker.error();
     }
     EXPECT_TRUE(stopped);
 }
@@ -50,9 +50,9 @@ TEST(WorkerGroup, joins_finished_threads_as_new_ones_come_and_stops_the_rest_whe
         WorkerGroup group;
         for (int i = 0; i < 3; ++i) {
             auto done = spawn_named("quick", [] {});
-            ASSERT_TRUE(done) << done.error;
+            ASSERT_TRUE(done) << done.error();
             done->join();  // finished before it is handed over
-            group.add(std::move(*done.thread));
+            group.add(std::move(*done));
         }
         EXPECT_EQ(group.size(), 1u) << "the finished threads were let go as the next came";
         for (int i = 0; i < 2; ++i) {
@@ -60,8 +60,8 @@ TEST(WorkerGroup, joins_finished_threads_as_new_ones_come_and_stops_the_rest_whe
                 while (!stop.stop_requested()) std::this_thread::yield();
                 ++stopped;
             });
-            ASSERT_TRUE(waiting) << waiting.error;
-            group.add(std::move(*waiting.thread));
+            ASSERT_TRUE(waiting) << waiting.error();
+            group.add(std::move(*waiting));
         }
         EXPECT_EQ(group.size(), 2u) << "the last quick thread went too; the waiting ones stay";
     }

@@ -14,6 +14,9 @@ namespace {
 
 using engine::image::Image;
 
+bool has_image(const engine::image::DecodeResult& r) { return r.has_value(); }
+bool is_refused(const engine::image::DecodeResult& r) { return !r.has_value(); }
+
 std::vector<std::uint8_t> encode(const Image& img, bool jpeg) {
     std::vector<std::uint8_t> out;
     auto sink = [](void* ctx, void* data, int size) {
@@ -38,31 +41,31 @@ Image filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {
 TEST(Image, png_and_jpeg_decode_to_rgba_and_other_formats_are_refused) {
     const Image src = filled(3, 2, {10, 200, 30, 128});
     auto png = engine::image::decode_image(encode(src, false));
-    ASSERT_TRUE(std::holds_alternative<Image>(png));
-    EXPECT_EQ(std::get<Image>(png).rgba, src.rgba);
+    ASSERT_TRUE(has_image(png));
+    EXPECT_EQ(png.value().rgba, src.rgba);
 
     auto jpg = engine::image::decode_image(encode(filled(8, 8, {200, 100, 50, 255}), true));
-    ASSERT_TRUE(std::holds_alternative<Image>(jpg));
-    EXPECT_EQ(std::get<Image>(jpg).width, 8u);
-    EXPECT_NEAR(std::get<Image>(jpg).rgba[0], 200, 4);
-    EXPECT_EQ(std::get<Image>(jpg).rgba[3], 255);
+    ASSERT_TRUE(has_image(jpg));
+    EXPECT_EQ(jpg.value().width, 8u);
+    EXPECT_NEAR(jpg.value().rgba[0], 200, 4);
+    EXPECT_EQ(jpg.value().rgba[3], 255);
 
     const std::vector<std::uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, ';'};
-    EXPECT_TRUE(std::holds_alternative<std::string>(engine::image::decode_image(gif)));
-    EXPECT_TRUE(std::holds_alternative<std::string>(engine::image::decode_image({})));
+    EXPECT_TRUE(is_refused(engine::image::decode_image(gif)));
+    EXPECT_TRUE(is_refused(engine::image::decode_image({})));
     auto truncated = encode(src, false);
     truncated.resize(truncated.size() / 2);
-    EXPECT_TRUE(std::holds_alternative<std::string>(engine::image::decode_image(truncated)));
+    EXPECT_TRUE(is_refused(engine::image::decode_image(truncated)));
 }
 
 TEST(Image, sizes_over_the_limit_are_refused_before_decoding) {
     for (bool jpeg : {false, true}) {
         SCOPED_TRACE(jpeg ? "jpeg" : "png");
-        EXPECT_TRUE(std::holds_alternative<Image>(engine::image::decode_image(encode(filled(8192, 1, {0, 0, 0, 0}), jpeg))));
+        EXPECT_TRUE(has_image(engine::image::decode_image(encode(filled(8192, 1, {0, 0, 0, 0}), jpeg))));
         auto wide = engine::image::decode_image(encode(filled(8193, 1, {0, 0, 0, 0}), jpeg));
-        ASSERT_TRUE(std::holds_alternative<std::string>(wide));
-        EXPECT_NE(std::get<std::string>(wide).find("too large (8193 x 1)"), std::string::npos) << std::get<std::string>(wide);
-        EXPECT_TRUE(std::holds_alternative<std::string>(engine::image::decode_image(encode(filled(1, 8193, {0, 0, 0, 0}), jpeg))));
+        ASSERT_TRUE(is_refused(wide));
+        EXPECT_NE(wide.error().find("too large (8193 x 1)"), std::string::npos) << wide.error();
+        EXPECT_TRUE(is_refused(engine::image::decode_image(encode(filled(1, 8193, {0, 0, 0, 0}), jpeg))));
     }
 }
 
@@ -131,7 +134,7 @@ TEST(Image, crafted_and_damaged_inputs_are_refused) {
     };
     for (const auto& c : cases) {
         auto result = engine::image::decode_image(c.bytes);
-        EXPECT_TRUE(std::holds_alternative<std::string>(result)) << c.name;
+        EXPECT_TRUE(is_refused(result)) << c.name;
     }
 }
 
@@ -153,8 +156,8 @@ TEST(Image, every_kind_the_decoders_take_decodes_to_rgba) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seed);
         auto result = engine::image::decode_image(read_seed(c.seed));
-        ASSERT_TRUE(std::holds_alternative<Image>(result)) << std::get<std::string>(result);
-        const Image& img = std::get<Image>(result);
+        ASSERT_TRUE(has_image(result)) << result.error();
+        const Image& img = result.value();
         EXPECT_EQ(img.width, c.width);
         EXPECT_EQ(img.height, c.height);
         ASSERT_EQ(img.rgba.size(), std::size_t{c.width} * c.height * 4);
@@ -207,10 +210,10 @@ TEST(Image, the_launcher_icon_is_a_256_square_that_shrinks_to_the_tray_size) {
     std::ifstream in(std::string(TOVIK_SOURCE_DIR) + "/assets/images/icon.png", std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto icon = engine::image::decode_image(bytes);
-    ASSERT_TRUE(std::holds_alternative<Image>(icon));
-    EXPECT_EQ(std::get<Image>(icon).width, 256u);
-    EXPECT_EQ(std::get<Image>(icon).height, 256u);
-    EXPECT_EQ(engine::image::resize_lanczos3(std::get<Image>(icon), 32, 32).rgba.size(), 4096u);
+    ASSERT_TRUE(has_image(icon));
+    EXPECT_EQ(icon.value().width, 256u);
+    EXPECT_EQ(icon.value().height, 256u);
+    EXPECT_EQ(engine::image::resize_lanczos3(icon.value(), 32, 32).rgba.size(), 4096u);
 }
 
 }  // namespace

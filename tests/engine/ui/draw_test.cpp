@@ -47,8 +47,8 @@ struct Scene {
   FontId font() {
     auto f = app.world().resource_mut<Fonts>()->load_file(std::string(TOVIK_SOURCE_DIR) +
                                                            "/assets/fonts/Poppins/Poppins-SemiBold.ttf");
-    EXPECT_TRUE(std::holds_alternative<FontId>(f));
-    return std::get<FontId>(f);
+    EXPECT_TRUE(f.has_value());
+    return f.value();
   }
   // Layout runs in the frame, drawing after it: one frame shows the tree as spawned.
   const RgbaImage& draw(const std::string& name) {
@@ -57,7 +57,7 @@ struct Scene {
     EXPECT_TRUE(frame.has_value());
     const std::filesystem::path dir = std::filesystem::path(TOVIK_BINARY_DIR) / "ui_pixels";
     std::filesystem::create_directories(dir);
-    write_png((dir / (name + ".png")).string(), *frame);
+    (void)write_png((dir / (name + ".png")).string(), *frame);  // a lost picture only costs the diagnosis
     return *frame;
   }
 
@@ -166,9 +166,9 @@ TEST(UiDraw, an_image_with_tint_and_horizontal_flip) {
       p[3] = 255;
     }
   auto handle = s.app.world().resource_mut<Images>()->from_rgba(4, 2, px);
-  ASSERT_TRUE(std::holds_alternative<ImageHandle>(handle));
-  ImageHandle image = std::get<ImageHandle>(std::move(handle));
-  handle = ImageError{};
+  ASSERT_TRUE(handle.has_value());
+  ImageHandle image = *std::move(handle);
+  handle = base::unexpected(ImageError{});
   Entity plain = s.spawn(abs_box(10, 10, 80, 40));
   s.app.world().insert(plain, UiImage{image, Color{1, 1, 1, 1}, false, ImageSampler::Nearest});
   Entity flipped = s.spawn(abs_box(10, 60, 80, 40));
@@ -176,7 +176,7 @@ TEST(UiDraw, an_image_with_tint_and_horizontal_flip) {
 
   // Black then white, stretched: linear sampling blends them in the middle, nearest does not.
   std::vector<std::uint8_t> ramp{0, 0, 0, 255, 255, 255, 255, 255};
-  ImageHandle ramp_image = std::get<ImageHandle>(s.app.world().resource_mut<Images>()->from_rgba(2, 1, ramp));
+  ImageHandle ramp_image = s.app.world().resource_mut<Images>()->from_rgba(2, 1, ramp).value();
   Entity linear = s.spawn(abs_box(120, 10, 100, 20));
   s.app.world().insert(linear, UiImage{ramp_image, Color{1, 1, 1, 1}, false, ImageSampler::Linear});
 
@@ -225,16 +225,16 @@ TEST(UiDraw, a_click_through_the_window_layer_presses_the_button_in_that_frame) 
 
 TEST(UiImages, images_that_cannot_be_used_are_refused_with_a_reason) {
   Images images;
-  EXPECT_TRUE(std::holds_alternative<ImageError>(images.from_rgba(2, 2, std::vector<std::uint8_t>(15))));
-  EXPECT_TRUE(std::holds_alternative<ImageError>(images.from_rgba(0, 0, {})));
+  EXPECT_FALSE(images.from_rgba(2, 2, std::vector<std::uint8_t>(15)).has_value());
+  EXPECT_FALSE(images.from_rgba(0, 0, {}).has_value());
   const std::vector<std::uint8_t> not_an_image{'G', 'I', 'F', '8', '9', 'a', 0, 0};
-  EXPECT_TRUE(std::holds_alternative<ImageError>(images.load_bytes(not_an_image)));
+  EXPECT_FALSE(images.load_bytes(not_an_image).has_value());
   auto missing = images.load_file("/nonexistent/icon.png");
-  ASSERT_TRUE(std::holds_alternative<ImageError>(missing));
-  EXPECT_NE(std::get<ImageError>(missing).message.find("/nonexistent/icon.png"), std::string::npos);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_NE(missing.error().message.find("/nonexistent/icon.png"), std::string::npos);
   auto icon = images.load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/images/icon.png");
-  ASSERT_TRUE(std::holds_alternative<ImageHandle>(icon));
-  EXPECT_GT(std::get<ImageHandle>(icon).width(), 0u);
+  ASSERT_TRUE(icon.has_value());
+  EXPECT_GT(icon->width(), 0u);
   EXPECT_EQ(images.live_count(), 1u);
 }
 

@@ -26,9 +26,8 @@ TEST(LayoutHarness, malformed_fixtures_are_refused_with_the_reason) {
   };
   for (const Case& c : cases) {
     const auto result = run_layout_harness(json::parse(c.fixture), ".");
-    const auto* error = std::get_if<HarnessError>(&result);
-    ASSERT_NE(error, nullptr) << c.fixture;
-    EXPECT_NE(error->message.find(c.reason), std::string::npos) << error->message;
+    ASSERT_FALSE(result.has_value()) << c.fixture;
+    EXPECT_NE(result.error().message.find(c.reason), std::string::npos) << result.error().message;
   }
 }
 
@@ -40,8 +39,8 @@ TEST(LayoutHarness, boxes_are_reported_by_id_or_path_for_displayed_nodes_only) {
       {"id": "gone", "style": {"display": "none"}, "children": [{"id": "below_gone"}]},
       {"id": "hidden", "style": {"width": 10, "height": 10, "visibility": "hidden"}}]}})");
   const auto result = run_layout_harness(fixture, ".");
-  ASSERT_TRUE(std::holds_alternative<json>(result)) << std::get<HarnessError>(result).message;
-  const json& nodes = std::get<json>(result)["nodes"];
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  const json& nodes = (*result)["nodes"];
   EXPECT_EQ(nodes["root/0"]["box"], json::parse("[0, 0, 50, 50]"));
   EXPECT_EQ(nodes["root/0"]["physical"], json::parse("[0, 0, 100, 100]"));
   EXPECT_EQ(nodes["hidden"]["box"], json::parse("[50, 0, 10, 10]"));

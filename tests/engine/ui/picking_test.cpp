@@ -340,8 +340,8 @@ TEST(UiLayoutSystem, a_text_is_measured_again_only_when_its_words_change) {
   Ui ui;
   auto& fonts = *ui.app.world().resource_mut<Fonts>();
   auto font = fonts.load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/fonts/Poppins/Poppins-SemiBold.ttf");
-  ASSERT_TRUE(std::holds_alternative<FontId>(font));
-  const FontId f = std::get<FontId>(font);
+  ASSERT_TRUE(font.has_value());
+  const FontId f = *font;
   Style shrink_to_text;
   shrink_to_text.position_type = PositionType::Absolute;
   Entity label = ui.app.world().spawn(Node{shrink_to_text}, Text("Sign in", f, 16));

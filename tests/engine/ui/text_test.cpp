@@ -26,11 +26,11 @@ class Text : public ::testing::Test {
 
   FontId load(const char* path) {
     auto r = fonts_.load_file(path);
-    if (auto* e = std::get_if<FontLoadError>(&r)) {
-      ADD_FAILURE() << e->message << " (run scripts/install-deps)";
+    if (!r) {
+      ADD_FAILURE() << r.error().message << " (run scripts/install-deps)";
       return 0;
     }
-    return std::get<FontId>(r);
+    return *r;
   }
 
   Paragraph para(std::string text, FontId font, float size, LineBreak lb = LineBreak::WordBoundary) {
@@ -188,7 +188,7 @@ TEST_F(Text, measuring_as_a_leaf_fits_between_min_and_max_content) {
 TEST_F(Text, unusable_font_data_is_refused) {
   struct Case {
     const char* name;
-    std::variant<FontId, FontLoadError> result;
+    base::Result<FontId, FontLoadError> result;
   };
   FontLibrary lib;
   const Case cases[] = {
@@ -197,8 +197,8 @@ TEST_F(Text, unusable_font_data_is_refused) {
       {"no such face in a collection", lib.load_file(kCjk, 99)},
       {"no bytes", lib.load_bytes({})},
   };
-  for (const Case& c : cases) EXPECT_TRUE(std::holds_alternative<FontLoadError>(c.result)) << c.name;
-  EXPECT_TRUE(std::holds_alternative<FontId>(lib.load_file(kCjk, 2))) << "other faces of the collection load";
+  for (const Case& c : cases) EXPECT_FALSE(c.result.has_value()) << c.name;
+  EXPECT_TRUE(lib.load_file(kCjk, 2).has_value()) << "other faces of the collection load";
 }
 
 TEST_F(Text, sdl_fonts_are_opened_once_per_size) {

@@ -115,7 +115,7 @@ TEST_F(Waits, events_end_the_wait_only_when_the_mode_reacts_to_their_kind) {
 TEST_F(Waits, a_wake_up_from_another_thread_ends_a_long_wait) {
     std::thread other([w = wake] {
         std::this_thread::sleep_for(50ms);
-        w.wake();
+        (void)w.wake();  // the end of the wait below shows whether it arrived
     });
     FrameWait w = wait(UpdateMode::reactive_low_power(60s), 60s);
     other.join();

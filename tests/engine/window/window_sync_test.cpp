@@ -301,7 +301,7 @@ TEST(WindowLoopModes, the_mode_follows_the_focus_and_a_wake_up_ends_the_unfocuse
     WakeUp wake = *h.app.world().resource<WakeUp>();
     std::thread other([wake] {
         std::this_thread::sleep_for(50ms);
-        wake.wake();
+        (void)wake.wake();  // the end of the wait below shows whether it arrived
     });
     ASSERT_TRUE(h.loop->frame());
     other.join();
@@ -357,9 +357,9 @@ TEST(WindowIcons, icons_are_built_only_from_whole_rgba_images) {
                         {0, 16, 0, false},           {16, 16, 0, false}};
     for (const auto& r : rows) {
         auto icon = WindowIcon::from_rgba(std::vector<std::uint8_t>(r.bytes, 0x80), r.w, r.h);
-        EXPECT_EQ(std::holds_alternative<WindowIcon>(icon), r.ok) << r.w << "x" << r.h << " " << r.bytes;
+        EXPECT_EQ(icon.has_value(), r.ok) << r.w << "x" << r.h << " " << r.bytes;
         if (!r.ok) {
-            EXPECT_FALSE(std::get<std::string>(icon).empty());
+            EXPECT_FALSE(icon.error().empty());
         }
     }
 }

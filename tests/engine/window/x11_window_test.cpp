@@ -115,8 +115,8 @@ TEST(RealWindow, opens_borderless_at_1280_by_720_centred_with_its_icon_and_frame
     ASSERT_TRUE(rw.loop->frame());
     ASSERT_NE(rw.native(), nullptr);
     auto icon = WindowIcon::from_rgba(std::vector<std::uint8_t>(16 * 16 * 4, 0xC0), 16, 16);
-    ASSERT_TRUE(std::holds_alternative<WindowIcon>(icon));
-    rw.native()->set_icon(std::get<WindowIcon>(icon));
+    ASSERT_TRUE(icon.has_value());
+    rw.native()->set_icon(*icon);
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(rw.loop->frame());
 
     ::Window w = rw.x11_window();

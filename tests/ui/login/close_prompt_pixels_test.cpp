@@ -61,8 +61,8 @@ protected:
         auto& fonts = *app.world().resource_mut<Fonts>();
         auto load = [&](const char* path) {
             auto f = fonts.load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + path);
-            EXPECT_TRUE(std::holds_alternative<FontId>(f)) << path;
-            return std::holds_alternative<FontId>(f) ? std::get<FontId>(f) : FontId{0};
+            EXPECT_TRUE(f.has_value()) << path;
+            return f.value_or(FontId{0});
         };
         theme.font_bold = load(kFontBoldPath);
         theme.font_regular = load(kFontRegularPath);
@@ -85,7 +85,7 @@ protected:
         EXPECT_TRUE(frame.has_value());
         const auto dir = std::filesystem::path(TOVIK_BINARY_DIR) / "ui_pixels";
         std::filesystem::create_directories(dir);
-        write_png((dir / (name + ".png")).string(), *frame);
+        (void)write_png((dir / (name + ".png")).string(), *frame);  // a lost picture only costs the diagnosis
         return *frame;
     }
     Entity button(ClosePromptAction action) {

@@ -18,8 +18,8 @@ base::SecretString token(std::string_view t) { return base::SecretString(t); }
 
 platform::ChildProcess start_sleeper() {
     auto spawned = platform::ChildProcess::spawn({"/bin/sleep", {"30"}, {}, {}});
-    EXPECT_TRUE(std::holds_alternative<platform::ChildProcess>(spawned));
-    return std::get<platform::ChildProcess>(std::move(spawned));
+    EXPECT_TRUE(spawned.has_value());
+    return std::move(spawned).value();
 }
 
 // Ends the sleeper a case left in the library, whatever the case asserted.
@@ -28,7 +28,7 @@ struct ClientReaper {
     ~ClientReaper() {
         auto& entry = library->game_entry_mut(games::GameId::ulmora());
         if (entry.client_process) {
-            entry.client_process->terminate();
+            (void)entry.client_process->terminate();  // one the case already collected needs no signal
             entry.client_process->wait();
         }
     }

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "core/handoff.hpp"
+#include "core/session/handoff.hpp"
 #include "engine/app/app.hpp"
 #include "games/plugin.hpp"
 #include "states/states.hpp"
-#include "tests/core/session_fixture.hpp"
+#include "tests/core/session/session_fixture.hpp"
 #include "ui/login/initial_load.hpp"
 
 namespace tovik::ui::login {
@@ -71,8 +71,8 @@ protected:
     }
     void plant(std::string_view slot, std::string_view text) {
         auto entry = platform::CredentialEntry::open(*store, slot);
-        ASSERT_TRUE(entry.ok());
-        ASSERT_TRUE(entry.value().set_text(text).ok());
+        ASSERT_TRUE(entry.has_value());
+        ASSERT_TRUE(entry.value().set_text(text).has_value());
     }
     std::optional<std::string> token_under(std::string_view key) {
         auto s = load_session(backends, key);

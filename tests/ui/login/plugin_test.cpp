@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "core/cjk_font.hpp"
+#include "core/fonts/cjk_font.hpp"
 #include "core/locale/plugin.hpp"
-#include "core/resources.hpp"
-#include "core/tray.hpp"
+#include "core/config/resources.hpp"
+#include "core/shell/tray.hpp"
 #include "engine/app/app.hpp"
 #include "engine/window/input.hpp"
 #include "games/plugin.hpp"

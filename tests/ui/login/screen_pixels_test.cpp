@@ -13,10 +13,10 @@
 #include <sstream>
 #include <string>
 
-#include "core/cjk_font.hpp"
+#include "core/fonts/cjk_font.hpp"
 #include "core/locale/plugin.hpp"
-#include "core/resources.hpp"
-#include "core/tray.hpp"
+#include "core/config/resources.hpp"
+#include "core/shell/tray.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/plugin.hpp"
 #include "engine/window/renderer.hpp"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cjk_font.hpp"
+#include "core/fonts/cjk_font.hpp"
 #include "core/locale/plugin.hpp"
-#include "core/resources.hpp"
-#include "core/tray.hpp"
+#include "core/config/resources.hpp"
+#include "core/shell/tray.hpp"
 #include "engine/app/app.hpp"
 #include "engine/window/input.hpp"
 #include "games/plugin.hpp"

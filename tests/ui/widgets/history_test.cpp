@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/window/fake/clipboard.hpp"
 #include "ui/widgets/text_input.hpp"
 
 namespace tovik::ui {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/app/app.hpp"
+#include "engine/window/fake/clipboard.hpp"
 
 namespace tovik::ui {
 namespace {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/window/fake/clipboard.hpp"
+
 namespace tovik::ui {
 namespace {
 

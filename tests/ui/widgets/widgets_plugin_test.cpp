@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/window/fake/clipboard.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/input_display.hpp"
 #include "ui/widgets/notifications.hpp"

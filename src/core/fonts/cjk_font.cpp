@@ -1,0 +1,64 @@
+#include "core/fonts/cjk_font.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "engine/log/log.hpp"
+
+namespace tovik {
+
+std::vector<std::string> cjk_font_candidates(const std::optional<std::string>& windir) {
+    std::vector<std::string> out;
+    if (windir) {
+        std::string fonts = *windir;
+        if (!fonts.empty() && fonts.back() != '/' && fonts.back() != '\\') fonts += '/';
+        fonts += "Fonts/";
+        for (const char* name : {"YuGothM.ttc", "YuGothR.ttc", "msgothic.ttc"}) out.push_back(fonts + name);
+    }
+    for (const char* path : {"/System/Library/Fonts/ヒラギノ角ゴシック W3.ttc", "/System/Library/Fonts/Hiragino Sans GB.ttc",
+                             "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+                             "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
+                             "/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc"})
+        out.emplace_back(path);
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> read_font_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+CjkFontSources CjkFontSources::from_environment() {
+    CjkFontSources s;
+    if (const char* w = std::getenv("WINDIR")) s.windir = std::string(w);
+    return s;
+}
+
+namespace detail {
+
+std::optional<engine::ui::FontId> search_cjk_font(CjkFont& cjk, const CjkFontSources& sources,
+                                                  const std::function<FontLoad(std::vector<std::uint8_t>)>& load) {
+    if (cjk.tried) return cjk.handle;
+    cjk.tried = true;
+    for (const std::string& path : cjk_font_candidates(sources.windir)) {
+        auto bytes = sources.read(path);
+        if (!bytes) continue;
+        auto loaded = load(std::move(*bytes));
+        if (!loaded) {
+            engine::log::warn("Invalid CJK font {}: {}", path, loaded.error().message);
+            continue;
+        }
+        cjk.handle = *loaded;
+        return cjk.handle;
+    }
+    engine::log::warn("No CJK system font found");
+    return std::nullopt;
+}
+
+}  // namespace detail
+
+}  // namespace tovik

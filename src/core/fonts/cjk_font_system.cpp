@@ -1,0 +1,29 @@
+#include "core/fonts/cjk_font_system.hpp"
+
+namespace tovik {
+
+void apply_cjk_font(engine::Commands commands, engine::Res<locale::CurrentLanguage> current,
+                    engine::ResMut<CjkFont> cjk, engine::ResMut<engine::ui::Fonts> fonts,
+                    engine::Query<engine::Entity, engine::ui::Text, engine::Optional<const LatinFont>> texts) {
+    const bool language_changed = current.is_changed() || current.is_added();
+    std::optional<engine::ui::FontId> target;
+    // No search is made unless the language is Japanese.
+    if (current->language == locale::Language::Ja) target = load_cjk_font(*cjk, *fonts);
+
+    for (auto [entity, text, latin] : texts) {
+        if (!language_changed && !text.is_added()) continue;
+        const auto& spans = text.get().paragraph.spans;
+        if (spans.empty()) continue;
+        const engine::ui::FontId font = spans[0].font;
+        if (target) {
+            if (font == *target) continue;
+            if (!latin) commands.entity(entity).insert(LatinFont{font});
+            for (auto& span : text->paragraph.spans) span.font = *target;
+        } else if (latin) {
+            for (auto& span : text->paragraph.spans) span.font = latin->font;
+            commands.entity(entity).remove<LatinFont>();
+        }
+    }
+}
+
+}  // namespace tovik

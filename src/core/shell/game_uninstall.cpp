@@ -1,0 +1,124 @@
+#include "core/shell/game_uninstall.hpp"
+
+#include "core/locale/language_store.hpp"
+#include "core/locale/catalogues.hpp"
+#include "core/locale/translate.hpp"
+#include "core/config/resources.hpp"
+#include "engine/log/log.hpp"
+#include "platform/app_entries.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/message_box.hpp"
+#include "platform/named_mutex.hpp"
+#include "platform/remove_tree.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace tovik::core::game_uninstall {
+namespace fs = std::filesystem;
+namespace {
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Names as the listing gives them; bytes that are not UTF-8 cannot match the ASCII prefix anyway.
+bool starts_with_game_prefix(const std::string& name) {
+    const std::string prefix = std::string(kGameId) + "-";
+    return name.rfind(prefix, 0) == 0;
+}
+
+void remove_shortcut() {
+    auto desktop = platform::desktop_dir();
+    if (!desktop) return;
+    const fs::path link = *desktop / platform::desktop_shortcut_file_name(kDisplayName);
+    struct stat st {};
+    // Only a file (or a link, removed as a link) is a shortcut; a folder of that name stays.
+    if (::lstat(link.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(link.c_str());
+}
+
+void remove_downloaded_packages() {
+    std::error_code ec;
+    fs::directory_iterator it(launcher_data_dir() / "downloads", ec);
+    if (ec) return;
+    for (const fs::directory_entry& entry : it) {
+        if (!starts_with_game_prefix(entry.path().filename().string())) continue;
+        // Deleted as files: unlink leaves a folder of such a name alone and never follows a link.
+        ::unlink(entry.path().c_str());
+    }
+}
+
+// Shows a box of the mode; false (with the reason logged) when it could not be shown at all.
+bool show_box(const std::string& caption, const std::string& text, unsigned style, std::int32_t& answer) {
+    answer = platform::show_message_box(caption, text, style);
+    if (answer != platform::mb::id_none) return true;
+    std::string reason = platform::last_message_box_error();
+    if (reason.empty()) reason = "no dialog could be shown";
+    engine::log::error("Could not show the uninstall dialog: {}", reason);
+    return false;
+}
+
+}  // namespace
+
+bool is_game_id(std::string_view argument) {
+    while (!argument.empty() && is_white(argument.front())) argument.remove_prefix(1);
+    while (!argument.empty() && is_white(argument.back())) argument.remove_suffix(1);
+    const std::string_view id = kGameId;
+    if (argument.size() != id.size()) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        if (lower(argument[i]) != id[i]) return false;
+    }
+    return true;
+}
+
+int run_uninstall_mode(std::string_view argument) {
+    if (!is_game_id(argument)) {
+        engine::log::warn("Unknown game to uninstall: {}", argument);
+        return 0;
+    }
+    // Only this mode installs a table in this process; a refusal would mean one is already there.
+    (void)locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));
+    SettingsLanguageStore store;
+    locale::set_active_language(locale::load_language(store).value_or(locale::Language::En));
+
+    const std::string game = kDisplayName;
+    const std::string caption = locale::translate("game-uninstall-title", {{"game", game}});
+
+    std::int32_t answer = platform::mb::id_none;
+    if (platform::named_mutex_exists(kClientMutex)) {
+        return show_box(caption, locale::translate("game-uninstall-running", {{"game", game}}), kRunningStyle, answer)
+                   ? 0
+                   : 1;
+    }
+
+    const fs::path folder = default_game_install_dir();
+    const std::string question =
+        locale::translate("game-uninstall-confirm", {{"game", game}, {"folder", folder.string()}});
+    if (!show_box(caption, question, kConfirmStyle, answer)) return 1;
+    if (answer != platform::mb::id_yes) return 0;
+
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0) {
+        if (auto removed = platform::remove_tree(folder); !removed) {
+            const auto& err = removed.error();
+            const std::string error = err.path == folder ? err.message : err.message + ": " + err.path.string();
+            engine::log::warn("Failed to remove {}: {}", folder.string(), error);
+            return show_box(caption, locale::translate("game-uninstall-failed", {{"error", error}}), kFailedStyle,
+                            answer)
+                       ? 0
+                       : 1;
+        }
+    }
+
+    remove_shortcut();
+    remove_downloaded_packages();
+    if (auto removed = platform::remove_installed_app_entry(kAppEntryName); !removed) {
+        engine::log::warn("Could not remove {} from Windows apps: {}", kGameId, removed.error());
+    }
+
+    return show_box(caption, locale::translate("game-uninstall-done", {{"game", game}}), kDoneStyle, answer) ? 0 : 1;
+}
+
+}  // namespace tovik::core::game_uninstall
