@@ -23,6 +23,8 @@ void load_fonts(engine::Commands commands, engine::Res<AssetFolder> folder, engi
     theme.font_regular = load_font(*fonts, folder->path, kFontRegularPath);
     theme.font_semibold = load_font(*fonts, folder->path, kFontSemiboldPath);
     theme.font_title = load_font(*fonts, folder->path, kFontTitlePath);
+    // The title face has no arrows (the sign-in button's U+2192); Montserrat has them.
+    if (theme.font_regular != kMissingFont) fonts->set_fallbacks({theme.font_regular});
     auto logo = images->load_file(folder->path + "/" + kLogoPath);
     if (!logo)
         engine::log::error("Failed to load image {}: {}", kLogoPath, logo.error().message);

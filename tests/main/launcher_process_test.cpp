@@ -92,6 +92,13 @@ protected:
         fs::remove_all(home, ec);
     }
     fs::path launcher_path_file() const { return home / "data/Tovik/launcher.path"; }
+    // As an earlier start leaves it once a language was chosen; without it the first-start
+    // language picker covers the whole window and takes every click.
+    void store_language(const std::string& code) const {
+        fs::create_directories(home / "config/tovik-settings");
+        std::ofstream(home / "config/tovik-settings/settings.json")
+            << R"({"keys":{"software\\tovik":{"language":{"data":")" << code << R"(","type":"string"}}}})";
+    }
 
     fs::path home;
     tovik::testing::EnvGuard env;
@@ -233,6 +240,7 @@ constexpr int kTitleBarHeight = 32;
 constexpr int kWindowButtonWidth = 46;
 
 TEST_F(LauncherProcess, a_click_on_the_close_button_without_a_session_exits_0) {
+    store_language("en");
     tovik::testing::Xvfb x;
     ASSERT_TRUE(x.running());
     auto run = std::async(std::launch::async, [] { return run_launcher({}, 60s); });

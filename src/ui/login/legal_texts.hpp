@@ -18,19 +18,8 @@
 
 namespace tovik::ui::login {
 
-// The download in flight and the last good pair of documents. The channel's receiving end keeps
-// its own lock, so polling it from any scheduler thread never waits on the worker.
-struct TermsLoader {
-    std::optional<engine::Receiver<networking::LegalTextsResult>> receiver;
-    std::optional<locale::Language> cached_language;
-    std::optional<std::pair<networking::LegalDocument, networking::LegalDocument>> cached;
-    std::optional<locale::Language> pending_language;  // none: nothing in flight
-    // The certificate authorities a download trusts: empty, as in the launcher, for the system's;
-    // tests name their loopback server's authority here.
-    std::string ca_file;
-
-    bool holds(locale::Language language) const { return cached && cached_language == language; }
-};
+// TermsLoader (ui/login/resources.hpp) holds the download in flight and the last good pair of
+// documents.
 
 // The language code as the service takes it: ASCII lower case ("pt-br").
 std::string legal_language_code(locale::Language language);

@@ -78,6 +78,7 @@ void build_title_bar(engine::ChildBuilder& root, const engine::ui::ImageHandle& 
             });
         });
         b.spawn(Node{back}, BackButton{}, LoginAction::Back, UiButton{}, engine::ui::Button{}, Interaction::None,
+                engine::ui::Visibility::Hidden,
                 BackgroundColor{kTransparent})
             .with_children([&](engine::ChildBuilder& c) {
                 c.spawn(Node{}, Text("\u2190", theme.font_regular, 28, theme.text));
@@ -86,7 +87,7 @@ void build_title_bar(engine::ChildBuilder& root, const engine::ui::ImageHandle& 
             g.spawn(Node{window_button_style()}, LanguageButton{}, engine::ui::Button{}, Interaction::None,
                     BackgroundColor{kTransparent})
                 .with_children([&](engine::ChildBuilder& c) {
-                    c.spawn(Node{globe}, engine::ui::UiImage{globe_icon, theme.accent});
+                    c.spawn(Node{globe}, engine::ui::UiImage{globe_icon, theme.accent, false, engine::ui::ImageSampler::Linear});
                 });
             g.spawn(Node{window_button_style()}, screen::MinimizeButton{}, engine::ui::Button{}, Interaction::None,
                     BackgroundColor{kTransparent})

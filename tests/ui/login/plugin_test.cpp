@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "core/fonts/cjk_font.hpp"
 #include "core/locale/plugin.hpp"
+#include "core/config/resources.hpp"
 #include "core/shell/tray.hpp"
 #include "engine/app/app.hpp"
 #include "engine/window/input.hpp"
@@ -33,6 +35,11 @@ struct Launcher {
         app.init_resource<engine::ui::Images>();
         app.init_resource<engine::ButtonInput<engine::MouseButton>>();
         app.add_event<core::tray::HideToTray>();
+        app.init_resource<engine::ui::Fonts>();
+        app.insert_resource(CjkFont{std::nullopt, true});
+        app.world().remove_resource<locale::LanguageFirstRun>();
+        // No server: the background worker only looks at its cache.
+        app.insert_resource(core::ServerConfig{"", 0});
         if (with_storage) {
             SessionStorage storage;
             storage.store = std::make_shared<platform::fake::MemoryCredentialStore>();
@@ -71,7 +78,9 @@ TEST(LoginPlugin, build_keeps_resources_that_already_exist) {
     EXPECT_EQ(launcher.world().resource<LoginFormData>()->email, "kept@example.org");
     for (bool present : {launcher.world().has_resource<SessionData>(), launcher.world().has_resource<GameSessions>(),
                          launcher.world().has_resource<TermsScrollbarDragState>(),
-                         launcher.world().has_resource<PenaltyScrollbarDragState>()})
+                         launcher.world().has_resource<PenaltyScrollbarDragState>(),
+                         launcher.world().has_resource<TermsLoader>(),
+                         launcher.world().has_resource<BackgroundImageLoader>()})
         EXPECT_TRUE(present);
 }
 
