@@ -2,7 +2,12 @@
 // entering the launcher state, which systems wait for that state, and the teardown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "core/fonts/cjk_font.hpp"
 #include "core/locale/plugin.hpp"
@@ -13,7 +18,14 @@
 #include "games/plugin.hpp"
 #include "platform/fake/memory_credential_store.hpp"
 #include "states/states.hpp"
+#include "ui/login/close_prompt.hpp"
+#include "ui/login/code_input.hpp"
+#include "ui/login/copy_id.hpp"
 #include "ui/login/initial_load.hpp"
+#include "ui/login/language_picker.hpp"
+#include "ui/login/overlay_systems.hpp"
+#include "ui/login/site_link.hpp"
+#include "ui/login/tab_focus.hpp"
 #include "ui/login/plugin.hpp"
 #include "ui/login/title_bar.hpp"
 
@@ -125,6 +137,37 @@ TEST(LoginPlugin, leaving_the_launcher_state_removes_the_screen_tree_only) {
     EXPECT_TRUE(launcher.screens().empty());
     EXPECT_FALSE(launcher.world().is_alive(close));
     EXPECT_TRUE(launcher.world().is_alive(overlay));
+}
+
+TEST(LoginPlugin, keyboard_focus_runs_before_every_button_handler_in_any_executor_order) {
+    // A handler placed before the focus step would see an Enter press one frame late, or see it
+    // pressed and released in a single frame; the seeds shuffle whatever no edge orders.
+    const auto name = [](auto fn) { return fmt::format("system@{:#x}", reinterpret_cast<std::uintptr_t>(fn)); };
+    const std::vector<std::pair<const char*, std::string>> handlers{
+        {"handle_block_modal_dismiss", name(&handle_block_modal_dismiss)},
+        {"handle_copy_id_click", name(&copy_id::handle_copy_id_click)},
+        {"handle_site_logo_click", name(&site_link::handle_site_logo_click)},
+        {"handle_language_button", name(&handle_language_button)},
+        {"handle_language_picker", name(&handle_language_picker)},
+        {"handle_minimize_button", name(&handle_minimize_button)},
+        {"handle_title_bar_drag", name(&handle_title_bar_drag)},
+        {"handle_close_button", name(&close_prompt::handle_close_button)},
+        {"handle_close_prompt_buttons", name(&close_prompt::handle_close_prompt_buttons)},
+        {"redirect_code_box_click", name(&redirect_code_box_click)},
+        {"handle_code_input", name(&handle_code_input)},
+    };
+    const std::string focus = name(&tab_focus::handle_tab_navigation);
+    for (std::uint64_t seed : {1u, 2u, 3u, 7u, 42u, 1234u}) {
+        SCOPED_TRACE(seed);
+        Launcher launcher(true, [&](engine::App& app) { app.set_executor_options(engine::ExecutorOptions{seed}); });
+        const std::vector<std::string> order = launcher.app.schedule(engine::Update).order_names(launcher.world());
+        const auto at = [&](const std::string& n) { return std::find(order.begin(), order.end(), n); };
+        ASSERT_NE(at(focus), order.end());
+        for (const auto& [label, handler] : handlers) {
+            ASSERT_NE(at(handler), order.end()) << label << " is not registered";
+            EXPECT_LT(at(focus), at(handler)) << label;
+        }
+    }
 }
 
 TEST(GlobeIcon, is_an_outlined_circle_with_a_filled_centre_and_empty_corners) {

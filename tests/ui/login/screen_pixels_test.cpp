@@ -23,6 +23,7 @@
 #include "games/plugin.hpp"
 #include "platform/fake/memory_credential_store.hpp"
 #include "states/states.hpp"
+#include "ui/login/code_input.hpp"
 #include "ui/login/forms.hpp"
 #include "ui/login/initial_load.hpp"
 #include "ui/login/language_picker.hpp"
@@ -262,6 +263,19 @@ TEST(LoginScreenLayout, code_reset_and_create_forms) {
             rows.push_back({"code label", w.child(form, 1), {32, 224.2f + 52.8f, kAny, 16.8f}});
             rows.push_back({"CodeBoxRow", w.one<CodeBoxRow>(), {32, 224.2f + 52.8f + 24.8f, 291, kAny}});
             rows.push_back({"CodeTimerMarker", w.one<CodeTimerMarker>(), {32, kAny, 291, 19.2f}});
+            // The six boxes in reading order, one line in the row, inside the sidebar's column.
+            const Entity row = w.one<CodeBoxRow>();
+            const Children& boxes = *w.world().get<Children>(row);
+            EXPECT_EQ(boxes.size(), kCodeLength);
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                const Entity box = boxes[i];
+                EXPECT_EQ(w.world().has<CodeInputFirst>(box), i < 3) << i;
+                EXPECT_EQ(w.world().has<CodeInputSecond>(box), i >= 3) << i;
+                rows.push_back({"code box " + std::to_string(i), box, {kAny, 224.2f + 52.8f + 24.8f, kAny, 56}});
+                const Rect r = box_of(w, box);
+                EXPECT_GE(r.x, 32 - 0.05f) << i;
+                EXPECT_LE(r.x + r.w, 323 + 0.05f) << i;
+            }
         }
         if (c.state != LoginState::AwaitingCode) {
             rows.push_back({"PasswordInput", w.one<PasswordInput>(), {32, kAny, 291, 48}});
