@@ -18,15 +18,16 @@
 #include "games/plugin.hpp"
 #include "platform/fake/memory_credential_store.hpp"
 #include "states/states.hpp"
+#include "tests/ui/login/launcher_fixture.hpp"
 #include "ui/login/close_prompt.hpp"
 #include "ui/login/code_input.hpp"
 #include "ui/login/copy_id.hpp"
 #include "ui/login/initial_load.hpp"
 #include "ui/login/language_picker.hpp"
 #include "ui/login/overlay_systems.hpp"
+#include "ui/login/plugin.hpp"
 #include "ui/login/site_link.hpp"
 #include "ui/login/tab_focus.hpp"
-#include "ui/login/plugin.hpp"
 #include "ui/login/title_bar.hpp"
 
 namespace tovik::ui::login {
@@ -40,27 +41,7 @@ struct Launcher {
 
     // Without a session storage the initial load cannot run, so the app stays in Loading.
     explicit Launcher(bool with_storage = true, const std::function<void(engine::App&)>& before = {}) {
-        app.add_plugin(engine::StateSupportPlugin()).add_plugin(StatesPlugin());
-        app.add_plugin(locale::LocalePlugin{});
-        app.add_plugin(games::GamesPlugin{});
-        app.init_resource<UiTheme>();
-        app.init_resource<engine::ui::Images>();
-        app.init_resource<engine::ButtonInput<engine::MouseButton>>();
-        app.add_event<core::tray::HideToTray>();
-        app.init_resource<engine::ui::Fonts>();
-        app.insert_resource(CjkFont{std::nullopt, true});
-        app.world().remove_resource<locale::LanguageFirstRun>();
-        // No server: the background worker only looks at its cache.
-        app.insert_resource(core::ServerConfig{"", 0});
-        if (with_storage) {
-            SessionStorage storage;
-            storage.store = std::make_shared<platform::fake::MemoryCredentialStore>();
-            app.insert_resource(std::move(storage));
-        }
-        if (before) before(app);
-        app.add_plugin(LoginPlugin{});
-        app.update();
-        app.update();
+        testing::build_headless_launcher(app, with_storage, before);
     }
     engine::World& world() { return app.world(); }
     AppState state() { return world().resource<engine::State<AppState>>()->get(); }
