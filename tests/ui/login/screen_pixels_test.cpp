@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
+#include "core/config/resources.hpp"
 #include "core/fonts/cjk_font.hpp"
 #include "core/locale/plugin.hpp"
-#include "core/config/resources.hpp"
 #include "core/shell/tray.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/plugin.hpp"
@@ -23,6 +23,7 @@
 #include "games/plugin.hpp"
 #include "platform/fake/memory_credential_store.hpp"
 #include "states/states.hpp"
+#include "tests/ui/login/pixel_fixture.hpp"
 #include "ui/login/code_input.hpp"
 #include "ui/login/forms.hpp"
 #include "ui/login/initial_load.hpp"
@@ -44,14 +45,7 @@ struct LoginWindow {
 
     explicit LoginWindow(locale::Language language = locale::Language::En,
                          const std::function<void(App&)>& before = {}) {
-        Window w;
-        w.title = "Tovik Launcher";
-        w.resizable = false;
-        w.decorations = false;
-        WindowPlugin plugin(std::move(w));
-        plugin.video_driver = "offscreen";
-        plugin.keep_last_frame = true;
-        app.add_plugins(default_window_plugins().set(std::move(plugin)));
+        testing::add_offscreen_window(app);
         app.add_plugin(UiPlugin{});
         app.add_plugin(StatesPlugin());
         app.add_plugin(locale::LocalePlugin{});
