@@ -5,6 +5,7 @@
 
 #include "core/locale/plugin.hpp"
 #include "ui/components.hpp"
+#include "ui/login/forms.hpp"
 
 namespace tovik::ui::login {
 namespace {
@@ -28,31 +29,6 @@ float account_panel_bottom_padding(const UiTheme& theme) {
     p += theme.spacing_xl;
     p -= 40.0f;
     return p;
-}
-
-// The leave-the-account link at the panel's end: transparent, its underline lit only on hover.
-void spawn_switch_account_link(ChildBuilder& parent, const UiTheme& theme, std::string_view key) {
-    eui::Node link;
-    link.style.width = eui::percent(100);
-    link.style.margin.top = theme.spacing_sm;
-    link.style.padding = eui::Edges::all(4);
-    link.style.align_items = eui::AlignItems::Center;
-    link.style.justify_content = eui::JustifyContent::Center;
-    eui::Node column;
-    column.style.flex_direction = eui::FlexDirection::Column;
-    column.style.align_items = eui::AlignItems::Center;
-    eui::Node underline;
-    underline.style.width = eui::percent(100);
-    underline.style.height = eui::px(1);
-    parent.spawn(std::move(link), SwitchAccountLink{}, LoginAction::SwitchAccount, eui::Button{}, eui::Interaction::None,
-                 eui::BackgroundColor{kTransparent})
-        .with_children([&](ChildBuilder& l) {
-            l.spawn(std::move(column)).with_children([&](ChildBuilder& c) {
-                c.spawn(eui::Node{}, eui::Text("", theme.font_regular, theme.font_size_sm, theme.text_secondary),
-                        locale::Tr{key});
-                c.spawn(std::move(underline), SwitchAccountUnderline{}, eui::BackgroundColor{kTransparent});
-            });
-        });
 }
 
 void spawn_copy_id_button(ChildBuilder& row, const UiTheme& theme, const std::string& id) {
@@ -107,7 +83,7 @@ void build_account_panel(ChildBuilder& wrapper, const UiTheme& theme, const Sess
         eui::Node spacer;
         spacer.style.height = eui::px(theme.spacing_lg);
         p.spawn(std::move(spacer));
-        spawn_switch_account_link(p, theme, "account-sign-out");
+        spawn_account_panel(p, theme, "account-sign-out");
     });
 }
 

@@ -7,6 +7,7 @@
 #include "states/states.hpp"
 #include "base/secret.hpp"
 #include "base/utf8.hpp"
+#include "ui/login/plugin.hpp"
 #include "ui/widgets/text_input.hpp"
 #include "ui/widgets/text_input_nodes.hpp"
 
@@ -269,10 +270,13 @@ void update_code_digit_display(
 }
 
 void add_code_box_systems(engine::App& app) {
+    app.add_systems(engine::Update, engine::system(handle_code_input)
+                                        .in_set(LoginSystems::SignInFlow)
+                                        .run_if(engine::in_state(AppState::Launcher)));
     app.add_systems(engine::Update,
-                    engine::systems(handle_code_input,
-                                    engine::system(redirect_code_box_click).after(handle_input_focus),
+                    engine::systems(engine::system(redirect_code_box_click).after(handle_input_focus),
                                     engine::system(update_code_digit_display).after(handle_code_input))
+                        .in_set(LoginSystems::CodeBoxes)
                         .run_if(engine::in_state(AppState::Launcher)));
 }
 

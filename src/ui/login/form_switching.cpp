@@ -12,7 +12,7 @@ void switch_to_email_form(engine::Commands commands, engine::Res<UiTheme> theme,
     for (auto visibility : back_buttons) *visibility = engine::ui::Visibility::Hidden;
 
     if (!containers.is_empty()) {
-        // The code row is there even before its boxes are: either tells the code forms apart.
+        // The code boxes or their row tell the code forms apart.
         const bool other_form = !code_boxes.is_empty() || !code_rows.is_empty() || !confirm_inputs.is_empty();
         if (!other_form) return;
         for (engine::Entity container : containers)

@@ -5,6 +5,7 @@
 #include "core/locale/plugin.hpp"
 #include "core/locale/translate.hpp"
 #include "ui/components.hpp"
+#include "ui/login/code_input.hpp"
 #include "ui/widgets/buttons.hpp"
 #include "ui/widgets/countdown.hpp"
 #include "ui/widgets/input_systems.hpp"
@@ -244,7 +245,7 @@ void spawn_code_entry(ChildBuilder& parent, const UiTheme& theme) {
     row.width = percent(100);
     row.margin.bottom = theme.spacing_md;
     row.column_gap = theme.spacing_sm;
-    parent.spawn(Node{row}, CodeBoxRow{});
+    parent.spawn(Node{row}, CodeBoxRow{}).with_children([&](ChildBuilder& r) { spawn_code_boxes(r, theme); });
 }
 
 void spawn_code_form_body(ChildBuilder& parent, const UiTheme& theme) {

@@ -15,7 +15,7 @@ namespace tovik::ui::login {
 
 inline constexpr float kCodeTimerSeconds = 300.0f;
 
-// Where the six code boxes hang in the code and reset-password forms; the code entry fills it.
+// The row of the six code boxes in the code and reset-password forms.
 struct CodeBoxRow {};
 
 // A field label with a keyed text.
@@ -34,7 +34,7 @@ void spawn_form_title(engine::ChildBuilder& parent, const UiTheme& theme, std::s
 void spawn_submit_button(engine::ChildBuilder& parent, const UiTheme& theme, LoginAction action, std::string_view key);
 void spawn_password_rules(engine::ChildBuilder& parent, const UiTheme& theme);
 void spawn_password_fields(engine::ChildBuilder& parent, const UiTheme& theme);
-// The label "code-form-label" and the row the code boxes go into.
+// The label "code-form-label" and the row with the six code boxes.
 void spawn_code_entry(engine::ChildBuilder& parent, const UiTheme& theme);
 // The code's countdown and the resend link.
 void spawn_code_form_body(engine::ChildBuilder& parent, const UiTheme& theme);

@@ -46,7 +46,8 @@ void LoginPlugin::build(engine::App& app) {
     app.configure_sets(engine::Update, engine::set(tab_focus::TabNavigation{})
                                            .before(LoginSystems::CodeBoxes)
                                            .before(LoginSystems::SignInFlow)
-                                           .before(LoginSystems::AccountAndOverlays));
+                                           .before(LoginSystems::AccountAndOverlays)
+                                           .before(LoginSystems::LegalAndFocus));
 
     app.add_systems(engine::Update,
                     engine::systems(handle_title_bar_drag, handle_minimize_button, close_prompt::handle_close_button,

@@ -14,6 +14,7 @@
 #include "engine/window/plugin.hpp"
 #include "engine/window/renderer.hpp"
 #include "states/states.hpp"
+#include "tests/ui/login/pixel_fixture.hpp"
 #include "ui/login/account_panel.hpp"
 #include "ui/login/code_input.hpp"
 #include "ui/login/focus_and_code.hpp"
@@ -23,6 +24,9 @@
 
 namespace tovik::ui::login {
 namespace {
+
+using testing::Rgb;
+using testing::at;
 
 using namespace engine;
 using namespace engine::ui;
@@ -159,14 +163,7 @@ void spawn_email_field(Commands& commands, Entity form, const UiTheme& theme) {
 class FocusAndCodePixels : public ::testing::Test {
 protected:
     void start(Content content, SessionData session = {}) {
-        Window w;
-        w.title = "Tovik Launcher";
-        w.resizable = false;
-        w.decorations = false;
-        WindowPlugin plugin(std::move(w));
-        plugin.video_driver = "offscreen";
-        plugin.keep_last_frame = true;
-        app.add_plugins(default_window_plugins().set(std::move(plugin)));
+        testing::add_offscreen_window(app);
         app.add_plugin(engine::ui::UiPlugin{});
         // The window plug-ins bring the framework's state support.
         app.add_plugin(StatesPlugin());
@@ -177,16 +174,7 @@ protected:
         app.insert_resource(std::move(session));
 
         UiTheme theme;
-        auto& fonts = *app.world().resource_mut<Fonts>();
-        auto load = [&](const char* path) {
-            auto f = fonts.load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + path);
-            EXPECT_TRUE(f.has_value()) << path;
-            return f.value_or(FontId{0});
-        };
-        theme.font_bold = load(kFontBoldPath);
-        theme.font_regular = load(kFontRegularPath);
-        theme.font_semibold = load(kFontSemiboldPath);
-        theme.font_title = load(kFontTitlePath);
+        testing::load_theme_fonts(app, theme);
         auto logo = app.world().resource_mut<Images>()->load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + kLogoPath);
         if (logo) theme.logo = *logo;
         app.insert_resource(theme);
@@ -237,13 +225,6 @@ protected:
     std::optional<WindowLoop> loop;
 };
 
-struct Rgb {
-    int r, g, b;
-};
-Rgb at(const RgbaImage& img, float x, float y) {
-    const std::uint8_t* p = img.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-    return {p[0], p[1], p[2]};
-}
 int light_pixels(const RgbaImage& img, const ComputedNode& n, int above = 150) {
     int light = 0;
     for (float y = n.position.y; y < n.position.y + n.logical_size().y; y += 1)

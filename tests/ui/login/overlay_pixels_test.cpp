@@ -13,6 +13,7 @@
 #include "engine/window/renderer.hpp"
 #include "tests/ui/login/overlay_fixture.hpp"
 #include "tests/ui/login/overlay_samples.hpp"
+#include "tests/ui/login/pixel_fixture.hpp"
 #include "ui/login/block_overlays.hpp"
 #include "ui/login/legal_texts.hpp"
 #include "ui/login/overlay_systems.hpp"
@@ -21,6 +22,9 @@
 
 namespace tovik::ui::login {
 namespace {
+
+using testing::Rgb;
+using testing::at;
 
 using namespace engine;
 using namespace engine::ui;
@@ -42,21 +46,10 @@ void spawn_screen(Commands commands, Res<UiTheme> theme) {
     });
 }
 
-struct Rgb {
-    int r, g, b;
-};
-
 class OverlayPixels : public ::testing::Test {
 protected:
     void open(const std::function<void(Commands&, const UiTheme&)>& spawn) {
-        Window w;
-        w.title = "Tovik Launcher";
-        w.resizable = false;
-        w.decorations = false;
-        WindowPlugin plugin(std::move(w));
-        plugin.video_driver = "offscreen";
-        plugin.keep_last_frame = true;
-        app.add_plugins(default_window_plugins().set(std::move(plugin)));
+        testing::add_offscreen_window(app);
         app.add_plugin(engine::ui::UiPlugin{});
         app.add_plugin(locale::LocalePlugin{});
         app.insert_resource(ClearColor{0, 0, 0, 1});
@@ -109,19 +102,6 @@ protected:
     App app;
     std::optional<WindowLoop> loop;
 };
-
-Rgb at(const RgbaImage& img, float x, float y) {
-    const std::uint8_t* p = img.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-    return {p[0], p[1], p[2]};
-}
-
-#define EXPECT_RGB(img, x, y, R, G, B)                         \
-    do {                                                       \
-        const Rgb c_ = at(img, x, y);                          \
-        EXPECT_NEAR(c_.r, R, 4) << "at " << (x) << "," << (y); \
-        EXPECT_NEAR(c_.g, G, 4) << "at " << (x) << "," << (y); \
-        EXPECT_NEAR(c_.b, B, 4) << "at " << (x) << "," << (y); \
-    } while (0)
 
 TEST_F(OverlayPixels, penalty_overlay_with_three_records) {
     open([](Commands& c, const UiTheme& t) { spawn_penalty_modal(c, t, testing::three_penalties(), std::string("Bp")); });

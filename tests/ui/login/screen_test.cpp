@@ -18,6 +18,7 @@
 #include "games/plugin.hpp"
 #include "platform/fake/memory_credential_store.hpp"
 #include "states/states.hpp"
+#include "tests/ui/login/launcher_fixture.hpp"
 #include "ui/components.hpp"
 #include "ui/login/forms.hpp"
 #include "ui/login/initial_load.hpp"
@@ -37,26 +38,7 @@ struct Launcher {
     engine::App app;
 
     explicit Launcher(const std::function<void(engine::App&)>& before = {}) {
-        app.add_plugin(engine::StateSupportPlugin()).add_plugin(StatesPlugin());
-        app.add_plugin(locale::LocalePlugin{});
-        app.add_plugin(games::GamesPlugin{});
-        app.init_resource<UiTheme>();
-        app.init_resource<engine::ui::Images>();
-        app.init_resource<engine::ui::Fonts>();
-        // Searched already, nothing found: the picker opens without reading the system's fonts.
-        app.insert_resource(CjkFont{std::nullopt, true});
-        // A language was chosen on an earlier run; the first-run picker has its own test.
-        app.world().remove_resource<locale::LanguageFirstRun>();
-        app.init_resource<engine::ButtonInput<engine::MouseButton>>();
-        app.add_event<core::tray::HideToTray>();
-        app.insert_resource(core::ServerConfig{"", 0});
-        SessionStorage storage;
-        storage.store = std::make_shared<platform::fake::MemoryCredentialStore>();
-        app.insert_resource(std::move(storage));
-        if (before) before(app);
-        app.add_plugin(LoginPlugin{});
-        app.update();
-        app.update();
+        testing::build_headless_launcher(app, true, before);
     }
     engine::World& world() { return app.world(); }
     template <class Marker>
