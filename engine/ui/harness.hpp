@@ -20,11 +20,11 @@
 namespace engine::ui {
 
 struct HarnessError {
-  std::string message;
+    std::string message;
 };
 
 // Font paths that are not absolute are taken relative to base_dir.
 [[nodiscard]] base::Result<nlohmann::json, HarnessError> run_layout_harness(const nlohmann::json& fixture,
-                                                                          const std::string& base_dir);
+                                                                            const std::string& base_dir);
 
 }  // namespace engine::ui

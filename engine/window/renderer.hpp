@@ -84,9 +84,9 @@ private:
     bool vsync_ = false;
     bool keep_last_frame_ = false;
     bool presenting_ = true;
-    bool redraw_ = true;   // the first frame is always drawn
-    bool cleared_ = false;  // this frame's clear happened
-    std::optional<ClearColor> clear_color_;   // this frame's
+    bool redraw_ = true;                         // the first frame is always drawn
+    bool cleared_ = false;                       // this frame's clear happened
+    std::optional<ClearColor> clear_color_;      // this frame's
     std::optional<ClearColor> presented_clear_;  // the last presented frame's
     std::uint64_t presented_frames_ = 0;
     std::optional<RgbaImage> last_frame_;

@@ -37,7 +37,8 @@ CredentialResult<base::SecretBytes> MemoryCredentialStore::read(const Credential
 
 CredentialStatus MemoryCredentialStore::remove(const CredentialSlot& slot) {
     if (auto s = injected(CredentialOp::remove, slot); !s) return base::unexpected(s.error());
-    if (credentials.erase(slot.target_name) == 0) return base::unexpected(CredentialError{CredentialErrorKind::no_entry, {}});
+    if (credentials.erase(slot.target_name) == 0)
+        return base::unexpected(CredentialError{CredentialErrorKind::no_entry, {}});
     return {};
 }
 

@@ -284,7 +284,8 @@ ReadStatus read_record(Reader& reader, std::string_view record, std::span<const 
         std::size_t n = 0;
         for (const auto& f : fields) {
             if (n > 0 && !reader.consume(','))
-                return reader.error(fmt::format("invalid length {}, expected {} values of {}", n, fields.size(), record));
+                return reader.error(
+                    fmt::format("invalid length {}, expected {} values of {}", n, fields.size(), record));
             if (n == 0 && reader.peek() == ']')
                 return reader.error(fmt::format("invalid length 0, expected {} values of {}", fields.size(), record));
             if (auto s = f.read(reader); !s) return field_error(f, s.error());

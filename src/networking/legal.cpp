@@ -95,7 +95,9 @@ base::Result<HttpsClient, std::string> HttpsClient::create(const NetworkTimings&
     auto h = std::make_unique<Handle>();
     h->curl = curl_easy_init();
     if (!h->curl) return base::unexpected(std::string("the HTTPS client could not be created"));
-    auto ms = [](Duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+    auto ms = [](Duration d) {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
     const char* protocols = allow_http ? "https,http" : "https";
     curl_easy_setopt(h->curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h->curl, CURLOPT_PROTOCOLS_STR, protocols);

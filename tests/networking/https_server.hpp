@@ -56,12 +56,13 @@ public:
         const std::string tools = TOVIK_SOURCE_DIR "/tools/https-fixture/";
         port_ = free_port();
         EXPECT_EQ(std::system((tools + "make-test-ca.sh " + dir_.string()).c_str()), 0);
-        EXPECT_EQ(std::system((tools + "nginx-conf.sh " + dir_.string() + " " + std::to_string(port_) + " " + root_.string() +
-                               " > " + (dir_ / "nginx.conf").string()).c_str()),
+        EXPECT_EQ(std::system((tools + "nginx-conf.sh " + dir_.string() + " " + std::to_string(port_) + " " +
+                               root_.string() + " > " + (dir_ / "nginx.conf").string())
+                                  .c_str()),
                   0);
         put("missing.json", R"({"version": 9, "title": "Fallback", "sections": [{"heading": "h", "paragraphs": []}]})");
-        process_.emplace(std::vector<std::string>{TOVIK_NGINX, "-p", dir_.string(), "-e", (dir_ / "error.log").string(), "-c",
-                                                  (dir_ / "nginx.conf").string()});
+        process_.emplace(std::vector<std::string>{TOVIK_NGINX, "-p", dir_.string(), "-e", (dir_ / "error.log").string(),
+                                                  "-c", (dir_ / "nginx.conf").string()});
         for (int i = 0; i < 200 && !port_open(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ~HttpsServer() {

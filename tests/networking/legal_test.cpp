@@ -14,10 +14,12 @@ namespace {
 using namespace std::chrono_literals;
 
 void install_catalogues() {
-    if (!locale::bundles_installed()) (void)locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));  // none yet: it takes
+    if (!locale::bundles_installed())
+        (void)locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));  // none yet: it takes
 }
 
-const char* kTerms = R"({"version": 3, "title": "Terms", "extra": {"a": [1, 2]}, "sections": [{"heading": "H", "paragraphs": ["p1", "p2"]}]})";
+const char* kTerms =
+    R"({"version": 3, "title": "Terms", "extra": {"a": [1, 2]}, "sections": [{"heading": "H", "paragraphs": ["p1", "p2"]}]})";
 const char* kPrivacy = R"([-1, "Privacy", [["Data", []]]])";
 
 using tovik::testing::HttpsServer;
@@ -56,8 +58,8 @@ TEST_F(LegalTest, both_documents_in_the_language_are_loaded_and_logged) {
     EXPECT_EQ(terms, (LegalDocument{3, "Terms", {{"H", {"p1", "p2"}}}}));
     EXPECT_EQ(privacy, (LegalDocument{-1, "Privacy", {{"Data", {}}}}));
     EXPECT_TRUE(capture.contains(engine::log::Level::info, "Legal texts loaded (pt-br): terms v3, privacy v-1"));
-    EXPECT_EQ(server_.requests(2), (std::vector<std::string>{"/v1/legal/ulmora/terms?lang=pt-br",
-                                                            "/v1/legal/ulmora/privacy?lang=pt-br"}));
+    EXPECT_EQ(server_.requests(2),
+              (std::vector<std::string>{"/v1/legal/ulmora/terms?lang=pt-br", "/v1/legal/ulmora/privacy?lang=pt-br"}));
 }
 
 TEST_F(LegalTest, failed_terms_end_the_fetch_before_privacy) {
@@ -103,16 +105,15 @@ TEST(LegalDocumentReading, strict_reader_accepts_and_refuses) {
     const std::vector<Case> cases{
         {kTerms, true},
         {kPrivacy, true},
-        {R"({"version": 1, "sections": []})", false},                              // no title
-        {R"({"version": 1, "title": "a", "title": "b", "sections": []})", false},   // a key twice
-        {R"({"version": 1.5, "title": "a", "sections": []})", false},              // a fraction
-        {R"({"version": 2147483648, "title": "a", "sections": []})", false},       // beyond 32 bits
-        {R"({"version": "1", "title": "a", "sections": []})", false},              // wrong type
+        {R"({"version": 1, "sections": []})", false},                                // no title
+        {R"({"version": 1, "title": "a", "title": "b", "sections": []})", false},    // a key twice
+        {R"({"version": 1.5, "title": "a", "sections": []})", false},                // a fraction
+        {R"({"version": 2147483648, "title": "a", "sections": []})", false},         // beyond 32 bits
+        {R"({"version": "1", "title": "a", "sections": []})", false},                // wrong type
         {R"({"version": 1, "title": "a", "sections": [{"heading": "h"}]})", false},  // section without paragraphs
-        {R"({"version": 1, "title": "a", "sections": []} x)", false},              // trailing text
+        {R"({"version": 1, "title": "a", "sections": []} x)", false},                // trailing text
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(parse_legal_document(c.text).has_value(), c.accepted) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(parse_legal_document(c.text).has_value(), c.accepted) << c.text;
 }
 
 }  // namespace

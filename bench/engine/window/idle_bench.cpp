@@ -155,8 +155,8 @@ void focused_login_like_screen_idle(benchmark::State& state) {
     app.add_plugin(engine::ui::UiPlugin{});
     // Under a bare X server no window manager hands out the focus: run the focused mode either way.
     app.insert_resource(engine::UpdateSettings{engine::UpdateMode::continuous(), engine::UpdateMode::continuous()});
-    auto font = app.world().resource_mut<engine::ui::Fonts>()->load_file(
-        std::string(TOVIK_SOURCE_DIR) + "/assets/fonts/Poppins/Poppins-SemiBold.ttf");
+    auto font = app.world().resource_mut<engine::ui::Fonts>()->load_file(std::string(TOVIK_SOURCE_DIR) +
+                                                                         "/assets/fonts/Poppins/Poppins-SemiBold.ttf");
     if (!font) {
         state.SkipWithError("font missing");
         return;
@@ -191,8 +191,7 @@ void focused_login_like_screen_idle(benchmark::State& state) {
         double wall = duration<double>(steady_clock::now() - t0).count();
         state.counters["cpu_percent_of_core"] = 100.0 * (cpu_seconds() - cpu0) / wall;
         state.counters["frames_per_second"] = frames / wall;
-        state.counters["presents_per_second"] =
-            static_cast<double>(renderer->presented_frames() - presents0) / wall;
+        state.counters["presents_per_second"] = static_cast<double>(renderer->presented_frames() - presents0) / wall;
         state.counters["cpu_ms_per_present"] =
             renderer->presented_frames() > presents0
                 ? 1000.0 * (cpu_seconds() - cpu0) / static_cast<double>(renderer->presented_frames() - presents0)
@@ -200,10 +199,6 @@ void focused_login_like_screen_idle(benchmark::State& state) {
     }
 }
 // Second argument: whether the caret blinks.
-BENCHMARK(focused_login_like_screen_idle)
-    ->Args({4, 0})
-    ->Args({4, 1})
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(focused_login_like_screen_idle)->Args({4, 0})->Args({4, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -16,10 +16,10 @@ std::vector<std::string> cjk_font_candidates(const std::optional<std::string>& w
         fonts += "Fonts/";
         for (const char* name : {"YuGothM.ttc", "YuGothR.ttc", "msgothic.ttc"}) out.push_back(fonts + name);
     }
-    for (const char* path : {"/System/Library/Fonts/ヒラギノ角ゴシック W3.ttc", "/System/Library/Fonts/Hiragino Sans GB.ttc",
-                             "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-                             "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
-                             "/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc"})
+    for (const char* path :
+         {"/System/Library/Fonts/ヒラギノ角ゴシック W3.ttc", "/System/Library/Fonts/Hiragino Sans GB.ttc",
+          "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
+          "/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc"})
         out.emplace_back(path);
     return out;
 }

@@ -48,8 +48,8 @@ template <class FontStore>
 std::optional<engine::ui::FontId> load_cjk_font(CjkFont& cjk, FontStore& fonts,
                                                 const CjkFontSources& sources = CjkFontSources::from_environment()) {
     if (cjk.tried) return cjk.handle;
-    return detail::search_cjk_font(cjk, sources,
-                                   [&fonts](std::vector<std::uint8_t> bytes) { return fonts.load_bytes(std::move(bytes)); });
+    return detail::search_cjk_font(
+        cjk, sources, [&fonts](std::vector<std::uint8_t> bytes) { return fonts.load_bytes(std::move(bytes)); });
 }
 
 }  // namespace tovik

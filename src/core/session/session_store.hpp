@@ -65,7 +65,8 @@ std::optional<base::SecretString> write_fallback_session(const FallbackSession& 
 [[nodiscard]] json::Parsed<FallbackSession> read_fallback_session(std::string_view text);
 
 // "<roaming>/tovik-launcher/session-<game key, '#' as '-'>.json"; none without a roaming folder.
-std::optional<std::filesystem::path> fallback_session_path(const platform::AppDataDirs& dirs, std::string_view game_key);
+std::optional<std::filesystem::path> fallback_session_path(const platform::AppDataDirs& dirs,
+                                                           std::string_view game_key);
 
 platform::CredentialResult<platform::CredentialEntry> session_token_entry(platform::CredentialStore& store,
                                                                           std::string_view game_key);

@@ -48,8 +48,10 @@ void spawn_copy_id_button(ChildBuilder& row, const UiTheme& theme, const std::st
     row.spawn(std::move(button), CopyIdButton{id}, eui::Button{}, eui::Interaction::None,
               eui::BackgroundColor{kTransparent})
         .with_children([&](ChildBuilder& b) {
-            b.spawn(sheet(3.5f, 2.5f), CopyIdIconPiece{}, eui::BorderColor{theme.text_muted}, eui::BorderRadius::all(2));
-            b.spawn(sheet(8.0f, 7.0f), CopyIdIconPiece{}, eui::BorderColor{theme.text_muted}, eui::BorderRadius::all(2));
+            b.spawn(sheet(3.5f, 2.5f), CopyIdIconPiece{}, eui::BorderColor{theme.text_muted},
+                    eui::BorderRadius::all(2));
+            b.spawn(sheet(8.0f, 7.0f), CopyIdIconPiece{}, eui::BorderColor{theme.text_muted},
+                    eui::BorderRadius::all(2));
         });
 }
 
@@ -69,7 +71,8 @@ void build_account_panel(ChildBuilder& wrapper, const UiTheme& theme, const Sess
     wrapper.spawn(std::move(panel), AccountPanel{}).with_children([&](ChildBuilder& p) {
         p.spawn(eui::Node{}, eui::Text("", theme.font_regular, theme.font_size_sm, theme.text_secondary),
                 locale::Tr{"account-connected-as"});
-        p.spawn(eui::Node{}, eui::Text(session.nickname.value_or(""), theme.font_semibold, theme.font_size_xl, theme.text));
+        p.spawn(eui::Node{},
+                eui::Text(session.nickname.value_or(""), theme.font_semibold, theme.font_size_xl, theme.text));
         if (session.player_id) {
             const std::string id = copy_id::public_id_text(*session.player_id);
             eui::Node row;

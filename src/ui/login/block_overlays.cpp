@@ -14,10 +14,10 @@ namespace tovik::ui::login {
 namespace eui = engine::ui;
 using eui::Edges;
 using eui::Node;
-using eui::Style;
-using eui::Text;
 using eui::percent;
 using eui::px;
+using eui::Style;
+using eui::Text;
 
 namespace {
 
@@ -148,8 +148,8 @@ void spawn_message_modal(engine::Commands& commands, const UiTheme& theme, const
             .with_children([&](engine::ChildBuilder& panel) {
                 spawn_header(panel, theme, look.title_key, look.title_colour);
                 panel.spawn(Node{body}).with_children([&](engine::ChildBuilder& b) {
-                    b.spawn(Node{}, Text(std::move(message), theme.font_regular, theme.font_size_md,
-                                         theme.text_secondary));
+                    b.spawn(Node{},
+                            Text(std::move(message), theme.font_regular, theme.font_size_md, theme.text_secondary));
                 });
                 spawn_block_modal_footer(panel, theme, locale::translate("common-ok"));
             });
@@ -257,11 +257,10 @@ void spawn_review_modal(engine::Commands& commands, const UiTheme& theme, std::s
 }
 
 void spawn_maintenance_modal(engine::Commands& commands, const UiTheme& theme, std::string message) {
-    spawn_message_modal<MaintenanceLoginModal>(
-        commands, theme,
-        MessageOverlay{kMaintenanceModalZ, 2, eui::Color{0.7f, 0.3f, 0.1f, 1.0f}, "maintenance-title",
-                       eui::Color{0.9f, 0.5f, 0.1f, 1.0f}},
-        std::move(message));
+    spawn_message_modal<MaintenanceLoginModal>(commands, theme,
+                                               MessageOverlay{kMaintenanceModalZ, 2, eui::Color{0.7f, 0.3f, 0.1f, 1.0f},
+                                                              "maintenance-title", eui::Color{0.9f, 0.5f, 0.1f, 1.0f}},
+                                               std::move(message));
 }
 
 }  // namespace tovik::ui::login

@@ -25,8 +25,8 @@ void update_bundle_version(engine::Res<games::GameLibrary> library, engine::Res<
         text->paragraph.spans[0].text = std::move(wanted);
     }
     for (auto [chip, node] : chips) {
-        const auto display = bundle_version_text(*library, chip.game).empty() ? engine::ui::Display::None
-                                                                              : engine::ui::Display::Flex;
+        const auto display =
+            bundle_version_text(*library, chip.game).empty() ? engine::ui::Display::None : engine::ui::Display::Flex;
         if (node.get().style.display != display) node->style.display = display;
     }
 }

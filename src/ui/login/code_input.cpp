@@ -27,7 +27,8 @@ struct Box {
 
 std::vector<Box> boxes_in_order(const CodeBoxQuery& boxes) {
     std::vector<Box> out;
-    for (auto [e, input, first, second, focused] : boxes) out.push_back(Box{e, code_box_position(first, second), focused});
+    for (auto [e, input, first, second, focused] : boxes)
+        out.push_back(Box{e, code_box_position(first, second), focused});
     std::stable_sort(out.begin(), out.end(), [](const Box& a, const Box& b) { return a.position < b.position; });
     return out;
 }
@@ -118,9 +119,12 @@ std::size_t code_box_position(const CodeInputFirst* first, const CodeInputSecond
 std::optional<std::string> keep_code_characters(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c >= '0' && c <= '9') out.push_back(c);
-        else if (c >= 'A' && c <= 'Z') out.push_back(c);
-        else if (c >= 'a' && c <= 'z') out.push_back(static_cast<char>(c - 'a' + 'A'));
+        if (c >= '0' && c <= '9')
+            out.push_back(c);
+        else if (c >= 'A' && c <= 'Z')
+            out.push_back(c);
+        else if (c >= 'a' && c <= 'z')
+            out.push_back(static_cast<char>(c - 'a' + 'A'));
     }
     if (out.empty()) return std::nullopt;
     return out;
@@ -148,11 +152,13 @@ void spawn_code_digit_box(engine::ChildBuilder& row, const UiTheme& theme, CodeG
     // A code is a secret: its digit never enters the font library's cache, and is wiped when replaced.
     digit.paragraph.spans[0].secret = true;
 
-    auto box = row.spawn(std::move(node), eui::BorderRadius::all(theme.radius), eui::BackgroundColor{theme.surface_raised},
-                         eui::BorderColor{theme.border}, eui::Interaction::None, std::move(input), UiInput{},
-                         SpecialInput{});
-    if (group == CodeGroup::First) box.insert(CodeInputFirst{index});
-    else box.insert(CodeInputSecond{index});
+    auto box =
+        row.spawn(std::move(node), eui::BorderRadius::all(theme.radius), eui::BackgroundColor{theme.surface_raised},
+                  eui::BorderColor{theme.border}, eui::Interaction::None, std::move(input), UiInput{}, SpecialInput{});
+    if (group == CodeGroup::First)
+        box.insert(CodeInputFirst{index});
+    else
+        box.insert(CodeInputSecond{index});
     box.with_children([&](engine::ChildBuilder& b) {
         b.spawn(eui::Node{}, std::move(digit), CodeDigitText{});
         b.spawn(std::move(caret), eui::BackgroundColor{theme.text}, eui::Visibility::Hidden, CodeDigitCursor{});
@@ -166,8 +172,8 @@ void spawn_code_boxes(engine::ChildBuilder& row, const UiTheme& theme) {
 
 void handle_code_input(engine::Commands commands, engine::EventReader<engine::KeyboardInput> keys,
                        engine::Res<engine::ButtonInput<engine::KeyCode>> held,
-                       engine::NonSend<engine::SystemClipboard> clipboard, CodeBoxQuery boxes, engine::Res<UiTheme> theme,
-                       CodeBorderQuery borders, engine::Local<CodeUndo> undo) {
+                       engine::NonSend<engine::SystemClipboard> clipboard, CodeBoxQuery boxes,
+                       engine::Res<UiTheme> theme, CodeBorderQuery borders, engine::Local<CodeUndo> undo) {
     const std::vector<Box> order = boxes_in_order(boxes);
     auto focused = std::find_if(order.begin(), order.end(), [](const Box& b) { return b.focused; });
     if (focused == order.end()) {
@@ -197,8 +203,10 @@ void handle_code_input(engine::Commands commands, engine::EventReader<engine::Ke
         } else if (!key.is_character()) {
             continue;
         } else if (ctrl) {
-            if (single_character(key.text, 'z')) editor.undo();
-            else if (single_character(key.text, 'v')) editor.paste(clipboard->get_text().value_or(""));
+            if (single_character(key.text, 'z'))
+                editor.undo();
+            else if (single_character(key.text, 'v'))
+                editor.paste(clipboard->get_text().value_or(""));
         } else {
             editor.type(key.text);
         }
@@ -216,22 +224,21 @@ void handle_code_input(engine::Commands commands, engine::EventReader<engine::Ke
             input->selection_anchor.reset();
         }
     }
-    if (editor.focus() != start) move_focus(commands, borders, *theme, order[start].entity, order[editor.focus()].entity);
+    if (editor.focus() != start)
+        move_focus(commands, borders, *theme, order[start].entity, order[editor.focus()].entity);
 }
 
-void redirect_code_box_click(
-    engine::Commands commands,
-    engine::Query<const eui::Interaction, engine::Changed<eui::Interaction>,
-                  engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>
-        pressed,
-    CodeBoxQuery boxes, engine::Res<UiTheme> theme, CodeBorderQuery borders) {
+void redirect_code_box_click(engine::Commands commands,
+                             engine::Query<const eui::Interaction, engine::Changed<eui::Interaction>,
+                                           engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>
+                                 pressed,
+                             CodeBoxQuery boxes, engine::Res<UiTheme> theme, CodeBorderQuery borders) {
     bool any_press = false;
     for (eui::Interaction i : pressed) any_press = any_press || i == eui::Interaction::Pressed;
     if (!any_press) return;
     const std::vector<Box> order = boxes_in_order(boxes);
-    auto empty = std::find_if(order.begin(), order.end(), [&](const Box& b) {
-        return std::get<1>(*boxes.get(b.entity)).get().text().empty();
-    });
+    auto empty = std::find_if(order.begin(), order.end(),
+                              [&](const Box& b) { return std::get<1>(*boxes.get(b.entity)).get().text().empty(); });
     // All six filled: the player may pick a box to overwrite.
     if (empty == order.end()) return;
     for (const Box& b : order) {
@@ -243,12 +250,12 @@ void redirect_code_box_click(
     set_border(borders, empty->entity, theme->border_focus);
 }
 
-void update_code_digit_display(
-    engine::Query<const TextInput, const engine::Children, engine::Has<InputFocused>,
-                  engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>
-        boxes,
-    engine::Query<eui::Text, engine::With<CodeDigitText>> digits,
-    engine::Query<eui::Visibility, engine::With<CodeDigitCursor>> carets, engine::Res<CursorBlinkState> blink) {
+void update_code_digit_display(engine::Query<const TextInput, const engine::Children, engine::Has<InputFocused>,
+                                             engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>
+                                   boxes,
+                               engine::Query<eui::Text, engine::With<CodeDigitText>> digits,
+                               engine::Query<eui::Visibility, engine::With<CodeDigitCursor>> carets,
+                               engine::Res<CursorBlinkState> blink) {
     for (auto [input, children, focused] : boxes) {
         const eui::Visibility caret = focused && blink->visible ? eui::Visibility::Inherited : eui::Visibility::Hidden;
         for (Entity child : children) {
@@ -273,11 +280,10 @@ void add_code_box_systems(engine::App& app) {
     app.add_systems(engine::Update, engine::system(handle_code_input)
                                         .in_set(LoginSystems::SignInFlow)
                                         .run_if(engine::in_state(AppState::Launcher)));
-    app.add_systems(engine::Update,
-                    engine::systems(engine::system(redirect_code_box_click).after(handle_input_focus),
-                                    engine::system(update_code_digit_display).after(handle_code_input))
-                        .in_set(LoginSystems::CodeBoxes)
-                        .run_if(engine::in_state(AppState::Launcher)));
+    app.add_systems(engine::Update, engine::systems(engine::system(redirect_code_box_click).after(handle_input_focus),
+                                                    engine::system(update_code_digit_display).after(handle_code_input))
+                                        .in_set(LoginSystems::CodeBoxes)
+                                        .run_if(engine::in_state(AppState::Launcher)));
 }
 
 }  // namespace tovik::ui::login

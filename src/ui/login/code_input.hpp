@@ -56,26 +56,26 @@ struct CodeUndo {
 using CodeBoxQuery = engine::Query<engine::Entity, TextInput, engine::Optional<const CodeInputFirst>,
                                    engine::Optional<const CodeInputSecond>, engine::Has<InputFocused>,
                                    engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>;
-using CodeBorderQuery = engine::Query<engine::ui::BorderColor, engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>;
+using CodeBorderQuery =
+    engine::Query<engine::ui::BorderColor, engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>;
 
 void handle_code_input(engine::Commands commands, engine::EventReader<engine::KeyboardInput> keys,
                        engine::Res<engine::ButtonInput<engine::KeyCode>> held,
-                       engine::NonSend<engine::SystemClipboard> clipboard, CodeBoxQuery boxes, engine::Res<UiTheme> theme,
-                       CodeBorderQuery borders, engine::Local<CodeUndo> undo);
+                       engine::NonSend<engine::SystemClipboard> clipboard, CodeBoxQuery boxes,
+                       engine::Res<UiTheme> theme, CodeBorderQuery borders, engine::Local<CodeUndo> undo);
 
-void redirect_code_box_click(
-    engine::Commands commands,
-    engine::Query<const engine::ui::Interaction, engine::Changed<engine::ui::Interaction>,
-                  engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>
-        pressed,
-    CodeBoxQuery boxes, engine::Res<UiTheme> theme, CodeBorderQuery borders);
+void redirect_code_box_click(engine::Commands commands,
+                             engine::Query<const engine::ui::Interaction, engine::Changed<engine::ui::Interaction>,
+                                           engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>
+                                 pressed,
+                             CodeBoxQuery boxes, engine::Res<UiTheme> theme, CodeBorderQuery borders);
 
-void update_code_digit_display(
-    engine::Query<const TextInput, const engine::Children, engine::Has<InputFocused>,
-                  engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>
-        boxes,
-    engine::Query<engine::ui::Text, engine::With<CodeDigitText>> digits,
-    engine::Query<engine::ui::Visibility, engine::With<CodeDigitCursor>> carets, engine::Res<CursorBlinkState> blink);
+void update_code_digit_display(engine::Query<const TextInput, const engine::Children, engine::Has<InputFocused>,
+                                             engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>
+                                   boxes,
+                               engine::Query<engine::ui::Text, engine::With<CodeDigitText>> digits,
+                               engine::Query<engine::ui::Visibility, engine::With<CodeDigitCursor>> carets,
+                               engine::Res<CursorBlinkState> blink);
 
 // The code-box systems for the launcher state: the editing, the click redirect after the widgets'
 // click-to-focus, and the display after the editing.

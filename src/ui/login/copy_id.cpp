@@ -11,12 +11,11 @@ std::string public_id_text(std::int64_t id) {
     return fmt::format("{:06}", id);
 }
 
-void handle_copy_id_click(
-    engine::Commands commands,
-    engine::Query<engine::Entity, const engine::ui::Interaction, const CopyIdButton,
-                  engine::Changed<engine::ui::Interaction>>
-        presses,
-    engine::NonSend<engine::SystemClipboard> clipboard) {
+void handle_copy_id_click(engine::Commands commands,
+                          engine::Query<engine::Entity, const engine::ui::Interaction, const CopyIdButton,
+                                        engine::Changed<engine::ui::Interaction>>
+                              presses,
+                          engine::NonSend<engine::SystemClipboard> clipboard) {
     for (auto [entity, interaction, button] : presses) {
         if (interaction != engine::ui::Interaction::Pressed) continue;
         if (!clipboard->set_text(button.text)) {
@@ -28,12 +27,11 @@ void handle_copy_id_click(
     }
 }
 
-void update_copy_id_icon(
-    engine::Commands commands, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
-    engine::Query<engine::Entity, const engine::ui::Interaction, const engine::Children,
-                  engine::Optional<CopyIdFeedback>, engine::With<CopyIdButton>>
-        buttons,
-    engine::Query<engine::ui::BorderColor, engine::With<CopyIdIconPiece>> pieces) {
+void update_copy_id_icon(engine::Commands commands, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+                         engine::Query<engine::Entity, const engine::ui::Interaction, const engine::Children,
+                                       engine::Optional<CopyIdFeedback>, engine::With<CopyIdButton>>
+                             buttons,
+                         engine::Query<engine::ui::BorderColor, engine::With<CopyIdIconPiece>> pieces) {
     for (auto [entity, interaction, children, feedback] : buttons) {
         const engine::ui::Color pointer =
             interaction == engine::ui::Interaction::None ? theme->text_muted : theme->text;

@@ -32,18 +32,16 @@ struct CopyIdIconPiece {};
 // left (42 gives "000042"). A negative id keeps its sign in front of six digits: -42 gives "-000042".
 std::string public_id_text(std::int64_t id);
 
-void handle_copy_id_click(
-    engine::Commands commands,
-    engine::Query<engine::Entity, const engine::ui::Interaction, const CopyIdButton,
-                  engine::Changed<engine::ui::Interaction>>
-        presses,
-    engine::NonSend<engine::SystemClipboard> clipboard);
+void handle_copy_id_click(engine::Commands commands,
+                          engine::Query<engine::Entity, const engine::ui::Interaction, const CopyIdButton,
+                                        engine::Changed<engine::ui::Interaction>>
+                              presses,
+                          engine::NonSend<engine::SystemClipboard> clipboard);
 
-void update_copy_id_icon(
-    engine::Commands commands, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
-    engine::Query<engine::Entity, const engine::ui::Interaction, const engine::Children,
-                  engine::Optional<CopyIdFeedback>, engine::With<CopyIdButton>>
-        buttons,
-    engine::Query<engine::ui::BorderColor, engine::With<CopyIdIconPiece>> pieces);
+void update_copy_id_icon(engine::Commands commands, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+                         engine::Query<engine::Entity, const engine::ui::Interaction, const engine::Children,
+                                       engine::Optional<CopyIdFeedback>, engine::With<CopyIdButton>>
+                             buttons,
+                         engine::Query<engine::ui::BorderColor, engine::With<CopyIdIconPiece>> pieces);
 
 }  // namespace tovik::ui::login::copy_id

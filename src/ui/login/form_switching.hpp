@@ -15,7 +15,8 @@ namespace tovik::ui::login {
 // A sign-in form already in place keeps its typed values and focus; quick access stays while a
 // refresh token is held.
 void switch_to_email_form(engine::Commands commands, engine::Res<UiTheme> theme, engine::Res<SessionData> session,
-                          FormContainers containers, engine::Query<engine::Entity, engine::With<CodeInputFirst>> code_boxes,
+                          FormContainers containers,
+                          engine::Query<engine::Entity, engine::With<CodeInputFirst>> code_boxes,
                           engine::Query<engine::Entity, engine::With<CodeBoxRow>> code_rows,
                           engine::Query<engine::Entity, engine::With<PasswordConfirmInput>> confirm_inputs,
                           engine::Query<engine::Entity, engine::With<QuickAccessButton>> quick_access,

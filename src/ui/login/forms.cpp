@@ -27,10 +27,10 @@ using engine::ui::JustifyContent;
 using engine::ui::JustifyText;
 using engine::ui::Node;
 using engine::ui::OverflowAxis;
-using engine::ui::Style;
-using engine::ui::Text;
 using engine::ui::percent;
 using engine::ui::px;
+using engine::ui::Style;
+using engine::ui::Text;
 
 namespace {
 
@@ -324,8 +324,7 @@ void rebuild_form_container(engine::Commands& commands, const UiTheme& theme, Fo
     for (auto visibility : back_buttons) *visibility = engine::ui::Visibility::Visible;
     for (engine::Entity container : containers) {
         // The old form goes first, so the new one is the container's only content.
-        commands.entity(container).despawn_descendants().with_children(
-            [&](ChildBuilder& c) { body(c, theme); });
+        commands.entity(container).despawn_descendants().with_children([&](ChildBuilder& c) { body(c, theme); });
     }
 }
 

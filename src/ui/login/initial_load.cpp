@@ -43,8 +43,9 @@ void setup_initial_load(engine::Commands commands, engine::ResMut<engine::NextSt
         // player it was handed off for: a persistent hand-off is always of the stored session.
         const bool same_player = session->player_id && *session->player_id == returned->player_id;
         if (returned->persistent && !same_player) {
-            engine::log::warn(kForeignReturnedSession, returned->player_id,
-                              session->player_id ? std::to_string(*session->player_id) : std::string(kNoHandedOffPlayer));
+            engine::log::warn(
+                kForeignReturnedSession, returned->player_id,
+                session->player_id ? std::to_string(*session->player_id) : std::string(kNoHandedOffPlayer));
         } else if (returned->persistent) {
             session->refresh_token = std::move(returned->refresh_token);  // wipes the replaced token
             session->player_id = returned->player_id;

@@ -16,10 +16,10 @@ namespace tovik::ui::login {
 
 namespace eui = engine::ui;
 using eui::Node;
-using eui::Style;
-using eui::Text;
 using eui::percent;
 using eui::px;
+using eui::Style;
+using eui::Text;
 
 namespace {
 
@@ -68,7 +68,8 @@ std::string legal_language_code(locale::Language language) {
     return code;
 }
 
-void spawn_legal_sections(engine::ChildBuilder& parent, const UiTheme& theme, const networking::LegalDocument& document) {
+void spawn_legal_sections(engine::ChildBuilder& parent, const UiTheme& theme,
+                          const networking::LegalDocument& document) {
     parent.spawn(full_width(), Text(document.title, theme.font_semibold, theme.font_size_lg, theme.text));
     int number = 0;
     for (const networking::LegalSection& section : document.sections) {
@@ -87,8 +88,11 @@ void start_terms_fetch(engine::Query<engine::Entity, engine::Added<TermsModal>> 
     if (loader.get().holds(language)) return;
 
     auto [sender, receiver] = engine::channel<networking::LegalTextsResult>();
-    networking::LegalTextsJob job{std::move(sender), networking::legal_base_url(config->api_base_url),
-                                  legal_language_code(language), config->legal_fetch_flag, networking::NetworkTimings{},
+    networking::LegalTextsJob job{std::move(sender),
+                                  networking::legal_base_url(config->api_base_url),
+                                  legal_language_code(language),
+                                  config->legal_fetch_flag,
+                                  networking::NetworkTimings{},
                                   loader->ca_file};
     try {
         std::thread(networking::legal_texts_thread, std::move(job)).detach();
@@ -132,10 +136,14 @@ void show_legal_texts(engine::Commands commands, engine::ResMut<TermsLoader> loa
 
     // STEP 3: A FAILURE in this frame replaces the loading text with the error.
     if (failed) {
-        commands.entity(*body).insert(TermsBodyFilled{}).despawn_descendants().with_children([&](engine::ChildBuilder& b) {
-            b.spawn(full_width(), Text(std::string(), theme->font_regular, theme->font_size_md, theme->text_secondary),
-                    locale::Tr{"terms-error"});
-        });
+        commands.entity(*body)
+            .insert(TermsBodyFilled{})
+            .despawn_descendants()
+            .with_children([&](engine::ChildBuilder& b) {
+                b.spawn(full_width(),
+                        Text(std::string(), theme->font_regular, theme->font_size_md, theme->text_secondary),
+                        locale::Tr{"terms-error"});
+            });
         return;
     }
 

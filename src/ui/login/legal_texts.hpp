@@ -25,7 +25,8 @@ namespace tovik::ui::login {
 std::string legal_language_code(locale::Language language);
 
 // One document: its title, then each section as a spacer, "n. heading" and its paragraphs.
-void spawn_legal_sections(engine::ChildBuilder& parent, const UiTheme& theme, const networking::LegalDocument& document);
+void spawn_legal_sections(engine::ChildBuilder& parent, const UiTheme& theme,
+                          const networking::LegalDocument& document);
 
 // Starts the download when an overlay opened and the cache does not hold the interface language.
 void start_terms_fetch(engine::Query<engine::Entity, engine::Added<TermsModal>> opened,

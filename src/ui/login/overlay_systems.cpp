@@ -6,11 +6,10 @@ namespace tovik::ui::login {
 
 namespace eui = engine::ui;
 
-void block_pointer_under_overlays(
-    engine::Commands commands,
-    engine::Query<engine::Entity, const eui::Node, engine::Optional<const eui::ZIndex>, engine::Has<eui::BlocksPointer>,
-                  engine::Has<engine::Parent>>
-        nodes) {
+void block_pointer_under_overlays(engine::Commands commands,
+                                  engine::Query<engine::Entity, const eui::Node, engine::Optional<const eui::ZIndex>,
+                                                engine::Has<eui::BlocksPointer>, engine::Has<engine::Parent>>
+                                      nodes) {
     // Every node, every frame: a few hundred look-ups, and a root that lost its parent or a stacking
     // order set by any means is caught without tracking how it came about.
     for (auto [entity, node, z_override, blocking, has_parent] : nodes) {
@@ -50,8 +49,8 @@ void place_thumb(const Contents& contents, Thumbs& thumbs) {
     auto thumb = thumbs.single();
     if (!content || !thumb) return;
     const auto& [computed, scroll] = *content;
-    const ThumbGeometry g = scrollbar_thumb_geometry(computed.logical_size().y, scrollbar_content_height(computed),
-                                                     scroll.y);
+    const ThumbGeometry g =
+        scrollbar_thumb_geometry(computed.logical_size().y, scrollbar_content_height(computed), scroll.y);
     // Written only when it moves, so an idle overlay leaves the layout and the frame alone.
     const eui::Style& now = thumb->get().style;
     if (now.height == eui::percent(g.height) && now.top == eui::percent(g.top)) return;

@@ -27,7 +27,8 @@ void block_pointer_under_overlays(
 // A pressed OK button closes every penalty, review and maintenance overlay at once.
 void handle_block_modal_dismiss(
     engine::Commands commands,
-    engine::Query<const engine::ui::Interaction, engine::With<BlockModalDismiss>, engine::Changed<engine::ui::Interaction>>
+    engine::Query<const engine::ui::Interaction, engine::With<BlockModalDismiss>,
+                  engine::Changed<engine::ui::Interaction>>
         buttons,
     engine::Query<engine::Entity, engine::Or<engine::With<PenaltyModal>, engine::With<AccountReviewModal>,
                                              engine::With<MaintenanceLoginModal>>>

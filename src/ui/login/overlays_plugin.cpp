@@ -26,9 +26,10 @@ void add_overlay_systems(engine::App& app) {
                                     engine::system(copy_id::update_copy_id_icon).after(copy_id::handle_copy_id_click))
                         .in_set(LoginSystems::AccountAndOverlays)
                         .run_if(engine::in_state(AppState::Launcher)));
-    app.add_systems(engine::Update, engine::systems(start_terms_fetch, engine::system(show_legal_texts).after(start_terms_fetch))
-                                        .in_set(LoginSystems::LegalAndFocus)
-                                        .run_if(engine::in_state(AppState::Launcher)));
+    app.add_systems(engine::Update,
+                    engine::systems(start_terms_fetch, engine::system(show_legal_texts).after(start_terms_fetch))
+                        .in_set(LoginSystems::LegalAndFocus)
+                        .run_if(engine::in_state(AppState::Launcher)));
 }
 
 }  // namespace tovik::ui::login

@@ -28,7 +28,8 @@ void LoginPlugin::build(engine::App& app) {
     // Group 1: which session the launcher starts with.
     app.add_systems(engine::OnEnter(AppState::Loading), setup_initial_load);
     // Group 2: the screen, then (its commands applied) the first-run language picker over it.
-    app.add_systems(engine::OnEnter(AppState::Launcher), engine::chain(spawn_login_screen, open_first_run_language_picker));
+    app.add_systems(engine::OnEnter(AppState::Launcher),
+                    engine::chain(spawn_login_screen, open_first_run_language_picker));
     // Group 4.
     app.add_systems(engine::OnExit(AppState::Launcher), cleanup_login_screen);
     // Groups 5 to 10: what the sidebar shows in each sign-in state.
@@ -53,8 +54,9 @@ void LoginPlugin::build(engine::App& app) {
                     engine::systems(handle_title_bar_drag, handle_minimize_button, close_prompt::handle_close_button,
                                     close_prompt::handle_close_prompt_buttons, close_prompt::handle_close_prompt_hover)
                         .in_set(LoginSystems::SignInFlow));
-    app.add_systems(engine::Update, engine::systems(handle_language_button, handle_language_picker, handle_language_hover)
-                                        .in_set(LoginSystems::AccountAndOverlays));
+    app.add_systems(engine::Update,
+                    engine::systems(handle_language_button, handle_language_picker, handle_language_hover)
+                        .in_set(LoginSystems::AccountAndOverlays));
     add_focus_and_code_systems(app);
     add_overlay_systems(app);
 }

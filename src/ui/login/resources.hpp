@@ -70,7 +70,7 @@ struct TermsLoader {
     std::optional<engine::Receiver<networking::LegalTextsResult>> receiver;
     std::optional<locale::Language> cached_language;
     std::optional<std::pair<networking::LegalDocument, networking::LegalDocument>> cached;  // terms, privacy
-    std::optional<locale::Language> pending_language;  // none: nothing in flight
+    std::optional<locale::Language> pending_language;                                       // none: nothing in flight
     // The certificate authorities a download trusts: empty, as in the launcher, for the system's;
     // tests name their loopback server's authority here.
     std::string ca_file;

@@ -28,10 +28,10 @@ using engine::ui::Interaction;
 using engine::ui::JustifyContent;
 using engine::ui::JustifyText;
 using engine::ui::Node;
-using engine::ui::Style;
-using engine::ui::Text;
 using engine::ui::percent;
 using engine::ui::px;
+using engine::ui::Style;
+using engine::ui::Text;
 
 namespace {
 
@@ -269,8 +269,7 @@ void spawn_login_screen(engine::Commands commands, engine::Res<UiTheme> theme, e
     });
 }
 
-void cleanup_login_screen(engine::Commands commands,
-                          engine::Query<engine::Entity, engine::With<LoginScreen>> screens) {
+void cleanup_login_screen(engine::Commands commands, engine::Query<engine::Entity, engine::With<LoginScreen>> screens) {
     for (engine::Entity screen : screens) commands.entity(screen).despawn();
 }
 

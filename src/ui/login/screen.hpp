@@ -44,7 +44,8 @@ void build_login_screen(engine::ChildBuilder& root, const engine::ui::ImageHandl
 
 // What the background-image worker is handed: the cache file, the game and the trimmed server.
 networking::BackgroundImageJob background_image_job(engine::Sender<networking::BackgroundImageMessage> sender,
-                                                    const std::filesystem::path& data_dir, const core::ServerConfig& server,
+                                                    const std::filesystem::path& data_dir,
+                                                    const core::ServerConfig& server,
                                                     const BackgroundImageLoader& loader, games::GameId game);
 
 void spawn_login_screen(engine::Commands commands, engine::Res<UiTheme> theme, engine::Res<SessionData> session,

@@ -5,7 +5,8 @@
 
 namespace tovik::ui::login::site_link {
 
-std::optional<std::string> start_detached_process(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<std::string> start_detached_process(const std::string& program,
+                                                  const std::vector<std::string>& arguments) {
     auto started = platform::ChildProcess::spawn(platform::SpawnOptions{program, arguments, {}, {}});
     // The handle is dropped at once: how the handler ends is of no interest.
     if (!started) return started.error().message;
@@ -18,7 +19,8 @@ void handle_site_logo_click(
     engine::Query<const engine::ui::Node, engine::Optional<const engine::ui::ZIndex>> stacked,
     engine::Res<ProcessStarter> starter) {
     bool pressed = false;
-    for (const engine::ui::Interaction& interaction : presses) pressed |= interaction == engine::ui::Interaction::Pressed;
+    for (const engine::ui::Interaction& interaction : presses)
+        pressed |= interaction == engine::ui::Interaction::Pressed;
     if (!pressed) return;
     // An overlay is open: the block overlays stack at 100 and 110.
     for (auto [node, z_override] : stacked) {

@@ -19,7 +19,8 @@ inline constexpr const char* kUrlHandlerEntry = "url.dll,FileProtocolHandler";
 
 // Starts a program through the platform without waiting for it; the error text when it could not
 // be started.
-std::optional<std::string> start_detached_process(const std::string& program, const std::vector<std::string>& arguments);
+std::optional<std::string> start_detached_process(const std::string& program,
+                                                  const std::vector<std::string>& arguments);
 
 // How the site link starts the URL handler; tests put a recorder in its place.
 struct ProcessStarter {

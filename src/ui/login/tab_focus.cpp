@@ -65,7 +65,8 @@ std::optional<Entity> navigation_root(const StackQuery& stacking,
 
 std::size_t target_index(const std::vector<Focusable>& list, std::optional<Entity> current, bool backward) {
     const std::size_t n = list.size();
-    auto at = std::find_if(list.begin(), list.end(), [&](const Focusable& f) { return current && f.entity == *current; });
+    auto at =
+        std::find_if(list.begin(), list.end(), [&](const Focusable& f) { return current && f.entity == *current; });
     if (at == list.end()) return backward ? n - 1 : 0;
     const std::size_t i = static_cast<std::size_t>(at - list.begin());
     return backward ? (i + n - 1) % n : (i + 1) % n;
@@ -90,14 +91,14 @@ void collect_focusables(Entity root, const WalkQuery& walk, std::vector<Focusabl
     for (Entity child : *children) collect_focusables(child, walk, out);
 }
 
-void handle_tab_navigation(
-    engine::Commands commands, engine::EventReader<engine::KeyboardInput> keys,
-    engine::Res<engine::ButtonInput<engine::KeyCode>> held, engine::Res<engine::ButtonInput<engine::MouseButton>> mouse,
-    engine::Res<UiTheme> theme, engine::Query<Entity, engine::With<screen::FormContainer>> forms, StackQuery stacking,
-    WalkQuery walk, engine::Query<Entity, engine::With<InputFocused>> input_focus,
-    engine::Query<Entity, engine::With<KeyboardFocus>> button_focus,
-    engine::Query<TextInput, engine::Optional<eui::BorderColor>, engine::With<UiInput>> inputs,
-    engine::Query<eui::Interaction> interactions, engine::Local<KeyboardPress> memory) {
+void handle_tab_navigation(engine::Commands commands, engine::EventReader<engine::KeyboardInput> keys,
+                           engine::Res<engine::ButtonInput<engine::KeyCode>> held,
+                           engine::Res<engine::ButtonInput<engine::MouseButton>> mouse, engine::Res<UiTheme> theme,
+                           engine::Query<Entity, engine::With<screen::FormContainer>> forms, StackQuery stacking,
+                           WalkQuery walk, engine::Query<Entity, engine::With<InputFocused>> input_focus,
+                           engine::Query<Entity, engine::With<KeyboardFocus>> button_focus,
+                           engine::Query<TextInput, engine::Optional<eui::BorderColor>, engine::With<UiInput>> inputs,
+                           engine::Query<eui::Interaction> interactions, engine::Local<KeyboardPress> memory) {
     // Release the button pressed last frame, whatever the pointer did since.
     if (memory->button) {
         const Entity pressed = *memory->button;
@@ -167,9 +168,9 @@ void handle_tab_navigation(
 }
 
 void add_tab_focus_systems(engine::App& app) {
-    app.add_systems(engine::Update, engine::system(handle_tab_navigation)
-                                        .in_set(TabNavigation{})
-                                        .run_if(engine::in_state(AppState::Launcher)));
+    app.add_systems(
+        engine::Update,
+        engine::system(handle_tab_navigation).in_set(TabNavigation{}).run_if(engine::in_state(AppState::Launcher)));
     app.configure_sets(engine::Update, engine::set(TabNavigation{})
                                            .before(handle_checkbox_click)
                                            .before(handle_password_eye_click)

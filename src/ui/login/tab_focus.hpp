@@ -42,11 +42,13 @@ struct Focusable {
     friend bool operator==(const Focusable&, const Focusable&) = default;
 };
 
-using WalkQuery = engine::Query<engine::Optional<const engine::Children>, engine::Optional<const engine::ui::ComputedNode>,
-                                engine::Has<UiInput>, engine::Has<engine::ui::Button>, engine::Has<ScrollbarThumb>,
-                                engine::Has<TermsScrollbarTrack>, engine::Has<PenaltyScrollbarTrack>>;
-using StackQuery = engine::Query<engine::Entity, engine::Optional<const engine::ui::Node>,
-                                 engine::Optional<const engine::ui::ZIndex>, engine::Optional<const engine::ui::GlobalZIndex>>;
+using WalkQuery =
+    engine::Query<engine::Optional<const engine::Children>, engine::Optional<const engine::ui::ComputedNode>,
+                  engine::Has<UiInput>, engine::Has<engine::ui::Button>, engine::Has<ScrollbarThumb>,
+                  engine::Has<TermsScrollbarTrack>, engine::Has<PenaltyScrollbarTrack>>;
+using StackQuery =
+    engine::Query<engine::Entity, engine::Optional<const engine::ui::Node>, engine::Optional<const engine::ui::ZIndex>,
+                  engine::Optional<const engine::ui::GlobalZIndex>>;
 
 // Appends, in walk order, every focusable element under `root` (the root included).
 void collect_focusables(engine::Entity root, const WalkQuery& walk, std::vector<Focusable>& out);
@@ -55,8 +57,7 @@ void handle_tab_navigation(
     engine::Commands commands, engine::EventReader<engine::KeyboardInput> keys,
     engine::Res<engine::ButtonInput<engine::KeyCode>> held, engine::Res<engine::ButtonInput<engine::MouseButton>> mouse,
     engine::Res<UiTheme> theme, engine::Query<engine::Entity, engine::With<screen::FormContainer>> forms,
-    StackQuery stacking, WalkQuery walk,
-    engine::Query<engine::Entity, engine::With<InputFocused>> input_focus,
+    StackQuery stacking, WalkQuery walk, engine::Query<engine::Entity, engine::With<InputFocused>> input_focus,
     engine::Query<engine::Entity, engine::With<KeyboardFocus>> button_focus,
     engine::Query<TextInput, engine::Optional<engine::ui::BorderColor>, engine::With<UiInput>> inputs,
     engine::Query<engine::ui::Interaction> interactions, engine::Local<KeyboardPress> memory);

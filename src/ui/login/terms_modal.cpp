@@ -13,10 +13,10 @@ namespace tovik::ui::login {
 namespace eui = engine::ui;
 using eui::Edges;
 using eui::Node;
-using eui::Style;
-using eui::Text;
 using eui::percent;
 using eui::px;
+using eui::Style;
+using eui::Text;
 
 namespace {
 
@@ -103,10 +103,10 @@ void spawn_terms_modal(engine::Commands& commands, const UiTheme& theme) {
                     row.spawn(Node{scroll}, TermsScrollContent{}, eui::ScrollPosition{})
                         .with_children([&](engine::ChildBuilder& s) {
                             s.spawn(Node{body}, TermsBody{}).with_children([&](engine::ChildBuilder& b) {
-                                b.spawn(Node{loading},
-                                        Text(std::string(), theme.font_regular, theme.font_size_md,
-                                             theme.text_secondary),
-                                        locale::Tr{"terms-loading"});
+                                b.spawn(
+                                    Node{loading},
+                                    Text(std::string(), theme.font_regular, theme.font_size_md, theme.text_secondary),
+                                    locale::Tr{"terms-loading"});
                             });
                             s.spawn(Node{slot}, TermsAcceptSlot{});
                         });
@@ -120,8 +120,7 @@ void spawn_terms_modal(engine::Commands& commands, const UiTheme& theme) {
                 });
                 p.spawn(Node{footer}, eui::BorderColor{theme.border}).with_children([&](engine::ChildBuilder& f) {
                     spawn_footer_button(f, theme, LoginAction::TermsCancel, "common-cancel", theme.accent);
-                    spawn_footer_button(f, theme, LoginAction::TermsRegister, "terms-register",
-                                        theme.accent_disabled);
+                    spawn_footer_button(f, theme, LoginAction::TermsRegister, "terms-register", theme.accent_disabled);
                 });
             });
     });

@@ -14,13 +14,12 @@ float validation_tooltip_offset(const eui::ComputedNode* field, const eui::Compu
     return parent_bottom - field_top + kValidationTooltipGap;
 }
 
-void update_validation_tooltip(
-    engine::Commands commands, engine::Res<LoginFormData> form, engine::Res<UiTheme> theme,
-    engine::Query<engine::Entity, engine::With<ValidationTooltip>> tooltips,
-    engine::Query<engine::Entity, const engine::Parent, engine::Has<PasswordInput>,
-                  engine::Or<engine::With<screen::EmailInput>, engine::With<PasswordInput>>>
-        fields,
-    engine::Query<const eui::ComputedNode> layout) {
+void update_validation_tooltip(engine::Commands commands, engine::Res<LoginFormData> form, engine::Res<UiTheme> theme,
+                               engine::Query<engine::Entity, engine::With<ValidationTooltip>> tooltips,
+                               engine::Query<engine::Entity, const engine::Parent, engine::Has<PasswordInput>,
+                                             engine::Or<engine::With<screen::EmailInput>, engine::With<PasswordInput>>>
+                                   fields,
+                               engine::Query<const eui::ComputedNode> layout) {
     if (!form.is_changed()) return;
     for (engine::Entity tooltip : tooltips) commands.entity(tooltip).despawn();
     if (!form->validation_error) return;

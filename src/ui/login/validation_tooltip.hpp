@@ -17,12 +17,11 @@ inline constexpr float kValidationTooltipGap = 4.0f;
 // the label's bottom offset inside the parent. 0 when either has no layout yet.
 float validation_tooltip_offset(const engine::ui::ComputedNode* field, const engine::ui::ComputedNode* parent);
 
-void update_validation_tooltip(
-    engine::Commands commands, engine::Res<LoginFormData> form, engine::Res<UiTheme> theme,
-    engine::Query<engine::Entity, engine::With<ValidationTooltip>> tooltips,
-    engine::Query<engine::Entity, const engine::Parent, engine::Has<PasswordInput>,
-                  engine::Or<engine::With<screen::EmailInput>, engine::With<PasswordInput>>>
-        fields,
-    engine::Query<const engine::ui::ComputedNode> layout);
+void update_validation_tooltip(engine::Commands commands, engine::Res<LoginFormData> form, engine::Res<UiTheme> theme,
+                               engine::Query<engine::Entity, engine::With<ValidationTooltip>> tooltips,
+                               engine::Query<engine::Entity, const engine::Parent, engine::Has<PasswordInput>,
+                                             engine::Or<engine::With<screen::EmailInput>, engine::With<PasswordInput>>>
+                                   fields,
+                               engine::Query<const engine::ui::ComputedNode> layout);
 
 }  // namespace tovik::ui::login

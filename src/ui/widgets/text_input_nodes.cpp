@@ -86,10 +86,11 @@ void spawn_input_internals(engine::ChildBuilder& parent, const InputTextStyle& s
     });
 }
 
-void update_input_display(
-    engine::Query<const TextInput, const engine::Children, engine::Has<InputFocused>, engine::Optional<const PasswordReveal>> inputs,
-    engine::Query<const engine::Children, engine::With<InputInner>> inners, PieceQuery pieces, CaretQuery carets,
-    engine::Res<UiTheme> theme, engine::Res<CursorBlinkState> blink) {
+void update_input_display(engine::Query<const TextInput, const engine::Children, engine::Has<InputFocused>,
+                                        engine::Optional<const PasswordReveal>>
+                              inputs,
+                          engine::Query<const engine::Children, engine::With<InputInner>> inners, PieceQuery pieces,
+                          CaretQuery carets, engine::Res<UiTheme> theme, engine::Res<CursorBlinkState> blink) {
     for (auto [input, children, focused, reveal] : inputs) {
         const engine::Children* row = &children;
         for (engine::Entity child : children) {
@@ -144,7 +145,8 @@ void update_input_scroll(engine::Query<TextInput, const eui::ComputedNode, engin
 void handle_input_focus(
     engine::Commands commands,
     engine::Query<engine::Entity, const eui::Interaction, const TextInput, const eui::ComputedNode,
-                  engine::Has<InputFocused>, engine::With<UiInput>, engine::Changed<eui::Interaction>> pressed,
+                  engine::Has<InputFocused>, engine::With<UiInput>, engine::Changed<eui::Interaction>>
+        pressed,
     engine::Query<engine::Entity, engine::With<InputFocused>> focused,
     engine::Query<eui::BorderColor, engine::With<UiInput>> borders, engine::Query<const engine::Window> windows,
     engine::Res<UiTheme> theme, engine::Res<engine::Time> time, engine::Local<LastInputPress> last) {
@@ -155,8 +157,8 @@ void handle_input_focus(
         std::optional<float> pointer_x;
         if (auto window = windows.single()) {
             const engine::Window& w = *window;
-            if (w.cursor_x && w.cursor_y && *w.cursor_x >= 0 && *w.cursor_x < w.resolution.width &&
-                *w.cursor_y >= 0 && *w.cursor_y < w.resolution.height)
+            if (w.cursor_x && w.cursor_y && *w.cursor_x >= 0 && *w.cursor_x < w.resolution.width && *w.cursor_y >= 0 &&
+                *w.cursor_y < w.resolution.height)
                 pointer_x = *w.cursor_x;
         }
         const std::size_t caret = caret_index_for_press(input, was_focused, pointer_x, node.center.x,

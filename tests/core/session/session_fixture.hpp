@@ -17,7 +17,9 @@
 #include <vector>
 
 namespace engine::log {
-inline void PrintTo(const CapturedLine& line, std::ostream* os) { *os << level_name(line.level) << " \"" << line.text << "\""; }
+inline void PrintTo(const CapturedLine& line, std::ostream* os) {
+    *os << level_name(line.level) << " \"" << line.text << "\"";
+}
 }  // namespace engine::log
 
 namespace tovik::testing {
@@ -40,13 +42,15 @@ inline void spit(const fs::path& p, const std::string& text) {
 }
 
 inline unsigned mode_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return 0;
     return st.st_mode & 07777;
 }
 
 // The display text of an error injected into the fake store.
-inline std::string injected(platform::CredentialErrorKind kind) { return platform::CredentialError{kind, "injected"}.text(); }
+inline std::string injected(platform::CredentialErrorKind kind) {
+    return platform::CredentialError{kind, "injected"}.text();
+}
 
 class SessionFixture : public ::testing::Test {
 protected:
@@ -67,7 +71,8 @@ protected:
 
     fs::path root;
     platform::fake::MemoryCredentialStore store;
-    SessionBackends backends{store, {}, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); }};
+    SessionBackends backends{
+        store, {}, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); }};
     engine::log::Capture log;
 };
 

@@ -293,7 +293,8 @@ TEST(RealWindow, started_hidden_it_stays_unmapped) {
     XWindowAttributes a{};
     ASSERT_TRUE(XGetWindowAttributes(d.get(), w, &a));
     EXPECT_EQ(a.map_state, IsUnmapped);
-    EXPECT_FALSE(rw.app.world().get<engine::Window>(*Query<Entity, With<PrimaryWindow>>(rw.app.world()).single())->visible);
+    EXPECT_FALSE(
+        rw.app.world().get<engine::Window>(*Query<Entity, With<PrimaryWindow>>(rw.app.world()).single())->visible);
 }
 
 }  // namespace

@@ -96,11 +96,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PanelCase{"nickname_and_id", session("Ana", 42), {"Signed in as", "Ana", "ID 000042", "Sign out"}, "000042"},
         PanelCase{"id_zero", session("Ana", 0), {"Signed in as", "Ana", "ID 000000", "Sign out"}, "000000"},
-        PanelCase{"seven_digits_in_full", session("Ana", 1234567), {"Signed in as", "Ana", "ID 1234567", "Sign out"}, "1234567"},
+        PanelCase{"seven_digits_in_full",
+                  session("Ana", 1234567),
+                  {"Signed in as", "Ana", "ID 1234567", "Sign out"},
+                  "1234567"},
         // A negative id keeps its sign ahead of six digits.
         PanelCase{"negative_id", session("Ana", -42), {"Signed in as", "Ana", "ID -000042", "Sign out"}, "-000042"},
         PanelCase{"no_id_no_row", session("Ana", std::nullopt), {"Signed in as", "Ana", "Sign out"}, std::nullopt},
-        PanelCase{"no_nickname_keeps_an_empty_line", session(std::nullopt, 7), {"Signed in as", "", "ID 000007", "Sign out"}, "000007"}),
+        PanelCase{"no_nickname_keeps_an_empty_line",
+                  session(std::nullopt, 7),
+                  {"Signed in as", "", "ID 000007", "Sign out"},
+                  "000007"}),
     [](const ::testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
 
 TEST(AccountPanel, public_id_digits_for_the_extremes) {

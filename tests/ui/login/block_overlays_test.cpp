@@ -11,9 +11,9 @@
 namespace tovik::ui::login {
 namespace {
 
+using engine::Entity;
 using testing::OverlayWindow;
 using testing::Rect;
-using engine::Entity;
 
 std::vector<std::string> texts_of(OverlayWindow& w, Entity e) { return w.texts(e); }
 
@@ -31,17 +31,17 @@ TEST(PenaltyOverlay, three_records_give_cards_between_separators_with_their_labe
         EXPECT_EQ(w.rect(items[i]).h, 1.0f);
         EXPECT_EQ(w.world().get<engine::ui::BackgroundColor>(items[i])->color, w.theme().text_muted);
     }
-    EXPECT_EQ(texts_of(w, items[0]),
-              (std::vector<std::string>{"Date", "05/03/2024 (14:07)", "Expires on", "06/03/2024 (14:07)", "Type",
-                                        "Racism", "Reason", "Racist remarks in the lobby chat", "Evidence",
-                                        "Chat log #88213"}));
+    EXPECT_EQ(
+        texts_of(w, items[0]),
+        (std::vector<std::string>{"Date", "05/03/2024 (14:07)", "Expires on", "06/03/2024 (14:07)", "Type", "Racism",
+                                  "Reason", "Racist remarks in the lobby chat", "Evidence", "Chat log #88213"}));
     // An empty category, no reason, an empty evidence: no evidence line.
     EXPECT_EQ(texts_of(w, items[2]),
               (std::vector<std::string>{"Date", "02/11/2024 (09:30)", "Expires on", "02/18/2024 (09:30)", "Type",
                                         "Not specified", "Reason", "Reason not provided"}));
     // A code without a key is shown as it is; a permanent end is not a date.
     EXPECT_EQ(texts_of(w, items[4]), (std::vector<std::string>{"Date", "12/31/2023 (23:59)", "Expires on", "Permanent",
-                                                              "Type", "Zz", "Reason", "Selling accounts"}));
+                                                               "Type", "Zz", "Reason", "Selling accounts"}));
 
     const Entity root = w.single<PenaltyModal>();
     EXPECT_EQ(w.world().get<engine::ui::Node>(root)->style.z_index, kPenaltyModalZ);
@@ -50,8 +50,7 @@ TEST(PenaltyOverlay, three_records_give_cards_between_separators_with_their_labe
               std::vector<std::string>{"I'm sorry, I have become a disciplined person"});
     EXPECT_EQ(w.texts(w.child(w.child(root, 0), 0)), std::vector<std::string>{"Account suspended"});
     // The thumb is the only child of the track.
-    EXPECT_EQ(w.children(w.single<PenaltyScrollbarTrack>()),
-              std::vector<Entity>{w.single<PenaltyScrollbarThumb>()});
+    EXPECT_EQ(w.children(w.single<PenaltyScrollbarTrack>()), std::vector<Entity>{w.single<PenaltyScrollbarThumb>()});
 }
 
 TEST(PenaltyOverlay, category_codes_and_acknowledgement_selectors_choose_their_keys) {
@@ -84,9 +83,12 @@ TEST(PenaltyOverlay, category_codes_and_acknowledgement_selectors_choose_their_k
 TEST(PenaltyOverlay, dates_of_the_one_shape_are_localised_and_others_come_back_unchanged) {
     OverlayWindow w;  // the catalogues are installed by its localisation
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"2024-12-31 23:59", "12/31/2024 (23:59)"}, {"2024-05-03 04:07", "05/03/2024 (04:07)"},
-        {"Permanent", "Permanent"},                 {"2024-12-31", "2024-12-31"},
-        {"2024-12 23:59", "2024-12 23:59"},         {"2024-12-31 23:59:00", "2024-12-31 23:59:00"},
+        {"2024-12-31 23:59", "12/31/2024 (23:59)"},
+        {"2024-05-03 04:07", "05/03/2024 (04:07)"},
+        {"Permanent", "Permanent"},
+        {"2024-12-31", "2024-12-31"},
+        {"2024-12 23:59", "2024-12 23:59"},
+        {"2024-12-31 23:59:00", "2024-12-31 23:59:00"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(format_penalty_date(in), out) << in;
 }
@@ -107,7 +109,8 @@ TEST(BlockOverlays, review_and_maintenance_differ_only_in_their_marks_and_one_pr
     EXPECT_EQ(w.world().get<engine::ui::BorderColor>(panel)->color, (engine::ui::Color{0.7f, 0.3f, 0.1f, 1.0f}));
     EXPECT_EQ(w.texts(maintenance), (std::vector<std::string>{"Server under maintenance", "Back at 18:00", "OK"}));
     ASSERT_EQ(w.count<AccountReviewModal>(), 2u);
-    for (auto [root, node] : engine::Query<Entity, const engine::ui::Node, engine::With<AccountReviewModal>>(w.world())) {
+    for (auto [root, node] :
+         engine::Query<Entity, const engine::ui::Node, engine::With<AccountReviewModal>>(w.world())) {
         EXPECT_EQ(node.style.z_index, kReviewModalZ);
         EXPECT_EQ(w.world().get<engine::ui::Node>(w.child(root, 0))->style.border, engine::ui::Edges::all(1));
     }

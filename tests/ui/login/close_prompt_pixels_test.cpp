@@ -16,8 +16,8 @@
 namespace tovik::ui::login {
 namespace {
 
-using testing::Rgb;
 using testing::at;
+using testing::Rgb;
 
 using namespace engine;
 using namespace engine::ui;

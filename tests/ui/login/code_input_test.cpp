@@ -54,7 +54,8 @@ struct CodeApp {
         queue.apply(app.world());
         boxes.assign(6, Entity::null());
         for (Entity e : *app.world().get<engine::Children>(row)) {
-            const std::size_t p = code_box_position(app.world().get<CodeInputFirst>(e), app.world().get<CodeInputSecond>(e));
+            const std::size_t p =
+                code_box_position(app.world().get<CodeInputFirst>(e), app.world().get<CodeInputSecond>(e));
             boxes[p] = e;
             // Picking needs a laid-out box; the test stands in for the layout.
             eui::ComputedNode c;
@@ -71,7 +72,8 @@ struct CodeApp {
         }
         // As a click on the box leaves it.
         if (position >= 0)
-            app.world().insert(boxes[static_cast<std::size_t>(position)], InputFocused{}, eui::BorderColor{theme.border_focus});
+            app.world().insert(boxes[static_cast<std::size_t>(position)], InputFocused{},
+                               eui::BorderColor{theme.border_focus});
     }
     void fill(const std::string& values) {
         for (std::size_t i = 0; i < 6; ++i)
@@ -81,24 +83,40 @@ struct CodeApp {
         auto& held = *app.world().resource_mut<engine::ButtonInput<KeyCode>>();
         down ? held.press(k) : held.release(k);
     }
-    void send(Key k) { app.world().send_event(KeyboardInput{std::move(k), KeyCode::Unidentified, engine::ButtonState::Pressed, false, {}}); }
+    void send(Key k) {
+        app.world().send_event(
+            KeyboardInput{std::move(k), KeyCode::Unidentified, engine::ButtonState::Pressed, false, {}});
+    }
 
     // One frame of tokens: a character ("7", "a"), "bs", "^z", "^+z", "^v", "altgr:<c>",
     // "paste:<text>" (clipboard then Ctrl+V), "click:<position>", "release" (a key-up, skipped).
     void frame(const std::vector<std::string>& tokens) {
         bool ctrl = false, shift = false, altgr = false;
         for (const std::string& t : tokens) {
-            if (t == "bs") send(Key::of(NamedKey::Backspace));
-            else if (t == "space") send(Key::of(NamedKey::Space));
-            else if (t == "^z" || t == "^v") { ctrl = true; send(Key::character(t.substr(1))); }
-            else if (t == "^+z") { ctrl = shift = true; send(Key::character("Z")); }
-            else if (t.rfind("paste:", 0) == 0) { ctrl = true; clip->text = t.substr(6); send(Key::character("v")); }
-            else if (t.rfind("altgr:", 0) == 0) { ctrl = altgr = true; send(Key::character(t.substr(6))); }
-            else if (t.rfind("click:", 0) == 0)
+            if (t == "bs")
+                send(Key::of(NamedKey::Backspace));
+            else if (t == "space")
+                send(Key::of(NamedKey::Space));
+            else if (t == "^z" || t == "^v") {
+                ctrl = true;
+                send(Key::character(t.substr(1)));
+            } else if (t == "^+z") {
+                ctrl = shift = true;
+                send(Key::character("Z"));
+            } else if (t.rfind("paste:", 0) == 0) {
+                ctrl = true;
+                clip->text = t.substr(6);
+                send(Key::character("v"));
+            } else if (t.rfind("altgr:", 0) == 0) {
+                ctrl = altgr = true;
+                send(Key::character(t.substr(6)));
+            } else if (t.rfind("click:", 0) == 0)
                 *app.world().get_mut<eui::Interaction>(boxes[std::stoul(t.substr(6))]) = eui::Interaction::Pressed;
             else if (t == "release")
-                app.world().send_event(KeyboardInput{Key::character("9"), KeyCode::Digit9, engine::ButtonState::Released, false, {}});
-            else send(Key::character(t));
+                app.world().send_event(
+                    KeyboardInput{Key::character("9"), KeyCode::Digit9, engine::ButtonState::Released, false, {}});
+            else
+                send(Key::character(t));
         }
         // AltGr arrives as Control + Right Alt.
         hold(KeyCode::ControlLeft, ctrl);
@@ -164,8 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"typing_advances_box_by_box", "______", 0, {{"1"}, {"2"}, {"3"}, {"4"}}, "1234__", 4},
         Sequence{"several_keys_in_one_frame", "______", 0, {{"1", "2", "3"}}, "123___", 3},
         Sequence{"letters_become_upper_case", "______", 0, {{"a"}, {"Q"}}, "AQ____", 2},
-        Sequence{"dash_accent_and_space_change_nothing", "______", 0, {{"-", "\xC3\xA9", "space", "release"}}, "______", 0},
-        Sequence{"a_seventh_character_replaces_the_last", "______", 0, {{"1", "2", "3", "4", "5", "6"}, {"7"}}, "123457", 5},
+        Sequence{
+            "dash_accent_and_space_change_nothing", "______", 0, {{"-", "\xC3\xA9", "space", "release"}}, "______", 0},
+        Sequence{
+            "a_seventh_character_replaces_the_last", "______", 0, {{"1", "2", "3", "4", "5", "6"}, {"7"}}, "123457", 5},
         Sequence{"typing_replaces_a_filled_box", "123456", 1, {{"9"}}, "193456", 2},
         Sequence{"paste_12_34_at_the_first_box", "______", 0, {{"paste:12-34"}}, "1234__", 4},
         Sequence{"paste_12_34_at_the_second_box", "______", 1, {{"paste:12-34"}}, "_1234_", 5},
@@ -175,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Two presses per box: the first empties the focused box, the next moves back.
         Sequence{"backspace_walks_back", "123___", 3, {{"bs"}, {"bs"}, {"bs"}, {"bs"}}, "1_____", 1},
         Sequence{"backspace_on_an_empty_first_box", "______", 0, {{"bs"}, {"bs"}}, "______", 0},
-        Sequence{"undo_after_paste_restores_values_and_focus", "______", 0, {{"9"}, {"paste:12-34"}, {"^z"}}, "9_____", 1},
+        Sequence{
+            "undo_after_paste_restores_values_and_focus", "______", 0, {{"9"}, {"paste:12-34"}, {"^z"}}, "9_____", 1},
         Sequence{"undo_walks_back_through_typing", "______", 0, {{"1"}, {"2"}, {"^z"}, {"^z"}}, "______", 0},
         Sequence{"undo_restores_a_backspace", "12____", 1, {{"bs"}, {"^z"}}, "12____", 1},
         Sequence{"ctrl_shift_z_is_an_undo", "______", 0, {{"5"}, {"^+z"}}, "______", 0},
@@ -242,7 +263,8 @@ TEST(CodeBoxes, the_digit_shows_the_value_and_the_caret_only_the_focused_blink_p
         std::string digit;
         eui::Visibility caret = eui::Visibility::Inherited;
         for (Entity c : *a.app.world().get<engine::Children>(a.boxes[p])) {
-            if (a.app.world().has<CodeDigitText>(c)) digit = a.app.world().get<eui::Text>(c)->paragraph.spans.at(0).text;
+            if (a.app.world().has<CodeDigitText>(c))
+                digit = a.app.world().get<eui::Text>(c)->paragraph.spans.at(0).text;
             if (a.app.world().has<CodeDigitCursor>(c)) caret = *a.app.world().get<eui::Visibility>(c);
         }
         return std::make_pair(digit, caret);

@@ -25,8 +25,8 @@
 namespace tovik::ui::login {
 namespace {
 
-using testing::Rgb;
 using testing::at;
+using testing::Rgb;
 
 using namespace engine;
 using namespace engine::ui;
@@ -80,7 +80,8 @@ void spawn_stand_in_screen(Commands& commands, const UiTheme& theme, Content con
                 l.spawn(Node{logo}, UiImage{theme.logo, Color{1, 1, 1, 1}});
                 l.spawn(Node{}, text("Tovik Launcher", theme.font_bold, theme.font_size_xxl, theme.text));
                 l.spawn(Node{divider}, BackgroundColor{theme.text_secondary});
-                l.spawn(Node{}, text("I N T E R A C T I V E", theme.font_regular, theme.font_size_sm, theme.text_secondary));
+                l.spawn(Node{},
+                        text("I N T E R A C T I V E", theme.font_regular, theme.font_size_sm, theme.text_secondary));
             });
             s.spawn(Node{wrapper}, screen::SidebarContentWrapper{}).with_children([&](ChildBuilder& w) {
                 if (content == Content::AccountPanel) return;
@@ -109,7 +110,8 @@ void spawn_stand_in_screen(Commands& commands, const UiTheme& theme, Content con
                         f.spawn(Node{}).with_children([&](ChildBuilder& g) {
                             Style label;
                             label.margin.bottom = theme.radius_small;
-                            g.spawn(Node{label}, Text("", theme.font_semibold, theme.font_size_sm, theme.text_secondary),
+                            g.spawn(Node{label},
+                                    Text("", theme.font_semibold, theme.font_size_sm, theme.text_secondary),
                                     locale::Tr{"login-email-label"});
                         });
                     }
@@ -175,7 +177,8 @@ protected:
 
         UiTheme theme;
         testing::load_theme_fonts(app, theme);
-        auto logo = app.world().resource_mut<Images>()->load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + kLogoPath);
+        auto logo =
+            app.world().resource_mut<Images>()->load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + kLogoPath);
         if (logo) theme.logo = *logo;
         app.insert_resource(theme);
         add_focus_and_code_systems(app);

@@ -92,9 +92,11 @@ protected:
     }
 
     fs::path root;
-    std::shared_ptr<platform::fake::MemoryCredentialStore> store = std::make_shared<platform::fake::MemoryCredentialStore>();
+    std::shared_ptr<platform::fake::MemoryCredentialStore> store =
+        std::make_shared<platform::fake::MemoryCredentialStore>();
     SessionStorage storage;  // handed to the app by start()
-    SessionBackends backends{*store, {}, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); }};
+    SessionBackends backends{
+        *store, {}, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); }};
     engine::App app;
     engine::log::Capture log;
 };
@@ -165,27 +167,89 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, InitialLoad,
     ::testing::Values(
         LoadCase{"nothing_stored", {}, {}, {}, Notice::none, {}, {}, {}, false, false},
-        LoadCase{"current_key_wins_and_legacy_stays", kCurrent, kLegacy, {}, Notice::none, kCurrent, "rt-current",
-                 "rt-legacy", false, false},
-        LoadCase{"legacy_only_is_migrated", {}, kLegacy, {}, Notice::none, kLegacy, "rt-legacy", {}, false, false},
-        LoadCase{"valid_notice_ends_the_stored_session_and_keeps_the_return_slot", kCurrent, {}, kBackKept,
-                 Notice::valid, {}, {}, {}, true, true},
-        LoadCase{"unreadable_notice_ends_the_session_without_a_modal", kCurrent, {}, {}, Notice::unreadable, {}, {},
-                 {}, false, false},
-        // Nothing was stored, so nothing of this player was handed off: ignored.
-        LoadCase{"persistent_return_without_stored_session", {}, {}, kBackKept, Notice::none, {}, {}, {}, false,
+        LoadCase{"current_key_wins_and_legacy_stays",
+                 kCurrent,
+                 kLegacy,
+                 {},
+                 Notice::none,
+                 kCurrent,
+                 "rt-current",
+                 "rt-legacy",
+                 false,
                  false},
-        LoadCase{"persistent_return_replaces_the_stored_one_but_not_in_the_store", kCurrent, {}, kBackKept,
-                 Notice::none, kBack, "rt-current", {}, false, false},
-        LoadCase{"non_persistent_return_is_dropped", kCurrent, {}, kBackDropped, Notice::none, kCurrent, "rt-current",
-                 {}, false, false},
-        LoadCase{"non_persistent_return_alone_leaves_no_session", {}, {}, kBackDropped, Notice::none, {}, {}, {},
-                 false, false},
-        LoadCase{"return_for_another_player_is_ignored", kCurrent, {}, kBackForeign, Notice::none, kCurrent,
-                 "rt-current", {}, false, false},
-        LoadCase{"return_after_a_migration_matches_the_legacy_player", {}, kLegacy,
-                 Returned{"rt-back", 7, "Wren", true}, Notice::none, Stored{"rt-back", 7, "Wren"}, "rt-legacy", {},
-                 false, false}),
+        LoadCase{"legacy_only_is_migrated", {}, kLegacy, {}, Notice::none, kLegacy, "rt-legacy", {}, false, false},
+        LoadCase{"valid_notice_ends_the_stored_session_and_keeps_the_return_slot",
+                 kCurrent,
+                 {},
+                 kBackKept,
+                 Notice::valid,
+                 {},
+                 {},
+                 {},
+                 true,
+                 true},
+        LoadCase{"unreadable_notice_ends_the_session_without_a_modal",
+                 kCurrent,
+                 {},
+                 {},
+                 Notice::unreadable,
+                 {},
+                 {},
+                 {},
+                 false,
+                 false},
+        // Nothing was stored, so nothing of this player was handed off: ignored.
+        LoadCase{"persistent_return_without_stored_session", {}, {}, kBackKept, Notice::none, {}, {}, {}, false, false},
+        LoadCase{"persistent_return_replaces_the_stored_one_but_not_in_the_store",
+                 kCurrent,
+                 {},
+                 kBackKept,
+                 Notice::none,
+                 kBack,
+                 "rt-current",
+                 {},
+                 false,
+                 false},
+        LoadCase{"non_persistent_return_is_dropped",
+                 kCurrent,
+                 {},
+                 kBackDropped,
+                 Notice::none,
+                 kCurrent,
+                 "rt-current",
+                 {},
+                 false,
+                 false},
+        LoadCase{"non_persistent_return_alone_leaves_no_session",
+                 {},
+                 {},
+                 kBackDropped,
+                 Notice::none,
+                 {},
+                 {},
+                 {},
+                 false,
+                 false},
+        LoadCase{"return_for_another_player_is_ignored",
+                 kCurrent,
+                 {},
+                 kBackForeign,
+                 Notice::none,
+                 kCurrent,
+                 "rt-current",
+                 {},
+                 false,
+                 false},
+        LoadCase{"return_after_a_migration_matches_the_legacy_player",
+                 {},
+                 kLegacy,
+                 Returned{"rt-back", 7, "Wren", true},
+                 Notice::none,
+                 Stored{"rt-back", 7, "Wren"},
+                 "rt-legacy",
+                 {},
+                 false,
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InitialLoadFixture, a_migration_is_logged_once) {
@@ -194,7 +258,8 @@ TEST_F(InitialLoadFixture, a_migration_is_logged_once) {
     start();
     std::size_t migrated = 0;
     for (const auto& line : log.lines())
-        if (line.level == engine::log::Level::info && line.text == "Session migrated from ul-mora to ulmora") ++migrated;
+        if (line.level == engine::log::Level::info && line.text == "Session migrated from ul-mora to ulmora")
+            ++migrated;
     EXPECT_EQ(migrated, 1u);
 }
 

@@ -16,9 +16,9 @@
 namespace tovik::ui::login {
 namespace {
 
-using testing::OverlayWindow;
 using engine::Entity;
 using locale::Language;
+using testing::OverlayWindow;
 
 const char* kTermsEn =
     R"({"version": 1, "title": "Terms of Use", "sections": [{"heading": "Acceptance", "paragraphs": ["You agree.", "Read it."]}, {"heading": "Accounts", "paragraphs": ["One each."]}, {"heading": "Conduct", "paragraphs": []}]})";
@@ -89,15 +89,15 @@ TEST_F(LegalTexts, brazilian_portuguese_asks_for_pt_br_after_one_slash_and_fills
     w->frame();
     EXPECT_EQ(loader().pending_language, Language::PtBr);
     until_answered();
-    EXPECT_EQ(server.requests(2), (std::vector<std::string>{"/v1/legal/ulmora/terms?lang=pt-br",
-                                                           "/v1/legal/ulmora/privacy?lang=pt-br"}));
+    EXPECT_EQ(server.requests(2),
+              (std::vector<std::string>{"/v1/legal/ulmora/terms?lang=pt-br", "/v1/legal/ulmora/privacy?lang=pt-br"}));
     ASSERT_TRUE(filled());
     EXPECT_EQ(loader().cached_language, Language::PtBr);
     EXPECT_FALSE(loader().pending_language);
     w->frame();  // the keyed texts are filled by the translation refresh
-    EXPECT_EQ(body_texts(), (std::vector<std::string>{"Termos de Uso", "1. Aceite", "Você concorda.",
-                                                      "Política de Privacidade", "1. Dados", "Só o e-mail.",
-                                                      locale::translate("terms-consent")}));
+    EXPECT_EQ(body_texts(),
+              (std::vector<std::string>{"Termos de Uso", "1. Aceite", "Você concorda.", "Política de Privacidade",
+                                        "1. Dados", "Só o e-mail.", locale::translate("terms-consent")}));
     const Entity checkbox = w->single<TermsAcceptCheckbox>();
     ASSERT_FALSE(checkbox.is_null());
     EXPECT_EQ(w->world().parent_of(checkbox), w->single<TermsAcceptSlot>());
@@ -113,7 +113,8 @@ TEST_F(LegalTexts, sections_are_numbered_each_after_a_4px_spacer_and_a_second_ov
     const auto body = w->children(w->single<TermsBody>());
     // Title; three sections of spacer, heading, paragraphs; the 16 px spacer; the privacy policy.
     ASSERT_GE(body.size(), 10u);
-    for (std::size_t i : {1u, 5u, 8u}) EXPECT_EQ(w->world().get<engine::ui::Node>(body[i])->style.height, engine::ui::px(4));
+    for (std::size_t i : {1u, 5u, 8u})
+        EXPECT_EQ(w->world().get<engine::ui::Node>(body[i])->style.height, engine::ui::px(4));
     EXPECT_EQ(w->texts(body[2]), std::vector<std::string>{"1. Acceptance"});
     EXPECT_EQ(w->texts(body[6]), std::vector<std::string>{"2. Accounts"});
     EXPECT_EQ(w->texts(body[9]), std::vector<std::string>{"3. Conduct"}) << "a section without paragraphs";

@@ -95,8 +95,8 @@ struct OverlayWindow {
         auto& world = app.world();
         Entity root = world.spawn(engine::ui::Node{screen}, LoginScreen{});
         Entity side = world.spawn(engine::ui::Node{sidebar});
-        site_logo = world.spawn(engine::ui::Node{logo}, site_link::SiteLogoLink{}, engine::ui::Button{},
-                                Interaction::None);
+        site_logo =
+            world.spawn(engine::ui::Node{logo}, site_link::SiteLogoLink{}, engine::ui::Button{}, Interaction::None);
         sidebar_button = world.spawn(engine::ui::Node{fill}, engine::ui::Button{}, Interaction::None);
         pane_button = world.spawn(engine::ui::Node{fill}, engine::ui::Button{}, Interaction::None);
         world.add_child(root, side);

@@ -23,8 +23,8 @@
 namespace tovik::ui::login {
 namespace {
 
-using testing::Rgb;
 using testing::at;
+using testing::Rgb;
 
 using namespace engine;
 using namespace engine::ui;
@@ -104,7 +104,9 @@ protected:
 };
 
 TEST_F(OverlayPixels, penalty_overlay_with_three_records) {
-    open([](Commands& c, const UiTheme& t) { spawn_penalty_modal(c, t, testing::three_penalties(), std::string("Bp")); });
+    open([](Commands& c, const UiTheme& t) {
+        spawn_penalty_modal(c, t, testing::three_penalties(), std::string("Bp"));
+    });
     const RgbaImage& img = draw("penalty_overlay");
     // The screen under the dimmed area, the panel's raised surface just inside its border.
     EXPECT_RGB(img, 1260, 700, 4, 4, 6);

@@ -12,9 +12,9 @@
 namespace tovik::ui::login {
 namespace {
 
-using testing::OverlayWindow;
 using engine::Entity;
 using engine::ui::Interaction;
+using testing::OverlayWindow;
 
 struct Spot {
     float x, y;
@@ -23,7 +23,7 @@ struct Spot {
 struct OverlayCase {
     const char* name;
     std::function<void(engine::Commands&, const UiTheme&)> spawn;
-    Spot empty_panel_spot;   // inside the panel, on no control
+    Spot empty_panel_spot;    // inside the panel, on no control
     bool panel_over_sidebar;  // the spot lies over the sidebar's button, not the pane's
 };
 
@@ -58,16 +58,21 @@ INSTANTIATE_TEST_SUITE_P(
                     [](engine::Commands& c, const UiTheme& t) {
                         spawn_penalty_modal(c, t, testing::three_penalties(), std::nullopt);
                     },
-                    {385, 300}, false},
-        OverlayCase{"review", [](engine::Commands& c, const UiTheme& t) { spawn_review_modal(c, t, "Wait, please."); },
-                    {440, 360}, false},
+                    {385, 300},
+                    false},
+        OverlayCase{"review",
+                    [](engine::Commands& c, const UiTheme& t) { spawn_review_modal(c, t, "Wait, please."); },
+                    {440, 360},
+                    false},
         OverlayCase{"maintenance",
                     [](engine::Commands& c, const UiTheme& t) { spawn_maintenance_modal(c, t, "Back soon."); },
-                    {440, 360}, false},
+                    {440, 360},
+                    false},
         // The terms panel covers the sidebar where the sign-in form's submit button lies.
         OverlayCase{"terms", [](engine::Commands& c, const UiTheme& t) { spawn_terms_modal(c, t); }, {290, 400}, true},
         OverlayCase{"close_prompt",
-                    [](engine::Commands& c, const UiTheme& t) { close_prompt::spawn_close_prompt(c, t); }, {650, 360},
+                    [](engine::Commands& c, const UiTheme& t) { close_prompt::spawn_close_prompt(c, t); },
+                    {650, 360},
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -51,10 +51,10 @@ inline Rgb at(const engine::RgbaImage& img, float x, float y) {
 
 }  // namespace tovik::ui::login::testing
 
-#define EXPECT_RGB(img, x, y, R, G, B)                                              \
-    do {                                                                            \
+#define EXPECT_RGB(img, x, y, R, G, B)                                                          \
+    do {                                                                                        \
         const ::tovik::ui::login::testing::Rgb c_ = ::tovik::ui::login::testing::at(img, x, y); \
-        EXPECT_NEAR(c_.r, R, 4) << "at " << (x) << "," << (y);                      \
-        EXPECT_NEAR(c_.g, G, 4) << "at " << (x) << "," << (y);                      \
-        EXPECT_NEAR(c_.b, B, 4) << "at " << (x) << "," << (y);                      \
+        EXPECT_NEAR(c_.r, R, 4) << "at " << (x) << "," << (y);                                  \
+        EXPECT_NEAR(c_.g, G, 4) << "at " << (x) << "," << (y);                                  \
+        EXPECT_NEAR(c_.b, B, 4) << "at " << (x) << "," << (y);                                  \
     } while (0)

@@ -69,11 +69,11 @@ TEST(LoginPlugin, build_keeps_resources_that_already_exist) {
     });
     EXPECT_EQ(launcher.world().resource<ResendCooldown>()->until, 12.5f);
     EXPECT_EQ(launcher.world().resource<LoginFormData>()->email, "kept@example.org");
-    for (bool present : {launcher.world().has_resource<SessionData>(), launcher.world().has_resource<GameSessions>(),
-                         launcher.world().has_resource<TermsScrollbarDragState>(),
-                         launcher.world().has_resource<PenaltyScrollbarDragState>(),
-                         launcher.world().has_resource<TermsLoader>(),
-                         launcher.world().has_resource<BackgroundImageLoader>()})
+    for (bool present :
+         {launcher.world().has_resource<SessionData>(), launcher.world().has_resource<GameSessions>(),
+          launcher.world().has_resource<TermsScrollbarDragState>(),
+          launcher.world().has_resource<PenaltyScrollbarDragState>(), launcher.world().has_resource<TermsLoader>(),
+          launcher.world().has_resource<BackgroundImageLoader>()})
         EXPECT_TRUE(present);
 }
 
@@ -87,7 +87,8 @@ TEST(LoginPlugin, entering_the_launcher_state_builds_one_full_window_screen_with
     EXPECT_EQ(style.height, engine::ui::percent(100));
     const auto& kids = *launcher.world().get<engine::Children>(screens[0]);
     ASSERT_FALSE(kids.empty());
-    EXPECT_EQ(launcher.world().get<engine::ui::Node>(kids[kids.size() - 1])->style.height, engine::ui::px(kTitleBarHeight));
+    EXPECT_EQ(launcher.world().get<engine::ui::Node>(kids[kids.size() - 1])->style.height,
+              engine::ui::px(kTitleBarHeight));
     EXPECT_TRUE(launcher.one<screen::CloseButton>());
     EXPECT_TRUE(launcher.world().has_resource<screen::ActiveGameTab>());
 

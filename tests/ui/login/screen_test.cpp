@@ -109,7 +109,8 @@ TEST(LoginScreen, the_nickname_alone_chooses_between_sign_in_form_and_quick_acce
         const auto& texts = engine::Query<const locale::Tr, const engine::ui::Text>(l.world());
         bool other_account = false;
         for (auto [tr, text] : texts)
-            if (tr.key == "login-use-other-account") other_account = text.paragraph.spans[0].text == "Use a different account";
+            if (tr.key == "login-use-other-account")
+                other_account = text.paragraph.spans[0].text == "Use a different account";
         EXPECT_TRUE(other_account);
     }
 }
@@ -177,12 +178,12 @@ TEST(LoginScreen, code_reset_and_create_forms_hold_their_elements) {
         const char* submit_text;
         bool keep_session;
     };
-    for (const Case& c : {Case{LoginState::AwaitingCode, "code-form-title", true, false, LoginAction::SubmitCode,
-                               "Sign in", true},
-                          Case{LoginState::ResetPassword, "password-reset-title", true, true,
-                               LoginAction::SubmitResetPassword, "Save new password", false},
-                          Case{LoginState::CreatePassword, "password-create-title", false, true,
-                               LoginAction::SubmitCreatePassword, "Create password and sign in", true}}) {
+    for (const Case& c :
+         {Case{LoginState::AwaitingCode, "code-form-title", true, false, LoginAction::SubmitCode, "Sign in", true},
+          Case{LoginState::ResetPassword, "password-reset-title", true, true, LoginAction::SubmitResetPassword,
+               "Save new password", false},
+          Case{LoginState::CreatePassword, "password-create-title", false, true, LoginAction::SubmitCreatePassword,
+               "Create password and sign in", true}}) {
         SCOPED_TRACE(state_name(c.state));
         Launcher l;
         l.enter(c.state);
@@ -226,9 +227,13 @@ TEST(FormSwitching, each_state_sequence_leaves_one_form_and_the_back_button_in_s
              Case{"start", {}, "sign in", Visibility::Hidden},
              Case{"code", {S::AwaitingCode}, "code", Visibility::Visible},
              Case{"code then back", {S::AwaitingCode, S::EmailInput}, "sign in", Visibility::Hidden},
-             Case{"reset twice", {S::ResetPassword, S::AwaitingCode, S::ResetPassword}, "reset password",
+             Case{"reset twice",
+                  {S::ResetPassword, S::AwaitingCode, S::ResetPassword},
+                  "reset password",
                   Visibility::Visible},
-             Case{"create then back", {S::AwaitingCode, S::CreatePassword, S::EmailInput}, "sign in",
+             Case{"create then back",
+                  {S::AwaitingCode, S::CreatePassword, S::EmailInput},
+                  "sign in",
                   Visibility::Hidden},
              Case{"reset then back", {S::ResetPassword, S::EmailInput}, "sign in", Visibility::Hidden},
          }) {
@@ -351,13 +356,13 @@ TEST(TabImages, the_two_pieces_share_one_diagonal) {
         int alpha;
     };
     const std::uint32_t bottom = kTabImageHeight - 1;
-    for (const Pixel& p : {Pixel{&fill, 88, 0, 0, 255}, Pixel{&fill, 88, 87, 0, 191}, Pixel{&fill, 88, 0, bottom, 63},
-                           Pixel{&fill, 88, 1, bottom, 0}, Pixel{&edge, 116, 0, 0, 0}, Pixel{&edge, 116, 86, 0, 0},
-                           Pixel{&edge, 116, 87, 0, 63}, Pixel{&edge, 116, 88, 0, 255}, Pixel{&edge, 116, 114, 0, 255},
-                           Pixel{&edge, 116, 115, 0, 191}, Pixel{&edge, 116, 0, bottom, 191},
-                           Pixel{&edge, 116, 1, bottom, 255}, Pixel{&edge, 116, 27, bottom, 255},
-                           Pixel{&edge, 116, 28, bottom, 63}, Pixel{&edge, 116, 29, bottom, 0},
-                           Pixel{&edge, 116, 115, bottom, 0}})
+    for (const Pixel& p :
+         {Pixel{&fill, 88, 0, 0, 255}, Pixel{&fill, 88, 87, 0, 191}, Pixel{&fill, 88, 0, bottom, 63},
+          Pixel{&fill, 88, 1, bottom, 0}, Pixel{&edge, 116, 0, 0, 0}, Pixel{&edge, 116, 86, 0, 0},
+          Pixel{&edge, 116, 87, 0, 63}, Pixel{&edge, 116, 88, 0, 255}, Pixel{&edge, 116, 114, 0, 255},
+          Pixel{&edge, 116, 115, 0, 191}, Pixel{&edge, 116, 0, bottom, 191}, Pixel{&edge, 116, 1, bottom, 255},
+          Pixel{&edge, 116, 27, bottom, 255}, Pixel{&edge, 116, 28, bottom, 63}, Pixel{&edge, 116, 29, bottom, 0},
+          Pixel{&edge, 116, 115, bottom, 0}})
         EXPECT_EQ((*p.image)[(std::size_t{p.row} * p.width + p.col) * 4 + 3], p.alpha)
             << (p.image == &fill ? "fill" : "edge") << " " << p.col << "," << p.row;
 }

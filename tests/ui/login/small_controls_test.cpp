@@ -16,9 +16,9 @@
 namespace tovik::ui::login {
 namespace {
 
-using testing::OverlayWindow;
 using engine::Entity;
 using engine::ui::Interaction;
+using testing::OverlayWindow;
 using namespace std::chrono_literals;
 
 TEST(ScrollbarThumb, size_and_place_follow_the_visible_share_and_the_offset) {
@@ -27,14 +27,14 @@ TEST(ScrollbarThumb, size_and_place_follow_the_visible_share_and_the_offset) {
         ThumbGeometry thumb;
     };
     const std::vector<Case> cases{
-        {300, 300, 0, {100, 0}},     // exactly as tall as the view: full track
-        {300, 0, 0, {100, 0}},       // nothing to scroll
-        {300, 600, 0, {50, 0}},      // twice as tall: half a track at the top
-        {300, 600, 150, {50, 25}},   //   halfway
-        {300, 600, 300, {50, 50}},   //   at the end
-        {300, 600, 900, {50, 50}},   // beyond the end
-        {300, 600, -40, {50, 0}},    // before the start
-        {300, 6000, 0, {10, 0}},     // twenty times as tall: the 10 % minimum, not 5 %
+        {300, 300, 0, {100, 0}},    // exactly as tall as the view: full track
+        {300, 0, 0, {100, 0}},      // nothing to scroll
+        {300, 600, 0, {50, 0}},     // twice as tall: half a track at the top
+        {300, 600, 150, {50, 25}},  //   halfway
+        {300, 600, 300, {50, 50}},  //   at the end
+        {300, 600, 900, {50, 50}},  // beyond the end
+        {300, 600, -40, {50, 0}},   // before the start
+        {300, 6000, 0, {10, 0}},    // twenty times as tall: the 10 % minimum, not 5 %
         {300, 6000, 5700, {10, 90}},
     };
     for (const Case& c : cases)
@@ -99,14 +99,14 @@ TEST(SiteLink, a_press_opens_the_site_unless_a_block_overlay_is_open) {
     w.click(logo.x + 10, logo.y + 10);
     w.release();
     ASSERT_EQ(started->calls.size(), 1u);
-    EXPECT_EQ(started->calls[0], (std::vector<std::string>{"rundll32", "url.dll,FileProtocolHandler",
-                                                           site_link::kSiteAddress}));
+    EXPECT_EQ(started->calls[0],
+              (std::vector<std::string>{"rundll32", "url.dll,FileProtocolHandler", site_link::kSiteAddress}));
 
     // With an overlay open the logo's own guard holds, even for a press that does not come through
     // the pointer (the keyboard's).
-    for (auto spawn : {+[](engine::Commands& c, const UiTheme& t) { spawn_review_modal(c, t, "m"); },
-                       +[](engine::Commands& c, const UiTheme& t) { spawn_maintenance_modal(c, t, "m"); },
-                       +[](engine::Commands& c, const UiTheme& t) {
+    for (auto spawn : {+[](engine::Commands&c, const UiTheme&t) { spawn_review_modal(c, t, "m"); },
+                       +[](engine::Commands&c, const UiTheme&t) { spawn_maintenance_modal(c, t, "m"); },
+                       +[](engine::Commands&c, const UiTheme&t) {
                            spawn_penalty_modal(c, t, testing::three_penalties(), std::nullopt);
                        }}) {
         w.spawn(spawn);
@@ -127,9 +127,8 @@ TEST(SiteLink, a_press_opens_the_site_unless_a_block_overlay_is_open) {
     started->fail = true;
     w.click(logo.x + 10, logo.y + 10);
     w.release();
-    EXPECT_TRUE(capture.contains(engine::log::Level::warning,
-                                 std::string("Failed to open ") + site_link::kSiteAddress +
-                                     " in the browser: no such program"));
+    EXPECT_TRUE(capture.contains(engine::log::Level::warning, std::string("Failed to open ") + site_link::kSiteAddress +
+                                                                  " in the browser: no such program"));
 }
 
 TEST(BundleVersion, the_chip_shows_the_version_the_dev_text_or_nothing) {
@@ -139,9 +138,8 @@ TEST(BundleVersion, the_chip_shows_the_version_the_dev_text_or_nothing) {
     });
     const games::GameId game = games::GameId::ulmora();
     const Entity chip = w.world().spawn(engine::ui::Node{}, bundle_version::BundleVersionChip{game});
-    const Entity label =
-        w.world().spawn(engine::ui::Node{}, engine::ui::Text("", w.theme().font_regular, 12),
-                        bundle_version::BundleVersionLabel{game});
+    const Entity label = w.world().spawn(engine::ui::Node{}, engine::ui::Text("", w.theme().font_regular, 12),
+                                         bundle_version::BundleVersionLabel{game});
     w.world().add_child(chip, label);
     auto shown = [&]() -> std::optional<std::string> {
         if (w.world().get<engine::ui::Node>(chip)->style.display == engine::ui::Display::None) return std::nullopt;
@@ -167,8 +165,13 @@ TEST(BundleVersion, the_chip_shows_the_version_the_dev_text_or_nothing) {
 
 TEST(CopyId, the_public_id_is_six_digits_at_least_and_a_negative_one_keeps_its_sign) {
     const std::vector<std::pair<std::int64_t, std::string>> cases{
-        {42, "000042"},      {0, "000000"},   {123456, "123456"},    {1234567, "1234567"},
-        {4294967295, "4294967295"},           {-42, "-000042"},      {-1234567, "-1234567"},
+        {42, "000042"},
+        {0, "000000"},
+        {123456, "123456"},
+        {1234567, "1234567"},
+        {4294967295, "4294967295"},
+        {-42, "-000042"},
+        {-1234567, "-1234567"},
         {-2147483648, "-2147483648"},
     };
     for (const auto& [id, text] : cases) EXPECT_EQ(copy_id::public_id_text(id), text) << id;
@@ -181,7 +184,8 @@ TEST(CopyId, a_click_copies_the_id_and_greens_the_icon_for_1_2_s_after_the_last_
         app.add_plugin(engine::TimePlugin(clock.clocks()));
         app.insert_non_send_resource(engine::SystemClipboard{clipboard});
         app.add_systems(engine::Update, copy_id::handle_copy_id_click);
-        app.add_systems(engine::Update, engine::system(copy_id::update_copy_id_icon).after(copy_id::handle_copy_id_click));
+        app.add_systems(engine::Update,
+                        engine::system(copy_id::update_copy_id_icon).after(copy_id::handle_copy_id_click));
     });
     engine::ui::Style style;
     style.position_type = engine::ui::PositionType::Absolute;

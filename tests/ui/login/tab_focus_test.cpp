@@ -68,7 +68,8 @@ struct FocusApp {
         Entity n = node(name, parent);
         TextInput t;
         t.set_text(value);
-        world().insert(n, std::move(t), UiInput{}, eui::Interaction::None, eui::BorderColor{world().resource<UiTheme>()->border});
+        world().insert(n, std::move(t), UiInput{}, eui::Interaction::None,
+                       eui::BorderColor{world().resource<UiTheme>()->border});
         return n;
     }
     Entity button(const std::string& name, Entity parent, eui::ComputedNode layout = laid_out(100, 40)) {
@@ -123,9 +124,14 @@ struct FocusApp {
         auto& mouse = *world().resource_mut<engine::ButtonInput<engine::MouseButton>>();
         held.clear();
         mouse.clear();
-        auto send = [&](Key k) { world().send_event(KeyboardInput{std::move(k), KeyCode::Unidentified, engine::ButtonState::Pressed, false, {}}); };
-        if (keys == "shift+tab") held.press(KeyCode::ShiftLeft);
-        else held.release(KeyCode::ShiftLeft);
+        auto send = [&](Key k) {
+            world().send_event(
+                KeyboardInput{std::move(k), KeyCode::Unidentified, engine::ButtonState::Pressed, false, {}});
+        };
+        if (keys == "shift+tab")
+            held.press(KeyCode::ShiftLeft);
+        else
+            held.release(KeyCode::ShiftLeft);
         if (keys == "tab" || keys == "shift+tab") send(Key::of(NamedKey::Tab));
         if (keys == "enter") send(Key::of(NamedKey::Enter));
         if (keys == "space") send(Key::of(NamedKey::Space));
@@ -158,7 +164,8 @@ struct FocusApp {
 
 struct Scenario {
     const char* name;
-    std::vector<std::string> setup;  // "form", "overlay", "low_overlay", "two_overlays", "single_overlay", "email_focused"
+    std::vector<std::string>
+        setup;  // "form", "overlay", "low_overlay", "two_overlays", "single_overlay", "email_focused"
     std::vector<std::string> frames;
     std::vector<std::string> focus_after;  // the focus after each frame
     std::vector<std::string> pressed;      // "<button>@<frame>": presses the handler saw, and when
@@ -191,8 +198,8 @@ TEST_P(TabNavigationScenarios, focus_and_presses_after_each_frame) {
         for (std::size_t i = 0; i < GetParam().frames.size(); ++i) {
             a.world().resource_mut<PressLog>()->frame = i;
             a.step(GetParam().frames[i]);
-            EXPECT_EQ(a.focus(), GetParam().focus_after[i]) << "seed " << seed << ", frame " << i << " ("
-                                                            << GetParam().frames[i] << ")";
+            EXPECT_EQ(a.focus(), GetParam().focus_after[i])
+                << "seed " << seed << ", frame " << i << " (" << GetParam().frames[i] << ")";
         }
         std::vector<std::string> pressed;
         for (auto [x, frame] : a.world().resource<PressLog>()->pressed)
@@ -201,36 +208,65 @@ TEST_P(TabNavigationScenarios, focus_and_presses_after_each_frame) {
     }
 }
 
-const std::vector<std::string> kForward{"in:email", "btn:thin", "btn:outer", "btn:in_scroll", "in:password", "btn:submit"};
+const std::vector<std::string> kForward{"in:email",      "btn:thin",    "btn:outer",
+                                        "btn:in_scroll", "in:password", "btn:submit"};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TabNavigationScenarios,
     ::testing::Values(
         // Hidden, 0 x 0, thumb, track and nested nodes are passed over; the last wraps to the first.
-        Scenario{"tab_walks_the_form_and_wraps", {"form"}, {"tab", "tab", "tab", "tab", "tab", "tab", "tab"},
-                 {"in:email", "btn:thin", "btn:outer", "btn:in_scroll", "in:password", "btn:submit", "in:email"}, {}},
-        Scenario{"shift_tab_starts_at_the_last_and_wraps_back", {"form"}, {"shift+tab", "shift+tab", "tab", "tab", "shift+tab"},
-                 {"btn:submit", "in:password", "btn:submit", "in:email", "btn:submit"}, {}},
+        Scenario{"tab_walks_the_form_and_wraps",
+                 {"form"},
+                 {"tab", "tab", "tab", "tab", "tab", "tab", "tab"},
+                 {"in:email", "btn:thin", "btn:outer", "btn:in_scroll", "in:password", "btn:submit", "in:email"},
+                 {}},
+        Scenario{"shift_tab_starts_at_the_last_and_wraps_back",
+                 {"form"},
+                 {"shift+tab", "shift+tab", "tab", "tab", "shift+tab"},
+                 {"btn:submit", "in:password", "btn:submit", "in:email", "btn:submit"},
+                 {}},
         // The form keeps its focus until Tab lands in the overlay, which starts at its first element.
-        Scenario{"overlay_root_takes_the_walk", {"form", "email_focused", "overlay"}, {"none", "tab", "tab", "tab"},
-                 {"in:email", "btn:register", "btn:cancel", "btn:register"}, {}},
+        Scenario{"overlay_root_takes_the_walk",
+                 {"form", "email_focused", "overlay"},
+                 {"none", "tab", "tab", "tab"},
+                 {"in:email", "btn:register", "btn:cancel", "btn:register"},
+                 {}},
         Scenario{"overlay_shift_tab_starts_at_its_last", {"form", "overlay"}, {"shift+tab"}, {"btn:cancel"}, {}},
         Scenario{"overlay_below_100_leaves_the_form_as_root", {"form", "low_overlay"}, {"tab"}, {"in:email"}, {}},
-        Scenario{"highest_overlay_wins", {"form", "two_overlays"}, {"tab", "tab"}, {"btn:close", "btn:end_session"}, {}},
-        Scenario{"a_list_of_one_keeps_its_element", {"form", "single_overlay"}, {"tab", "tab", "shift+tab"},
-                 {"btn:only", "btn:only", "btn:only"}, {}},
+        Scenario{
+            "highest_overlay_wins", {"form", "two_overlays"}, {"tab", "tab"}, {"btn:close", "btn:end_session"}, {}},
+        Scenario{"a_list_of_one_keeps_its_element",
+                 {"form", "single_overlay"},
+                 {"tab", "tab", "shift+tab"},
+                 {"btn:only", "btn:only", "btn:only"},
+                 {}},
         Scenario{"no_form_and_no_overlay_does_nothing", {}, {"tab", "shift+tab"}, {"", ""}, {}},
         // Pressed for exactly one frame: the handler placed after the set sees it once, in the frame of the key.
-        Scenario{"enter_and_space_press_the_focused_button_once", {"form"}, {"tab", "tab", "enter", "none", "space", "none"},
-                 {"in:email", "btn:thin", "btn:thin", "btn:thin", "btn:thin", "btn:thin"}, {"thin@2", "thin@4"}},
-        Scenario{"nested_button_is_pressed_as_the_outer_one", {"form"}, {"tab", "tab", "tab", "enter"},
-                 {"in:email", "btn:thin", "btn:outer", "btn:outer"}, {"outer@3"}},
-        Scenario{"tab_and_enter_in_one_frame_only_move", {"form"}, {"tab", "tab", "tab+enter", "none"},
-                 {"in:email", "btn:thin", "btn:outer", "btn:outer"}, {}},
-        Scenario{"enter_on_a_focused_input_presses_nothing", {"form"}, {"tab", "enter", "space"},
-                 {"in:email", "in:email", "in:email"}, {}},
-        Scenario{"a_mouse_press_removes_the_button_focus", {"form"}, {"tab", "tab", "click", "enter"},
-                 {"in:email", "btn:thin", "", ""}, {}}),
+        Scenario{"enter_and_space_press_the_focused_button_once",
+                 {"form"},
+                 {"tab", "tab", "enter", "none", "space", "none"},
+                 {"in:email", "btn:thin", "btn:thin", "btn:thin", "btn:thin", "btn:thin"},
+                 {"thin@2", "thin@4"}},
+        Scenario{"nested_button_is_pressed_as_the_outer_one",
+                 {"form"},
+                 {"tab", "tab", "tab", "enter"},
+                 {"in:email", "btn:thin", "btn:outer", "btn:outer"},
+                 {"outer@3"}},
+        Scenario{"tab_and_enter_in_one_frame_only_move",
+                 {"form"},
+                 {"tab", "tab", "tab+enter", "none"},
+                 {"in:email", "btn:thin", "btn:outer", "btn:outer"},
+                 {}},
+        Scenario{"enter_on_a_focused_input_presses_nothing",
+                 {"form"},
+                 {"tab", "enter", "space"},
+                 {"in:email", "in:email", "in:email"},
+                 {}},
+        Scenario{"a_mouse_press_removes_the_button_focus",
+                 {"form"},
+                 {"tab", "tab", "click", "enter"},
+                 {"in:email", "btn:thin", "", ""},
+                 {}}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 TEST(TabNavigation, an_input_entered_by_tab_gets_the_caret_at_the_end_and_all_selected) {

@@ -59,7 +59,8 @@ struct WidgetApp {
         engine::Commands commands = world_commands();
         commands.entity(e).with_children([&](engine::ChildBuilder& b) {
             spawn_input_internals(b, {theme.font_regular, theme.font_size_md}, theme, value[0] ? value : "Password",
-                                  value[0] ? theme.text : theme.text_muted, mode == TextInputMode::Secret ? 36.0f : 0.0f);
+                                  value[0] ? theme.text : theme.text_muted,
+                                  mode == TextInputMode::Secret ? 36.0f : 0.0f);
             if (mode == TextInputMode::Secret) spawn_password_eye(b);
         });
         apply();
@@ -74,7 +75,10 @@ struct WidgetApp {
         clock.advance(dt);
         app.update();
     }
-    void press(Key key) { world().send_event(KeyboardInput{std::move(key), KeyCode::Unidentified, engine::ButtonState::Pressed, false, {}}); }
+    void press(Key key) {
+        world().send_event(
+            KeyboardInput{std::move(key), KeyCode::Unidentified, engine::ButtonState::Pressed, false, {}});
+    }
     void set_interaction(Entity e, eui::Interaction i) { *world().get_mut<eui::Interaction>(e) = i; }
     void pointer_at(float x, float y) {
         world().get_mut<engine::Window>(window)->cursor_x = x;
@@ -306,12 +310,15 @@ TEST(Buttons, hover_colours_checkbox_toggle_and_countdown) {
     WidgetApp a;
     const Entity button = a.world().spawn(eui::Node{}, eui::Button{}, PrimaryButton{}, eui::Interaction::None,
                                           eui::BackgroundColor{a.theme.accent});
-    const Entity check = a.world().spawn(eui::Node{}, eui::Button{}, Checkbox{}, CheckboxState{false}, eui::Interaction::None);
-    const Entity square = a.world().spawn(eui::Node{}, CheckboxBox{}, eui::BackgroundColor{kTransparent}, eui::BorderColor{a.theme.border});
+    const Entity check =
+        a.world().spawn(eui::Node{}, eui::Button{}, Checkbox{}, CheckboxState{false}, eui::Interaction::None);
+    const Entity square = a.world().spawn(eui::Node{}, CheckboxBox{}, eui::BackgroundColor{kTransparent},
+                                          eui::BorderColor{a.theme.border});
     const Entity mark = a.world().spawn(eui::Node{}, CheckboxIcon{}, eui::Text("", 0, 14, kTransparent));
     a.world().add_child(check, square);
     a.world().add_child(square, mark);
-    const Entity countdown = a.world().spawn(eui::Node{}, CountdownText{}, CountdownTimer{300.0f}, eui::Text("05:00", 0, 14));
+    const Entity countdown =
+        a.world().spawn(eui::Node{}, CountdownText{}, CountdownTimer{300.0f}, eui::Text("05:00", 0, 14));
     a.frame(0ms);
 
     a.set_interaction(button, eui::Interaction::Hovered);
