@@ -51,6 +51,25 @@ Style centred() {
     return s;
 }
 
+// The three boxes of a text link: the clickable row, the column holding the text above its
+// underline, and the underline (shown while hovered).
+struct LinkStyles {
+    Style row;
+    Style stack;
+    Style underline;
+};
+
+LinkStyles link_styles(float margin_top) {
+    LinkStyles s{centred(), column(), Style{}};
+    s.row.width = percent(100);
+    s.row.margin.top = margin_top;
+    s.row.padding = Edges::all(4);
+    s.stack.align_items = AlignItems::Center;
+    s.underline.width = percent(100);
+    s.underline.height = px(1);
+    return s;
+}
+
 Text centred_text(std::string text, engine::ui::FontId font, float size, engine::ui::Color color) {
     Text t(std::move(text), font, size, color);
     t.paragraph.justify = JustifyText::Center;
@@ -195,21 +214,14 @@ void spawn_email_form_body(ChildBuilder& container, const UiTheme& theme) {
 
     spawn_keep_session_row(container, theme);
 
-    Style link = centred();
-    link.width = percent(100);
-    link.margin.top = theme.spacing_md;
-    link.padding = Edges::all(4);
-    Style stack = column();
-    stack.align_items = AlignItems::Center;
-    Style underline;
-    underline.width = percent(100);
-    underline.height = px(1);
-    container.spawn(Node{link}, AuthModeLink{}, engine::ui::Button{}, Interaction::None, BackgroundColor{kTransparent})
+    const LinkStyles link = link_styles(theme.spacing_md);
+    container
+        .spawn(Node{link.row}, AuthModeLink{}, engine::ui::Button{}, Interaction::None, BackgroundColor{kTransparent})
         .with_children([&](ChildBuilder& l) {
-            l.spawn(Node{stack}).with_children([&](ChildBuilder& s) {
+            l.spawn(Node{link.stack}).with_children([&](ChildBuilder& s) {
                 s.spawn(Node{}, AuthModeLinkText{},
                         Text(std::move(toggle), theme.font_regular, theme.font_size_sm, theme.accent));
-                s.spawn(Node{underline}, AuthModeUnderline{}, BackgroundColor{kTransparent});
+                s.spawn(Node{link.underline}, AuthModeUnderline{}, BackgroundColor{kTransparent});
             });
         });
 }
@@ -298,23 +310,15 @@ void spawn_create_password_form_body(ChildBuilder& container, const UiTheme& the
 }
 
 void spawn_account_panel(ChildBuilder& parent, const UiTheme& theme, std::string_view key) {
-    Style link = centred();
-    link.width = percent(100);
-    link.margin.top = theme.spacing_sm;
-    link.padding = Edges::all(4);
-    Style stack = column();
-    stack.align_items = AlignItems::Center;
-    Style underline;
-    underline.width = percent(100);
-    underline.height = px(1);
+    const LinkStyles link = link_styles(theme.spacing_sm);
     // No UiButton: the generic button dispatch must not see its action a second time.
     parent
-        .spawn(Node{link}, SwitchAccountLink{}, LoginAction::SwitchAccount, engine::ui::Button{}, Interaction::None,
+        .spawn(Node{link.row}, SwitchAccountLink{}, LoginAction::SwitchAccount, engine::ui::Button{}, Interaction::None,
                BackgroundColor{kTransparent})
         .with_children([&](ChildBuilder& l) {
-            l.spawn(Node{stack}).with_children([&](ChildBuilder& s) {
+            l.spawn(Node{link.stack}).with_children([&](ChildBuilder& s) {
                 spawn_keyed_text(s, Style{}, key, theme.font_regular, theme.font_size_sm, theme.text_secondary);
-                s.spawn(Node{underline}, SwitchAccountUnderline{}, BackgroundColor{kTransparent});
+                s.spawn(Node{link.underline}, SwitchAccountUnderline{}, BackgroundColor{kTransparent});
             });
         });
 }
