@@ -55,15 +55,16 @@ public:
 
     constexpr Result() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
     template <class U = T>
-        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Result> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>)
-    constexpr Result(U&& value) : v_(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Result> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::in_place_t>) constexpr Result(U&& value)
+        : v_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class G>
     constexpr Result(const Unexpected<G>& u) : v_(std::in_place_index<1>, u.error()) {}
     template <class G>
     constexpr Result(Unexpected<G>&& u) : v_(std::in_place_index<1>, std::move(u).error()) {}
     template <class... Args>
-    constexpr explicit Result(std::in_place_t, Args&&... args) : v_(std::in_place_index<0>, std::forward<Args>(args)...) {}
+    constexpr explicit Result(std::in_place_t, Args&&... args)
+        : v_(std::in_place_index<0>, std::forward<Args>(args)...) {}
 
     constexpr bool has_value() const noexcept { return v_.index() == 0; }
     constexpr explicit operator bool() const noexcept { return has_value(); }
@@ -136,8 +137,9 @@ public:
         return a.has_value() ? *a == *b : a.error() == b.error();
     }
     template <class U>
-        requires(!detail::is_result<U>::value)
-    friend constexpr bool operator==(const Result& a, const U& v) { return a.has_value() && *a == v; }
+    requires(!detail::is_result<U>::value) friend constexpr bool operator==(const Result& a, const U& v) {
+        return a.has_value() && *a == v;
+    }
     template <class G>
     friend constexpr bool operator==(const Result& a, const Unexpected<G>& u) {
         return !a.has_value() && a.error() == u.error();

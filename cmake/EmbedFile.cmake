@@ -8,7 +8,7 @@ function(tovik_embed_file out_var)
     OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -DINPUT=${E_INPUT} -DOUTPUT=${output} -DNAME=${E_NAME} "-DNAMESPACE=${E_NAMESPACE}"
             -P ${CMAKE_SOURCE_DIR}/cmake/embed_file_script.cmake
-    DEPENDS ${E_INPUT} ${CMAKE_SOURCE_DIR}/cmake/embed_file_script.cmake
+    DEPENDS ${E_INPUT} ${CMAKE_SOURCE_DIR}/cmake/embed_file_script.cmake ${CMAKE_SOURCE_DIR}/cmake/embed_bytes.cmake
     COMMENT "Embedding ${E_INPUT}"
     VERBATIM)
   set(${out_var} ${output} PARENT_SCOPE)

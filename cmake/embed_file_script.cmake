@@ -1,8 +1,7 @@
 # Writes a C++ source holding one file's bytes (see EmbedFile.cmake).
-file(READ "${INPUT}" hex HEX)
+include("${CMAKE_CURRENT_LIST_DIR}/embed_bytes.cmake")
 file(SIZE "${INPUT}" size)
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n    " bytes "${bytes}")
+tovik_bytes_as_c_array(bytes "${INPUT}")
 set(open_ns "")
 set(close_ns "")
 if(NAMESPACE)
@@ -19,10 +18,4 @@ const unsigned char data[] = {
 
 std::span<const unsigned char> ${NAME}() { return {data, ${size}}; }
 ${close_ns}")
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL text)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${text}")
+tovik_write_if_changed("${OUTPUT}" "${text}")

@@ -24,7 +24,7 @@ struct ExitStatus {
 
 struct SpawnOptions {
     std::filesystem::path executable;
-    std::vector<std::string> arguments;  // after the program name
+    std::vector<std::string> arguments;       // after the program name
     std::filesystem::path working_directory;  // empty: the caller's
     // Variables set on top of the caller's environment.
     std::vector<std::pair<std::string, std::string>> environment;

@@ -43,7 +43,9 @@ void put_unit(base::SecretBytes& out, unsigned unit) {
     out.storage().push_back(static_cast<std::uint8_t>(unit >> 8));
 }
 
-void put_utf8(base::SecretString& out, unsigned long cp) { base::utf8::append(out.storage(), static_cast<char32_t>(cp)); }
+void put_utf8(base::SecretString& out, unsigned long cp) {
+    base::utf8::append(out.storage(), static_cast<char32_t>(cp));
+}
 
 }  // namespace
 

@@ -41,7 +41,8 @@ std::optional<T> parse_unsigned(std::string_view s, int base = 10) {
 }  // namespace
 
 std::string utf8_with_replacement(std::span<const std::uint8_t> bytes) {
-    return base::utf8::to_lossy_by_sequence(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return base::utf8::to_lossy_by_sequence(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::map<std::string, std::string> parse_os_release(std::string_view text) {
@@ -60,7 +61,8 @@ std::map<std::string, std::string> parse_os_release(std::string_view text) {
         std::string value;
         if (!raw.empty() && raw.front() == '"') {
             for (std::size_t i = 1; i < raw.size() && raw[i] != '"'; ++i) {
-                if (raw[i] == '\\' && i + 1 < raw.size() && std::string_view("\"\\$`").find(raw[i + 1]) != std::string_view::npos) {
+                if (raw[i] == '\\' && i + 1 < raw.size() &&
+                    std::string_view("\"\\$`").find(raw[i + 1]) != std::string_view::npos) {
                     ++i;
                 }
                 value += raw[i];
@@ -140,7 +142,8 @@ std::optional<std::vector<std::uint32_t>> parse_cpu_list(std::string_view text) 
         const std::string_view piece = text.substr(0, comma);
         const auto dash = piece.find('-');
         const auto first = parse_unsigned<std::uint32_t>(piece.substr(0, dash));
-        const auto last = dash == std::string_view::npos ? first : parse_unsigned<std::uint32_t>(piece.substr(dash + 1));
+        const auto last =
+            dash == std::string_view::npos ? first : parse_unsigned<std::uint32_t>(piece.substr(dash + 1));
         // A range wider than any machine has is a malformed list, not a reason to allocate.
         if (!first || !last || *last < *first || *last - *first > (1u << 20)) return std::nullopt;
         for (std::uint32_t c = *first;; ++c) {
@@ -230,13 +233,16 @@ std::optional<std::string> smbios_system_uuid(std::span<const std::uint8_t> tabl
         if (type == 1 && length >= 24) {
             if (at + 24 > table.size()) return std::nullopt;
             const auto uuid = table.subspan(at + 8, 16);
-            const auto all = [&](std::uint8_t b) { return std::all_of(uuid.begin(), uuid.end(), [b](auto x) { return x == b; }); };
+            const auto all = [&](std::uint8_t b) {
+                return std::all_of(uuid.begin(), uuid.end(), [b](auto x) { return x == b; });
+            };
             if (all(0x00) || all(0xFF)) return std::nullopt;
             // The first three groups are stored little-endian (SMBIOS 2.6 and later).
-            return fmt::format("{:02X}{:02X}{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-"
-                               "{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}",
-                               uuid[3], uuid[2], uuid[1], uuid[0], uuid[5], uuid[4], uuid[7], uuid[6], uuid[8],
-                               uuid[9], uuid[10], uuid[11], uuid[12], uuid[13], uuid[14], uuid[15]);
+            return fmt::format(
+                "{:02X}{:02X}{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-{:02X}{:02X}-"
+                "{:02X}{:02X}{:02X}{:02X}{:02X}{:02X}",
+                uuid[3], uuid[2], uuid[1], uuid[0], uuid[5], uuid[4], uuid[7], uuid[6], uuid[8], uuid[9], uuid[10],
+                uuid[11], uuid[12], uuid[13], uuid[14], uuid[15]);
         }
         if (type == 127) return std::nullopt;
         // Skip the formatted part, then the string set up to and including its double zero.

@@ -70,7 +70,8 @@ std::optional<std::size_t> processor_information_entries(std::uint32_t needed_le
     return needed_length / processor_information_size;
 }
 
-std::optional<std::uint64_t> processor_core_count(std::span<const std::uint8_t> entries, std::uint32_t returned_length) {
+std::optional<std::uint64_t> processor_core_count(std::span<const std::uint8_t> entries,
+                                                  std::uint32_t returned_length) {
     constexpr std::uint32_t relation_processor_core = 0;
     const std::size_t n = std::min<std::size_t>(entries.size(), returned_length) / processor_information_size;
     std::uint64_t cores = 0;
@@ -162,7 +163,8 @@ std::optional<std::string> first_active_adapter_address(std::span<const NetworkA
 std::optional<std::string> pci_id_from_matching_device_id(std::string_view matching_device_id) {
     if (matching_device_id.empty()) return std::nullopt;
     std::string id(matching_device_id);
-    std::transform(id.begin(), id.end(), id.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    std::transform(id.begin(), id.end(), id.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     if (!id.starts_with("pci\\")) return std::nullopt;
     std::vector<std::string_view> pieces;
     std::string_view rest = std::string_view(id).substr(4);
@@ -175,7 +177,8 @@ std::optional<std::string> pci_id_from_matching_device_id(std::string_view match
     std::string out;
     bool any = false;
     for (std::string_view prefix : {"ven_", "dev_", "subsys_", "rev_"}) {
-        const auto it = std::find_if(pieces.begin(), pieces.end(), [&](std::string_view p) { return p.starts_with(prefix); });
+        const auto it =
+            std::find_if(pieces.begin(), pieces.end(), [&](std::string_view p) { return p.starts_with(prefix); });
         if (it == pieces.end()) continue;
         if (any) out += ':';
         out += it->substr(prefix.size());
@@ -205,7 +208,8 @@ std::vector<DisplayAdapterInfo> display_adapters_from_class(std::span<const Clas
     std::vector<DisplayAdapterInfo> out;
     for (const ClassSubkey& key : subkeys) {
         // "Properties" and similar siblings of the numbered adapter keys are not adapters.
-        if (key.name.empty() || !std::all_of(key.name.begin(), key.name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (key.name.empty() ||
+            !std::all_of(key.name.begin(), key.name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
         }
         if (!key.values) continue;
@@ -215,7 +219,8 @@ std::vector<DisplayAdapterInfo> display_adapters_from_class(std::span<const Clas
         adapter.description = std::move(*description);
         adapter.memory_mb = adapter_memory_mb(*key.values);
         adapter.driver_version = text_value(*key.values, "DriverVersion");
-        if (const auto id = text_value(*key.values, "MatchingDeviceId")) adapter.pci_id = pci_id_from_matching_device_id(*id);
+        if (const auto id = text_value(*key.values, "MatchingDeviceId"))
+            adapter.pci_id = pci_id_from_matching_device_id(*id);
         out.push_back(std::move(adapter));
     }
     return out;

@@ -21,8 +21,7 @@ enum class SettingsType { string, expand_string, multi_string, dword, qword, bin
 struct SettingsValue {
     SettingsType type = SettingsType::string;
     // string / expand_string: text; multi_string: list; dword / qword: number; binary: bytes.
-    std::variant<std::string, std::vector<std::string>, std::uint32_t, std::uint64_t, std::vector<std::uint8_t>>
-        data;
+    std::variant<std::string, std::vector<std::string>, std::uint32_t, std::uint64_t, std::vector<std::uint8_t>> data;
 
     static SettingsValue text(std::string s) { return {SettingsType::string, std::move(s)}; }
     static SettingsValue dword(std::uint32_t v) { return {SettingsType::dword, v}; }
@@ -45,7 +44,8 @@ public:
     // The value, none when the key or the value does not exist; an error when the store can't be read.
     [[nodiscard]] virtual SettingsResult<SettingsValue> get(std::string_view key, std::string_view name) = 0;
     // Creates the key (and its parents) when missing and writes the value.
-    [[nodiscard]] virtual SettingsStatus set(std::string_view key, std::string_view name, const SettingsValue& value) = 0;
+    [[nodiscard]] virtual SettingsStatus set(std::string_view key, std::string_view name,
+                                             const SettingsValue& value) = 0;
     [[nodiscard]] virtual SettingsStatus remove_value(std::string_view key, std::string_view name) = 0;
     // Removes the key with all its values and sub-keys; removing a missing key succeeds.
     [[nodiscard]] virtual SettingsStatus remove_key(std::string_view key) = 0;

@@ -19,8 +19,8 @@ enum class TrayButtonState { down, up };
 
 struct TrayEvent {
     TrayEventKind kind = TrayEventKind::click;
-    TrayButton button = TrayButton::left;             // clicks only
-    TrayButtonState state = TrayButtonState::up;      // clicks only
+    TrayButton button = TrayButton::left;         // clicks only
+    TrayButtonState state = TrayButtonState::up;  // clicks only
     bool operator==(const TrayEvent&) const = default;
 };
 
@@ -39,7 +39,7 @@ public:
 
 // An icon image from RGBA pixels; an error text when the sizes don't match the pixels.
 [[nodiscard]] base::Result<TrayIconImage, std::string> make_tray_icon_image(std::vector<std::uint8_t> rgba,
-                                                                           std::uint32_t width, std::uint32_t height);
+                                                                            std::uint32_t width, std::uint32_t height);
 
 struct TrayIconOptions {
     // How long to wait for the notification-area host to accept the icon.
@@ -47,9 +47,8 @@ struct TrayIconOptions {
 };
 
 // Puts the icon into the notification area; an error text when there is no host to show it.
-[[nodiscard]] base::Result<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const TrayIconImage& image,
-                                                                                   const std::string& tooltip,
-                                                                                   const TrayIconOptions& options = {});
+[[nodiscard]] base::Result<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(
+    const TrayIconImage& image, const std::string& tooltip, const TrayIconOptions& options = {});
 
 // The next event of the process-wide queue, without waiting.
 std::optional<TrayEvent> try_next_tray_event();

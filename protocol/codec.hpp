@@ -216,8 +216,7 @@ struct Codec<std::optional<T>> {
 };
 
 template <class T>
-    requires(!std::is_same_v<T, std::uint8_t>)
-struct Codec<std::vector<T>> {
+requires(!std::is_same_v<T, std::uint8_t>) struct Codec<std::vector<T>> {
     struct Enc {
         std::vector<std::uint64_t> lengths;
         typename Codec<T>::Enc inner;
@@ -266,8 +265,7 @@ struct Codec<EnumIndex<N>> {
 };
 
 template <Described T>
-    requires(Schema<T>::kind == Kind::Enum)
-struct Codec<T> {
+requires(Schema<T>::kind == Kind::Enum) struct Codec<T> {
     static constexpr unsigned N = Schema<T>::count;
     struct Enc {
         std::vector<std::uint8_t> v;
@@ -293,10 +291,12 @@ struct Codec<std::variant<Vs...>> {
         std::tuple<typename Codec<Vs>::Enc...> alts;
         void push(const V& v) {
             index.push_back(static_cast<std::uint8_t>(v.index()));
-            std::visit([&](const auto& alt) {
-                using A = std::decay_t<decltype(alt)>;
-                std::get<typename Codec<A>::Enc>(alts).push(alt);
-            }, v);
+            std::visit(
+                [&](const auto& alt) {
+                    using A = std::decay_t<decltype(alt)>;
+                    std::get<typename Codec<A>::Enc>(alts).push(alt);
+                },
+                v);
         }
         void write(Buf& out) const {
             wire::write_index(out, index, N);
@@ -367,12 +367,11 @@ struct RecordCodec<T, FieldList<Ms...>> {
 };
 
 template <Described T>
-    requires(Schema<T>::kind == Kind::Record)
-struct Codec<T> : RecordCodec<T, typename Schema<T>::fields> {};
+requires(Schema<T>::kind == Kind::Record) struct Codec<T> : RecordCodec<T, typename Schema<T>::fields> {
+};
 
 template <Described T>
-    requires(Schema<T>::kind == Kind::Variant)
-struct Codec<T> {
+requires(Schema<T>::kind == Kind::Variant) struct Codec<T> {
     using Inner = Codec<decltype(T::value)>;
     struct Enc {
         typename Inner::Enc inner;

@@ -35,8 +35,7 @@ constexpr std::string_view kCommonPasswords[] = {
 #include "protocol/common_passwords.inc"
 };
 
-constexpr std::array<std::string_view, 4> kKeyboardRows = {"1234567890", "qwertyuiop", "asdfghjkl",
-                                                           "zxcvbnm"};
+constexpr std::array<std::string_view, 4> kKeyboardRows = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
 
 // Code points of UTF-8 text; each ill-formed sequence becomes one U+FFFD.
 Wiped<UChar32> decode_utf8(std::string_view text) {
@@ -116,9 +115,9 @@ bool lies_in_keyboard_row(std::string_view lowered) {
 // The local part (before the first "@", or all of it) of the trimmed address.
 std::span<const UChar32> email_local_part(std::span<const UChar32> email) {
     auto first = std::find_if_not(email.begin(), email.end(), [](UChar32 c) { return u_isUWhiteSpace(c); });
-    auto last = std::find_if_not(email.rbegin(), std::make_reverse_iterator(first),
-                                 [](UChar32 c) { return u_isUWhiteSpace(c); })
-                    .base();
+    auto last = std::find_if_not(email.rbegin(), std::make_reverse_iterator(first), [](UChar32 c) {
+                    return u_isUWhiteSpace(c);
+                }).base();
     auto at = std::find(first, last, UChar32{'@'});
     return {first, at};
 }
@@ -136,8 +135,7 @@ bool contains_email(const Lowered& password, std::string_view email) {
 
 }  // namespace
 
-std::optional<PasswordIssue> validate_password(std::string_view password,
-                                               std::optional<std::string_view> email) {
+std::optional<PasswordIssue> validate_password(std::string_view password, std::optional<std::string_view> email) {
     if (password.size() > kMaxLength * kMaxBytesPerChar) return PasswordIssue::TooLong;
     const Wiped<UChar32> typed = decode_utf8(password);
     if (typed.size() < kMinLength) return PasswordIssue::TooShort;

@@ -22,7 +22,6 @@ enum class PasswordIssue : std::uint8_t {
 // in the order of the enumeration and the first that applies decides; no value means acceptable.
 // An absent `email` skips only the last check. Every copy of the password made on the way is
 // wiped before returning.
-std::optional<PasswordIssue> validate_password(std::string_view password,
-                                               std::optional<std::string_view> email);
+std::optional<PasswordIssue> validate_password(std::string_view password, std::optional<std::string_view> email);
 
 }  // namespace protocol

@@ -27,6 +27,8 @@ struct EnumIndex {
 };
 
 template <class T>
-concept Described = requires { Schema<T>::kind; };
+concept Described = requires {
+    Schema<T>::kind;
+};
 
 }  // namespace protocol

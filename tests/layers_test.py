@@ -4,7 +4,8 @@
     layers_test.py SOURCE_DIR
 
 base/ knows no other layer; protocol/, platform/ and engine/ stand on base/ only, never on each
-other nor on the launcher in src/. The check first proves itself on a small tree with one
+other nor on the launcher in src/; inside engine/, the log and the ECS stand alone, the app
+runs the ECS, and the window, images and interface sit on the app. The check first proves itself on a small tree with one
 violation per rule, then walks the real tree.
 """
 import os
@@ -18,6 +19,15 @@ FORBIDDEN = {
     "platform": ("engine", "protocol", "src"),
     "engine": ("src", "platform", "protocol"),
 }
+# Inside the framework: the log and the ECS stand alone, the app runs the ECS, and the window,
+# images and the interface sit on the app.
+ENGINE_FORBIDDEN = {
+    "log": ("ecs", "app", "window", "image", "ui"),
+    "ecs": ("app", "window", "image", "ui"),
+    "app": ("window", "image", "ui"),
+    "image": ("ecs", "app", "window", "ui"),
+    "window": ("ui",),
+}
 SOURCES = (".hpp", ".cpp", ".h", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
@@ -30,22 +40,33 @@ def launcher_modules(root):
     return {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))}
 
 
+def includes(root, folder):
+    """(path, included name) for every quoted include of the sources below root/folder."""
+    for where, _, files in os.walk(os.path.join(root, folder)):
+        for name in files:
+            if not name.endswith(SOURCES):
+                continue
+            path = os.path.join(where, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for target in INCLUDE.findall(text):
+                yield os.path.relpath(path, root), target
+
+
 def violations(root):
     modules = launcher_modules(root)
     found = []
     for layer, banned in FORBIDDEN.items():
-        for folder, _, files in os.walk(os.path.join(root, layer)):
-            for name in files:
-                if not name.endswith(SOURCES):
-                    continue
-                path = os.path.join(folder, name)
-                with open(path, encoding="utf-8", errors="replace") as f:
-                    text = f.read()
-                for target in INCLUDE.findall(text):
-                    top = target.split("/", 1)[0]
-                    reaches = "src" if top in modules or top == "src" else top
-                    if reaches in banned and "/" in target:
-                        found.append(f"{os.path.relpath(path, root)} includes {target}")
+        for path, target in includes(root, layer):
+            top = target.split("/", 1)[0]
+            reaches = "src" if top in modules or top == "src" else top
+            if reaches in banned and "/" in target:
+                found.append(f"{path} includes {target}")
+    for part, banned in ENGINE_FORBIDDEN.items():
+        for path, target in includes(root, os.path.join("engine", part)):
+            pieces = target.split("/")
+            if len(pieces) > 2 and pieces[0] == "engine" and pieces[1] in banned:
+                found.append(f"{path} includes {target}")
     return found
 
 
@@ -66,6 +87,8 @@ def check_fixture():
         write(root, "platform/linux/bad.cpp", '#include "engine/log/log.hpp"\n')
         write(root, "engine/bad.hpp", '#include "core/config.hpp"\n')
         write(root, "engine/ok.hpp", '#include "engine/ecs/world.hpp"\n#include "base/result.hpp"\n')
+        write(root, "engine/ecs/bad.hpp", '#include "engine/log/log.hpp"\n#include "engine/app/app.hpp"\n')
+        write(root, "engine/window/ok.cpp", '#include "engine/app/app.hpp"\n')
         got = sorted(violations(root))
         want = sorted([
             "base/bad.hpp includes engine/app/app.hpp",
@@ -73,6 +96,7 @@ def check_fixture():
             "platform/bad.cpp includes protocol/wire.hpp",
             "platform/linux/bad.cpp includes engine/log/log.hpp",
             "engine/bad.hpp includes core/config.hpp",
+            "engine/ecs/bad.hpp includes engine/app/app.hpp",
         ])
         if got != want:
             print("the check misjudges its fixture tree:")

@@ -35,16 +35,36 @@ void populate(World& world) {
         if (i % 20 == 0) world.insert(e, Interaction{});
         if (i % 10 == 3) world.insert(e, Hidden{});
         switch ((i / 20) % 10) {
-            case 0: if (i % 20 == 0) world.insert(e, Marker<0>{}); break;
-            case 1: if (i % 20 == 0) world.insert(e, Marker<1>{}); break;
-            case 2: if (i % 20 == 0) world.insert(e, Marker<2>{}); break;
-            case 3: if (i % 20 == 0) world.insert(e, Marker<3>{}); break;
-            case 4: if (i % 20 == 0) world.insert(e, Marker<4>{}); break;
-            case 5: if (i % 20 == 0) world.insert(e, Marker<5>{}); break;
-            case 6: if (i % 20 == 0) world.insert(e, Marker<6>{}); break;
-            case 7: if (i % 20 == 0) world.insert(e, Marker<7>{}); break;
-            case 8: if (i % 20 == 0) world.insert(e, Marker<8>{}); break;
-            default: if (i % 20 == 0) world.insert(e, Marker<9>{}); break;
+            case 0:
+                if (i % 20 == 0) world.insert(e, Marker<0>{});
+                break;
+            case 1:
+                if (i % 20 == 0) world.insert(e, Marker<1>{});
+                break;
+            case 2:
+                if (i % 20 == 0) world.insert(e, Marker<2>{});
+                break;
+            case 3:
+                if (i % 20 == 0) world.insert(e, Marker<3>{});
+                break;
+            case 4:
+                if (i % 20 == 0) world.insert(e, Marker<4>{});
+                break;
+            case 5:
+                if (i % 20 == 0) world.insert(e, Marker<5>{});
+                break;
+            case 6:
+                if (i % 20 == 0) world.insert(e, Marker<6>{});
+                break;
+            case 7:
+                if (i % 20 == 0) world.insert(e, Marker<7>{});
+                break;
+            case 8:
+                if (i % 20 == 0) world.insert(e, Marker<8>{});
+                break;
+            default:
+                if (i % 20 == 0) world.insert(e, Marker<9>{});
+                break;
         }
     }
 }

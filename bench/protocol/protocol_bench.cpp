@@ -13,8 +13,12 @@ using namespace protocol;
 ClientMessage hello() { return client::Hello{PROTOCOL_VERSION, std::string(CLIENT_ID)}; }
 
 ServerMessage auth_ok() {
-    return server::AuthOk{123456, "player_one", PlayerStatus::Vip,
-                          SecretString(std::string(180, 'a')), SecretString(std::string(43, 'r')), 3600};
+    return server::AuthOk{123456,
+                          "player_one",
+                          PlayerStatus::Vip,
+                          SecretString(std::string(180, 'a')),
+                          SecretString(std::string(43, 'r')),
+                          3600};
 }
 
 ServerMessage background_chunk() {

@@ -174,7 +174,7 @@ public:
 
 private:
     std::vector<detail::NodeConfig> nodes_;
-    std::vector<std::pair<std::size_t, std::size_t>> edges_;  // node a before node b
+    std::vector<std::pair<std::size_t, std::size_t>> edges_;   // node a before node b
     std::vector<std::pair<std::size_t, std::size_t>> ranges_;  // members, as node ranges
     std::vector<std::pair<SetLabel, std::unique_ptr<System>>> group_conditions_;
 };

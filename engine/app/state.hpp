@@ -162,7 +162,8 @@ private:
 template <StateValue S, StateValue P>
 class SubStateDriver final : public TypedStateDriver<S> {
 public:
-    SubStateDriver(const StateDriver* parent, P source, S initial) : parent_(parent), source_(source), initial_(initial) {
+    SubStateDriver(const StateDriver* parent, P source, S initial)
+        : parent_(parent), source_(source), initial_(initial) {
         this->type = type_index<S>();
     }
     void compute(World& world) override {

@@ -150,9 +150,7 @@ struct SystemParam<EventReader<T>> {
         return {};
     }
     static bool available(State&, World&, ParamContext&) { return true; }
-    static EventReader<T> fetch(State& s, World& w, RunTicks) {
-        return EventReader<T>(&w.add_event<T>(), &s);
-    }
+    static EventReader<T> fetch(State& s, World& w, RunTicks) { return EventReader<T>(&w.add_event<T>(), &s); }
     static void apply(State&, World&) {}
 };
 

@@ -97,15 +97,16 @@ template <class F>
 [[nodiscard]] SpawnResult spawn_named(std::string_view name, F&& fn) {
     try {
         auto finished = std::make_shared<std::atomic<bool>>(false);
-        std::jthread t([os_name = os_thread_name(name), f = std::forward<F>(fn), finished](std::stop_token stop) mutable {
-            detail::set_current_thread_name(os_name);
-            if constexpr (std::is_invocable_v<F&, std::stop_token>) {
-                f(std::move(stop));
-            } else {
-                f();
-            }
-            finished->store(true);
-        });
+        std::jthread t(
+            [os_name = os_thread_name(name), f = std::forward<F>(fn), finished](std::stop_token stop) mutable {
+                detail::set_current_thread_name(os_name);
+                if constexpr (std::is_invocable_v<F&, std::stop_token>) {
+                    f(std::move(stop));
+                } else {
+                    f();
+                }
+                finished->store(true);
+            });
         return WorkerThread(std::move(t), std::move(finished));
     } catch (const std::system_error& e) {
         return base::unexpected(e.code().message());

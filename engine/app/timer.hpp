@@ -54,7 +54,9 @@ public:
     Duration duration() const { return duration_; }
     Duration remaining() const { return duration_ - elapsed_; }
     float fraction() const {
-        return duration_.count() <= 0 ? 1.0f : static_cast<float>(static_cast<double>(elapsed_.count()) / static_cast<double>(duration_.count()));
+        return duration_.count() <= 0
+                   ? 1.0f
+                   : static_cast<float>(static_cast<double>(elapsed_.count()) / static_cast<double>(duration_.count()));
     }
     TimerMode mode() const { return mode_; }
     void set_duration(Duration d) { duration_ = d; }

@@ -249,9 +249,7 @@ public:
         Entity entity() const { return current(); }
 
     private:
-        Entity current() const {
-            return list_ ? (*list_)[pos_] : q_->world_->entities().at_slot(pos_);
-        }
+        Entity current() const { return list_ ? (*list_)[pos_] : q_->world_->entities().at_slot(pos_); }
         void skip() {
             while (pos_ < end_) {
                 Entity e = current();
@@ -304,8 +302,8 @@ private:
         }
     }
     bool impossible() const {
-        return std::apply(
-            [&](const auto&... st) { return (detail::QueryTerm<Ts>::impossible(st, run_) || ...); }, states_);
+        return std::apply([&](const auto&... st) { return (detail::QueryTerm<Ts>::impossible(st, run_) || ...); },
+                          states_);
     }
     const StorageBase* driver() const {
         const StorageBase* best = nullptr;
@@ -320,8 +318,8 @@ private:
         return best;
     }
     bool matches(Entity e) const {
-        return std::apply(
-            [&](const auto&... st) { return (detail::QueryTerm<Ts>::matches(st, e, run_) && ...); }, states_);
+        return std::apply([&](const auto&... st) { return (detail::QueryTerm<Ts>::matches(st, e, run_) && ...); },
+                          states_);
     }
     template <std::size_t I>
     auto fetch_one(Entity e) const {

@@ -20,8 +20,8 @@
 namespace engine {
 
 template <class T>
-concept Component = std::is_move_constructible_v<T> && std::is_move_assignable_v<T> && !std::is_reference_v<T> &&
-                    !std::is_const_v<T>;
+concept Component =
+    std::is_move_constructible_v<T> && std::is_move_assignable_v<T> && !std::is_reference_v<T> && !std::is_const_v<T>;
 
 class World {
 public:

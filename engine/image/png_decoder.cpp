@@ -49,7 +49,8 @@ DecodeResult decode_png(std::span<const std::uint8_t> bytes) {
     spng_set_image_limits(ctx.get(), kMaxDimension, kMaxDimension);
     spng_set_chunk_limits(ctx.get(), kChunkSizeLimit, kChunkCacheLimit);
     spng_set_option(ctx.get(), SPNG_CHUNK_COUNT_LIMIT, kChunkCountLimit);
-    if (int rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()); rc != 0) return base::unexpected(failure(rc));
+    if (int rc = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()); rc != 0)
+        return base::unexpected(failure(rc));
 
     spng_ihdr ihdr{};
     if (int rc = spng_get_ihdr(ctx.get(), &ihdr); rc != 0) {
@@ -64,12 +65,13 @@ DecodeResult decode_png(std::span<const std::uint8_t> bytes) {
         return base::unexpected(failure(rc));
     }
     if (raw_data_size(ihdr) > std::uint64_t{bytes.size()} * kDeflateMaxRatio) {
-        return base::unexpected(std::string("PNG: image data too short for a ") + std::to_string(ihdr.width) +
-                                " x " + std::to_string(ihdr.height) + " image");
+        return base::unexpected(std::string("PNG: image data too short for a ") + std::to_string(ihdr.width) + " x " +
+                                std::to_string(ihdr.height) + " image");
     }
 
     std::size_t size = 0;
-    if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size); rc != 0) return base::unexpected(failure(rc));
+    if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size); rc != 0)
+        return base::unexpected(failure(rc));
     Image img;
     img.width = ihdr.width;
     img.height = ihdr.height;

@@ -20,25 +20,25 @@
 namespace engine::ui {
 
 struct PxRect {
-  float x = 0.0f;
-  float y = 0.0f;
-  float w = 0.0f;
-  float h = 0.0f;
-  friend bool operator==(const PxRect&, const PxRect&) = default;
+    float x = 0.0f;
+    float y = 0.0f;
+    float w = 0.0f;
+    float h = 0.0f;
+    friend bool operator==(const PxRect&, const PxRect&) = default;
 };
 
 // Triangles waiting to be drawn; colours are per vertex.
 struct Mesh {
-  std::vector<SDL_Vertex> vertices;
-  std::vector<int> indices;
-  // For rasterisers that drop vertex positions to whole pixels (SDL's software renderer): there a
-  // half-pixel fringe would blur every straight edge, so straight edges stay hard and only curves
-  // get a fringe, outside the shape.
-  bool whole_pixel_vertices = false;
-  void clear() {
-    vertices.clear();
-    indices.clear();
-  }
+    std::vector<SDL_Vertex> vertices;
+    std::vector<int> indices;
+    // For rasterisers that drop vertex positions to whole pixels (SDL's software renderer): there a
+    // half-pixel fringe would blur every straight edge, so straight edges stay hard and only curves
+    // get a fringe, outside the shape.
+    bool whole_pixel_vertices = false;
+    void clear() {
+        vertices.clear();
+        indices.clear();
+    }
 };
 
 // Radii are clamped so that no corner exceeds half of the shorter side (a full circle at most).
@@ -56,43 +56,43 @@ SDL_Color to_sdl(const Color& c, float alpha_scale = 1.0f);
 
 // One node as drawn, in drawing order.
 struct DrawNode {
-  PxRect rect;                   // border box
-  std::optional<SDL_Rect> clip;  // the intersection of the clipping ancestors' padding boxes
-  Color background{0, 0, 0, 0};
-  Color border_color{0, 0, 0, 0};
-  Edges border;  // widths
-  BorderRadius radius;
-  float outline_width = 0.0f;
-  float outline_offset = 0.0f;
-  Color outline_color{0, 0, 0, 0};
-  const UiImage* image = nullptr;
-  const TextLayoutInfo* text = nullptr;
-  Vec2 text_origin;  // content box top-left
-  const std::vector<TextSpan>* spans = nullptr;  // colours of the text's spans
-  float scale = 1.0f;  // physical pixels per logical pixel (text positions are logical)
+    PxRect rect;                   // border box
+    std::optional<SDL_Rect> clip;  // the intersection of the clipping ancestors' padding boxes
+    Color background{0, 0, 0, 0};
+    Color border_color{0, 0, 0, 0};
+    Edges border;  // widths
+    BorderRadius radius;
+    float outline_width = 0.0f;
+    float outline_offset = 0.0f;
+    Color outline_color{0, 0, 0, 0};
+    const UiImage* image = nullptr;
+    const TextLayoutInfo* text = nullptr;
+    Vec2 text_origin;                              // content box top-left
+    const std::vector<TextSpan>* spans = nullptr;  // colours of the text's spans
+    float scale = 1.0f;                            // physical pixels per logical pixel (text positions are logical)
 };
 
 class UiRenderer {
- public:
-  UiRenderer();
-  ~UiRenderer();
-  UiRenderer(UiRenderer&&) noexcept;
-  UiRenderer& operator=(UiRenderer&&) noexcept;
+public:
+    UiRenderer();
+    ~UiRenderer();
+    UiRenderer(UiRenderer&&) noexcept;
+    UiRenderer& operator=(UiRenderer&&) noexcept;
 
-  // Draws the nodes onto the renderer's current target, back to front.
-  void draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes, Fonts& fonts);
+    // Draws the nodes onto the renderer's current target, back to front.
+    void draw(SDL_Renderer* renderer, std::span<const DrawNode> nodes, Fonts& fonts);
 
-  // Textures held for images; one whose image no handle holds is destroyed at the next draw.
-  std::size_t image_textures() const;
-  std::size_t cached_glyphs() const;
+    // Textures held for images; one whose image no handle holds is destroyed at the next draw.
+    std::size_t image_textures() const;
+    std::size_t cached_glyphs() const;
 
-  // A list the caller may fill each frame and pass to draw, kept to reuse its storage.
-  std::vector<DrawNode>& frame_nodes() { return frame_nodes_; }
+    // A list the caller may fill each frame and pass to draw, kept to reuse its storage.
+    std::vector<DrawNode>& frame_nodes() { return frame_nodes_; }
 
- private:
-  std::vector<DrawNode> frame_nodes_;
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+private:
+    std::vector<DrawNode> frame_nodes_;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace engine::ui

@@ -12,18 +12,19 @@
 //          are named by their path ("root/0/2").
 
 #include <string>
-#include <variant>
 
 #include <nlohmann/json.hpp>
+
+#include "base/result.hpp"
 
 namespace engine::ui {
 
 struct HarnessError {
-  std::string message;
+    std::string message;
 };
 
 // Font paths that are not absolute are taken relative to base_dir.
-std::variant<nlohmann::json, HarnessError> run_layout_harness(const nlohmann::json& fixture,
-                                                              const std::string& base_dir);
+[[nodiscard]] base::Result<nlohmann::json, HarnessError> run_layout_harness(const nlohmann::json& fixture,
+                                                                            const std::string& base_dir);
 
 }  // namespace engine::ui

@@ -6,12 +6,19 @@
 //
 //   app.add_plugins(engine::default_window_plugins()).add_plugin(engine::ui::UiPlugin{});
 //   auto& fonts = *app.world().resource_mut<engine::ui::Fonts>();
-//   FontId body = std::get<FontId>(fonts.load_file("assets/fonts/…"));
+//   FontId body = fonts.load_file("assets/fonts/…").value();
 //   app.world().spawn(engine::ui::Camera2d{});
 //
-// Resources: Images, Fonts, UiStack (the nodes in drawing order, for picking); main-thread only,
-// created at the first frame drawn: UiRenderer.
+// A frame in which nothing the interface shows changed costs neither a layout pass nor a draw: the
+// layout runs only when a node, its text, style, visibility, stacking, place in the hierarchy or
+// scroll position, or the window's size or scale changed, and the renderer is asked to draw the
+// frame only when the layout ran or something drawn (colours, borders, corners, outlines, images,
+// cameras) changed.
+//
+// Resources: Images, Fonts, UiStack (the nodes in drawing order, for picking), UiFrameCounters;
+// main-thread only, created at the first frame drawn: UiRenderer.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -27,34 +34,75 @@ namespace engine::ui {
 
 // One displayed node in drawing order, as the last layout left it.
 struct StackEntry {
-  Entity entity;
-  PxRect rect;                  // border box, physical pixels
-  std::optional<PxRect> clip;   // what its clipping ancestors let through, physical pixels
-  bool visible = false;
+    Entity entity;
+    PxRect rect;                 // border box, physical pixels
+    std::optional<PxRect> clip;  // what its clipping ancestors let through, physical pixels
+    bool visible = false;
 };
 
 struct UiStack {
-  std::vector<StackEntry> entries;  // back to front
+    std::vector<StackEntry> entries;  // back to front
+};
+
+// How many frames did the interface's work, for tests and benchmarks.
+struct UiFrameCounters {
+    std::uint64_t layouts = 0;  // layout passes run
+    std::uint64_t draws = 0;    // frames drawn
+};
+
+// Whether any component of some types was written, added or removed since a tick: a storage
+// changed when its newest change is later, or when it holds another number of values (a removal
+// leaves no tick behind).
+template <class... Components>
+class ComponentWatch {
+public:
+    // Also takes note of the storage sizes, for the next call.
+    bool changed_since(World& world, Tick since) {
+        bool changed = false;
+        std::size_t i = 0;
+        ((changed |= check(world.find_storage<Components>(), since, sizes_[i++])), ...);
+        return changed;
+    }
+
+private:
+    static bool check(const StorageBase* s, Tick since, std::size_t& size) {
+        const std::size_t now = s ? s->size() : 0;
+        const bool changed = now != size || (s && s->latest_change() > since);
+        size = now;
+        return changed;
+    }
+    std::array<std::size_t, sizeof...(Components)> sizes_{};
 };
 
 // The ECS hierarchy mirrored as a layout tree, kept across frames so only what changed is laid
 // out again.
 struct UiLayoutState {
-  struct Record {
-    Entity entity;
-    NodeId node = kNoNode;
-    std::uint64_t order = 0;  // spawn order: roots are siblings in it
-    std::shared_ptr<const Paragraph> paragraph;
-    float text_width = -1.0f;
-    std::optional<PxRect> clip;
-    std::uint32_t tree_order = 0;
-  };
-  LayoutTree tree;
-  std::unordered_map<std::uint64_t, Record> records;  // by entity bits
-  std::vector<Entity> node_entity;                    // by layout node id
-  std::vector<Entity> roots;
-  std::uint64_t next_order = 0;
-  Tick last_run = 0;
+    struct Record {
+        Entity entity;
+        NodeId node = kNoNode;
+        std::uint64_t order = 0;  // spawn order: roots are siblings in it
+        std::shared_ptr<const Paragraph> paragraph;
+        float text_width = -1.0f;
+        std::optional<PxRect> clip;
+        std::uint32_t tree_order = 0;
+    };
+    LayoutTree tree;
+    std::unordered_map<std::uint64_t, Record> records;  // by entity bits
+    std::vector<Entity> node_entity;                    // by layout node id
+    std::vector<Entity> roots;
+    std::uint64_t next_order = 0;
+    Tick last_run = 0;
+    // What the layout depends on, as the last pass saw it.
+    ComponentWatch<Node, Text, Visibility, ZIndex, GlobalZIndex, Children, Parent, ScrollPosition> inputs;
+    std::optional<std::pair<Vec2, float>> viewport;  // logical size and scale
+    bool ran_since_draw = false;
+};
+
+// What the last drawn frame was drawn from.
+struct UiDrawState {
+    ComponentWatch<Node, Text, ComputedText, BackgroundColor, BorderColor, BorderRadius, Outline, UiImage, Camera2d>
+        inputs;
+    Tick seen = 0;
 };
 
 // The systems, for apps that schedule them themselves and for tests.
@@ -64,8 +112,8 @@ void ui_picking_system(World& world);
 void ui_draw(World& world);
 
 class UiPlugin final : public Plugin {
- public:
-  void build(App& app) override;
+public:
+    void build(App& app) override;
 };
 
 }  // namespace engine::ui

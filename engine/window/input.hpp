@@ -14,26 +14,28 @@
 namespace engine {
 
 // Physical keys, named by their UI Events code values (where the key sits, whatever the layout).
-#define ENGINE_KEY_CODES(X)                                                                                  \
-    X(Unidentified) X(KeyA) X(KeyB) X(KeyC) X(KeyD) X(KeyE) X(KeyF) X(KeyG) X(KeyH) X(KeyI) X(KeyJ) X(KeyK) \
-    X(KeyL) X(KeyM) X(KeyN) X(KeyO) X(KeyP) X(KeyQ) X(KeyR) X(KeyS) X(KeyT) X(KeyU) X(KeyV) X(KeyW) X(KeyX) \
-    X(KeyY) X(KeyZ) X(Digit1) X(Digit2) X(Digit3) X(Digit4) X(Digit5) X(Digit6) X(Digit7) X(Digit8)        \
-    X(Digit9) X(Digit0) X(Enter) X(Escape) X(Backspace) X(Tab) X(Space) X(Minus) X(Equal) X(BracketLeft)    \
-    X(BracketRight) X(Backslash) X(Semicolon) X(Quote) X(Backquote) X(Comma) X(Period) X(Slash)              \
-    X(CapsLock) X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(F10) X(F11) X(F12) X(PrintScreen) \
-    X(ScrollLock) X(Pause) X(Insert) X(Home) X(PageUp) X(Delete) X(End) X(PageDown) X(ArrowRight)           \
-    X(ArrowLeft) X(ArrowDown) X(ArrowUp) X(NumLock) X(NumpadDivide) X(NumpadMultiply) X(NumpadSubtract)     \
-    X(NumpadAdd) X(NumpadEnter) X(Numpad1) X(Numpad2) X(Numpad3) X(Numpad4) X(Numpad5) X(Numpad6)           \
-    X(Numpad7) X(Numpad8) X(Numpad9) X(Numpad0) X(NumpadDecimal) X(IntlBackslash) X(ContextMenu)           \
-    X(ControlLeft) X(ShiftLeft) X(AltLeft) X(SuperLeft) X(ControlRight) X(ShiftRight) X(AltRight)          \
-    X(SuperRight)
+#define ENGINE_KEY_CODES(X)                                                                                            \
+    X(Unidentified)                                                                                                    \
+    X(KeyA) X(KeyB) X(KeyC) X(KeyD) X(KeyE) X(KeyF) X(KeyG) X(KeyH) X(KeyI) X(KeyJ) X(KeyK) X(KeyL) X(KeyM) X(KeyN)    \
+        X(KeyO) X(KeyP) X(KeyQ) X(KeyR) X(KeyS) X(KeyT) X(KeyU) X(KeyV) X(KeyW) X(KeyX) X(KeyY) X(KeyZ) X(Digit1)      \
+            X(Digit2) X(Digit3) X(Digit4) X(Digit5) X(Digit6) X(Digit7) X(Digit8) X(Digit9) X(Digit0) X(Enter)         \
+                X(Escape) X(Backspace) X(Tab) X(Space) X(Minus) X(Equal) X(BracketLeft) X(BracketRight) X(Backslash)   \
+                    X(Semicolon) X(Quote) X(Backquote) X(Comma) X(Period) X(Slash) X(CapsLock) X(F1) X(F2) X(F3) X(F4) \
+                        X(F5) X(F6) X(F7) X(F8) X(F9) X(F10) X(F11) X(F12) X(PrintScreen) X(ScrollLock) X(Pause)       \
+                            X(Insert) X(Home) X(PageUp) X(Delete) X(End) X(PageDown) X(ArrowRight) X(ArrowLeft)        \
+                                X(ArrowDown) X(ArrowUp) X(NumLock) X(NumpadDivide) X(NumpadMultiply) X(NumpadSubtract) \
+                                    X(NumpadAdd) X(NumpadEnter) X(Numpad1) X(Numpad2) X(Numpad3) X(Numpad4) X(Numpad5) \
+                                        X(Numpad6) X(Numpad7) X(Numpad8) X(Numpad9) X(Numpad0) X(NumpadDecimal)        \
+                                            X(IntlBackslash) X(ContextMenu) X(ControlLeft) X(ShiftLeft) X(AltLeft)     \
+                                                X(SuperLeft) X(ControlRight) X(ShiftRight) X(AltRight) X(SuperRight)
 
 // Logical keys that type no text of their own.
-#define ENGINE_NAMED_KEYS(X)                                                                                 \
-    X(Unidentified) X(Dead) X(Enter) X(Tab) X(Space) X(Backspace) X(Delete) X(Escape) X(Insert) X(Home)     \
-    X(End) X(PageUp) X(PageDown) X(ArrowLeft) X(ArrowRight) X(ArrowUp) X(ArrowDown) X(Shift) X(Control)     \
-    X(Alt) X(AltGraph) X(Super) X(CapsLock) X(NumLock) X(ScrollLock) X(PrintScreen) X(Pause) X(ContextMenu) \
-    X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(F10) X(F11) X(F12)
+#define ENGINE_NAMED_KEYS(X)                                                                                           \
+    X(Unidentified)                                                                                                    \
+    X(Dead) X(Enter) X(Tab) X(Space) X(Backspace) X(Delete) X(Escape) X(Insert) X(Home) X(End) X(PageUp) X(PageDown)   \
+        X(ArrowLeft) X(ArrowRight) X(ArrowUp) X(ArrowDown) X(Shift) X(Control) X(Alt) X(AltGraph) X(Super) X(CapsLock) \
+            X(NumLock) X(ScrollLock) X(PrintScreen) X(Pause) X(ContextMenu) X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7)  \
+                X(F8) X(F9) X(F10) X(F11) X(F12)
 
 #define ENGINE_ENUM_ITEM(name) name,
 enum class KeyCode : std::uint16_t { ENGINE_KEY_CODES(ENGINE_ENUM_ITEM) };

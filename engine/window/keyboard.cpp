@@ -36,7 +36,9 @@ std::string utf8(char32_t c) {
 
 // Keys that never type text: their press goes out at once, so an input-method commit that arrives
 // right after (Enter confirming a composition) is not glued to them.
-bool types_no_text(const Key& key) { return !key.is_character() && !key.is(NamedKey::Space) && !key.is(NamedKey::Unidentified); }
+bool types_no_text(const Key& key) {
+    return !key.is_character() && !key.is(NamedKey::Space) && !key.is(NamedKey::Unidentified);
+}
 
 // Control or left Alt make a shortcut, unless AltGr is down too: Control+AltGr types a character
 // on several layouts.
@@ -67,8 +69,10 @@ KeyCode key_code_from_scancode(SDL_Scancode sc) {
         if (sc > SDL_SCANCODE_NONUSHASH) --n;
         return offset(KeyCode::Enter, n);
     }
-    if (sc >= SDL_SCANCODE_CAPSLOCK && sc <= SDL_SCANCODE_KP_PERIOD) return offset(KeyCode::CapsLock, sc - SDL_SCANCODE_CAPSLOCK);
-    if (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI) return offset(KeyCode::ControlLeft, sc - SDL_SCANCODE_LCTRL);
+    if (sc >= SDL_SCANCODE_CAPSLOCK && sc <= SDL_SCANCODE_KP_PERIOD)
+        return offset(KeyCode::CapsLock, sc - SDL_SCANCODE_CAPSLOCK);
+    if (sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI)
+        return offset(KeyCode::ControlLeft, sc - SDL_SCANCODE_LCTRL);
     if (sc == SDL_SCANCODE_NONUSBACKSLASH) return KeyCode::IntlBackslash;
     if (sc == SDL_SCANCODE_APPLICATION) return KeyCode::ContextMenu;
     return KeyCode::Unidentified;
@@ -76,38 +80,38 @@ KeyCode key_code_from_scancode(SDL_Scancode sc) {
 
 Key key_from_keycode(SDL_Keycode k) {
     switch (k) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::of(NamedKey::Enter);
-    case SDLK_TAB: return Key::of(NamedKey::Tab);
-    case SDLK_SPACE: return Key::of(NamedKey::Space);
-    case SDLK_BACKSPACE: return Key::of(NamedKey::Backspace);
-    case SDLK_DELETE: return Key::of(NamedKey::Delete);
-    case SDLK_ESCAPE: return Key::of(NamedKey::Escape);
-    case SDLK_INSERT: return Key::of(NamedKey::Insert);
-    case SDLK_HOME: return Key::of(NamedKey::Home);
-    case SDLK_END: return Key::of(NamedKey::End);
-    case SDLK_PAGEUP: return Key::of(NamedKey::PageUp);
-    case SDLK_PAGEDOWN: return Key::of(NamedKey::PageDown);
-    case SDLK_LEFT: return Key::of(NamedKey::ArrowLeft);
-    case SDLK_RIGHT: return Key::of(NamedKey::ArrowRight);
-    case SDLK_UP: return Key::of(NamedKey::ArrowUp);
-    case SDLK_DOWN: return Key::of(NamedKey::ArrowDown);
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return Key::of(NamedKey::Shift);
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return Key::of(NamedKey::Control);
-    case SDLK_LALT:
-    case SDLK_RALT: return Key::of(NamedKey::Alt);
-    case SDLK_MODE: return Key::of(NamedKey::AltGraph);
-    case SDLK_LGUI:
-    case SDLK_RGUI: return Key::of(NamedKey::Super);
-    case SDLK_CAPSLOCK: return Key::of(NamedKey::CapsLock);
-    case SDLK_NUMLOCKCLEAR: return Key::of(NamedKey::NumLock);
-    case SDLK_SCROLLLOCK: return Key::of(NamedKey::ScrollLock);
-    case SDLK_PRINTSCREEN: return Key::of(NamedKey::PrintScreen);
-    case SDLK_PAUSE: return Key::of(NamedKey::Pause);
-    case SDLK_APPLICATION: return Key::of(NamedKey::ContextMenu);
-    default: break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return Key::of(NamedKey::Enter);
+        case SDLK_TAB: return Key::of(NamedKey::Tab);
+        case SDLK_SPACE: return Key::of(NamedKey::Space);
+        case SDLK_BACKSPACE: return Key::of(NamedKey::Backspace);
+        case SDLK_DELETE: return Key::of(NamedKey::Delete);
+        case SDLK_ESCAPE: return Key::of(NamedKey::Escape);
+        case SDLK_INSERT: return Key::of(NamedKey::Insert);
+        case SDLK_HOME: return Key::of(NamedKey::Home);
+        case SDLK_END: return Key::of(NamedKey::End);
+        case SDLK_PAGEUP: return Key::of(NamedKey::PageUp);
+        case SDLK_PAGEDOWN: return Key::of(NamedKey::PageDown);
+        case SDLK_LEFT: return Key::of(NamedKey::ArrowLeft);
+        case SDLK_RIGHT: return Key::of(NamedKey::ArrowRight);
+        case SDLK_UP: return Key::of(NamedKey::ArrowUp);
+        case SDLK_DOWN: return Key::of(NamedKey::ArrowDown);
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return Key::of(NamedKey::Shift);
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return Key::of(NamedKey::Control);
+        case SDLK_LALT:
+        case SDLK_RALT: return Key::of(NamedKey::Alt);
+        case SDLK_MODE: return Key::of(NamedKey::AltGraph);
+        case SDLK_LGUI:
+        case SDLK_RGUI: return Key::of(NamedKey::Super);
+        case SDLK_CAPSLOCK: return Key::of(NamedKey::CapsLock);
+        case SDLK_NUMLOCKCLEAR: return Key::of(NamedKey::NumLock);
+        case SDLK_SCROLLLOCK: return Key::of(NamedKey::ScrollLock);
+        case SDLK_PRINTSCREEN: return Key::of(NamedKey::PrintScreen);
+        case SDLK_PAUSE: return Key::of(NamedKey::Pause);
+        case SDLK_APPLICATION: return Key::of(NamedKey::ContextMenu);
+        default: break;
     }
     if (k >= SDLK_F1 && k <= SDLK_F12) return Key::of(offset(NamedKey::F1, k - SDLK_F1));
     // Printable keys carry the layout's (unshifted) character as their code; the rest are scancode
@@ -142,49 +146,50 @@ void KeyboardMerger::flush(std::vector<KeyboardInput>& out) { finish_pending(out
 
 void KeyboardMerger::feed(const SDL_Event& ev, bool text_input, Entity window, std::vector<KeyboardInput>& out) {
     switch (ev.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        finish_pending(out);
-        const SDL_Keysym& ks = ev.key.keysym;
-        KeyboardInput e;
-        e.key_code = key_code_from_scancode(ks.scancode);
-        e.window = window;
-        auto sc = static_cast<std::size_t>(ks.scancode);
-        if (ev.type == SDL_KEYUP) {
-            e.state = ButtonState::Released;
-            e.logical_key = sc < pressed_as_.size() && pressed_as_[sc] != Key{} ? pressed_as_[sc] : key_from_keycode(ks.sym);
-            out.push_back(std::move(e));
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            finish_pending(out);
+            const SDL_Keysym& ks = ev.key.keysym;
+            KeyboardInput e;
+            e.key_code = key_code_from_scancode(ks.scancode);
+            e.window = window;
+            auto sc = static_cast<std::size_t>(ks.scancode);
+            if (ev.type == SDL_KEYUP) {
+                e.state = ButtonState::Released;
+                e.logical_key =
+                    sc < pressed_as_.size() && pressed_as_[sc] != Key{} ? pressed_as_[sc] : key_from_keycode(ks.sym);
+                out.push_back(std::move(e));
+                return;
+            }
+            e.repeat = ev.key.repeat != 0;
+            e.logical_key = key_from_keycode(ks.sym);
+            if (!text_input || types_no_text(e.logical_key) || is_shortcut(ks.mod)) {
+                if (sc < pressed_as_.size()) pressed_as_[sc] = e.logical_key;
+                out.push_back(std::move(e));
+                return;
+            }
+            // Wait for the text this press may type; the logical key is known only then.
+            e.logical_key.text.clear();
+            if (!key_from_keycode(ks.sym).is(NamedKey::Space)) e.logical_key.named = NamedKey::Unidentified;
+            pending_ = std::move(e);
+            pending_keycode_ = ks.sym;
+            pending_scancode_ = ks.scancode;
             return;
         }
-        e.repeat = ev.key.repeat != 0;
-        e.logical_key = key_from_keycode(ks.sym);
-        if (!text_input || types_no_text(e.logical_key) || is_shortcut(ks.mod)) {
-            if (sc < pressed_as_.size()) pressed_as_[sc] = e.logical_key;
-            out.push_back(std::move(e));
+        case SDL_TEXTINPUT: {
+            const char* text = ev.text.text;
+            if (pending_) {
+                pending_->logical_key.text += text;
+                return;
+            }
+            if (!commit_) {
+                commit_.emplace();
+                commit_->window = window;
+            }
+            commit_->logical_key.text += text;
             return;
         }
-        // Wait for the text this press may type; the logical key is known only then.
-        e.logical_key.text.clear();
-        if (!key_from_keycode(ks.sym).is(NamedKey::Space)) e.logical_key.named = NamedKey::Unidentified;
-        pending_ = std::move(e);
-        pending_keycode_ = ks.sym;
-        pending_scancode_ = ks.scancode;
-        return;
-    }
-    case SDL_TEXTINPUT: {
-        const char* text = ev.text.text;
-        if (pending_) {
-            pending_->logical_key.text += text;
-            return;
-        }
-        if (!commit_) {
-            commit_.emplace();
-            commit_->window = window;
-        }
-        commit_->logical_key.text += text;
-        return;
-    }
-    default: return;
+        default: return;
     }
 }
 

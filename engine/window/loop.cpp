@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "engine/log/log.hpp"
@@ -16,8 +17,10 @@ namespace {
 // renderer that need it.
 class SdlContext {
 public:
-    SdlContext(bool ok, WakeUp wake, std::string driver) : ok_(ok), wake_(std::move(wake)), driver_(std::move(driver)) {}
-    SdlContext(SdlContext&& o) noexcept : ok_(std::exchange(o.ok_, false)), wake_(o.wake_), driver_(std::move(o.driver_)) {}
+    SdlContext(bool ok, WakeUp wake, std::string driver)
+        : ok_(ok), wake_(std::move(wake)), driver_(std::move(driver)) {}
+    SdlContext(SdlContext&& o) noexcept
+        : ok_(std::exchange(o.ok_, false)), wake_(o.wake_), driver_(std::move(o.driver_)) {}
     SdlContext& operator=(SdlContext&& o) noexcept {
         std::swap(ok_, o.ok_);
         std::swap(wake_, o.wake_);
@@ -54,20 +57,20 @@ void exit_when_all_closed(Query<Entity, With<Window>> windows, EventWriter<AppEx
 
 std::optional<MouseButton> mouse_button(Uint8 b) {
     switch (b) {
-    case SDL_BUTTON_LEFT: return MouseButton::Left;
-    case SDL_BUTTON_RIGHT: return MouseButton::Right;
-    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-    case SDL_BUTTON_X1: return MouseButton::Back;
-    case SDL_BUTTON_X2: return MouseButton::Forward;
-    default: return std::nullopt;
+        case SDL_BUTTON_LEFT: return MouseButton::Left;
+        case SDL_BUTTON_RIGHT: return MouseButton::Right;
+        case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
+        case SDL_BUTTON_X1: return MouseButton::Back;
+        case SDL_BUTTON_X2: return MouseButton::Forward;
+        default: return std::nullopt;
     }
 }
 
 SDL_SystemCursor sdl_cursor(SystemCursor c) {
     switch (c) {
-    case SystemCursor::Pointer: return SDL_SYSTEM_CURSOR_HAND;
-    case SystemCursor::Text: return SDL_SYSTEM_CURSOR_IBEAM;
-    case SystemCursor::Default: break;
+        case SystemCursor::Pointer: return SDL_SYSTEM_CURSOR_HAND;
+        case SystemCursor::Text: return SDL_SYSTEM_CURSOR_IBEAM;
+        case SystemCursor::Default: break;
     }
     return SDL_SYSTEM_CURSOR_ARROW;
 }
@@ -84,6 +87,18 @@ int position_y(const WindowPosition& p) {
 }
 
 int logical(float v) { return static_cast<int>(v + 0.5f); }
+
+// Whether SDL tries its OpenGL renderer first: as the hint says, or as the first accelerated one.
+bool opengl_renderer_first() {
+    if (const char* hint = SDL_GetHint(SDL_HINT_RENDER_DRIVER); hint && *hint)
+        return std::string_view(hint) == "opengl";
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo info{};
+        if (SDL_GetRenderDriverInfo(i, &info) != 0 || !(info.flags & SDL_RENDERER_ACCELERATED)) continue;
+        return std::string_view(info.name) == "opengl";
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -165,24 +180,24 @@ std::optional<LoopEvent> classify_event(const SDL_Event& e, std::uint32_t wake_t
     if (wake_type != 0 && e.type == wake_type) return LoopEvent::User;
     if (e.type >= SDL_USEREVENT && e.type < SDL_LASTEVENT) return LoopEvent::User;
     switch (e.type) {
-    case SDL_POLLSENTINEL: return std::nullopt;
-    case SDL_QUIT:
-    case SDL_WINDOWEVENT:
-    case SDL_SYSWMEVENT:
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-    case SDL_TEXTEDITING:
-    case SDL_TEXTEDITING_EXT:
-    case SDL_TEXTINPUT:
-    case SDL_MOUSEMOTION:
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEWHEEL:
-    case SDL_DROPFILE:
-    case SDL_DROPTEXT:
-    case SDL_DROPBEGIN:
-    case SDL_DROPCOMPLETE: return LoopEvent::Window;
-    default: return LoopEvent::Device;
+        case SDL_POLLSENTINEL: return std::nullopt;
+        case SDL_QUIT:
+        case SDL_WINDOWEVENT:
+        case SDL_SYSWMEVENT:
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTEDITING:
+        case SDL_TEXTEDITING_EXT:
+        case SDL_TEXTINPUT:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+        case SDL_DROPBEGIN:
+        case SDL_DROPCOMPLETE: return LoopEvent::Window;
+        default: return LoopEvent::Device;
     }
 }
 
@@ -227,8 +242,7 @@ AppExit WindowLoop::run() {
         log::error("the window layer has no video: the frame loop cannot run");
         return AppExit::error(1);
     }
-    while (frame()) {
-    }
+    while (frame()) {}
     return app_.exit_requested().value_or(AppExit::success());
 }
 
@@ -286,104 +300,117 @@ void WindowLoop::handle(const SDL_Event& ev) {
     auto window_of = [&](std::uint32_t id) { return natives->entity_of(id); };
 
     switch (ev.type) {
-    case SDL_QUIT:
-        // A quit from the system (a signal, the session ending) is a close request to every window.
-        for (auto& [ent, n] : natives->windows_) world.send_event(WindowCloseRequested{ent});
-        return;
-    case SDL_WINDOWEVENT: {
-        Entity ent = window_of(ev.window.windowID);
-        Window* w = world.get_mut<Window>(ent);
-        auto it = natives->windows_.find(ent);
-        if (!w || it == natives->windows_.end()) return;
-        Window& applied = it->second->applied;
-        switch (ev.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: world.send_event(WindowCloseRequested{ent}); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_FOCUS_LOST: {
-            bool focused = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-            w->focused = applied.focused = focused;
-            if (!focused) {
-                // Keys and buttons released while another window has the focus never reach us.
-                if (auto* keys = world.resource_mut_unmarked<ButtonInput<KeyCode>>()) keys->release_all();
-                if (auto* b = world.resource_mut_unmarked<ButtonInput<MouseButton>>()) b->release_all();
+        case SDL_QUIT:
+            // A quit from the system (a signal, the session ending) is a close request to every window.
+            for (auto& [ent, n] : natives->windows_) world.send_event(WindowCloseRequested{ent});
+            return;
+        case SDL_WINDOWEVENT: {
+            Entity ent = window_of(ev.window.windowID);
+            Window* w = world.get_mut<Window>(ent);
+            auto it = natives->windows_.find(ent);
+            if (!w || it == natives->windows_.end()) return;
+            Window& applied = it->second->applied;
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: world.send_event(WindowCloseRequested{ent}); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST: {
+                    bool focused = ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                    w->focused = applied.focused = focused;
+                    if (!focused) {
+                        // Keys and buttons released while another window has the focus never reach us.
+                        if (auto* keys = world.resource_mut_unmarked<ButtonInput<KeyCode>>()) keys->release_all();
+                        if (auto* b = world.resource_mut_unmarked<ButtonInput<MouseButton>>()) b->release_all();
+                    }
+                    world.send_event(WindowFocused{ent, focused});
+                    break;
+                }
+                case SDL_WINDOWEVENT_SHOWN: w->visible = applied.visible = true; break;
+                case SDL_WINDOWEVENT_HIDDEN: w->visible = applied.visible = false; break;
+                case SDL_WINDOWEVENT_MINIMIZED: w->minimized = applied.minimized = true; break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED: w->minimized = applied.minimized = false; break;
+                case SDL_WINDOWEVENT_MOVED:
+                    w->position = applied.position = WindowPosition::at(ev.window.data1, ev.window.data2);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED: {
+                    w->resolution.width = applied.resolution.width = static_cast<float>(ev.window.data1);
+                    w->resolution.height = applied.resolution.height = static_cast<float>(ev.window.data2);
+                    if (renderer_window_ == ent) {
+                        if (const auto* r = world.resource<Renderer>(); r && ev.window.data1 > 0) {
+                            float scale =
+                                static_cast<float>(r->output_size().first) / static_cast<float>(ev.window.data1);
+                            w->resolution.scale_factor = applied.resolution.scale_factor = scale;
+                        }
+                    }
+                    break;
+                }
+                case SDL_WINDOWEVENT_LEAVE:
+                    w->cursor_x.reset();
+                    w->cursor_y.reset();
+                    world.send_event(CursorLeft{ent});
+                    break;
+                default: break;
             }
-            world.send_event(WindowFocused{ent, focused});
-            break;
+            switch (ev.window.event) {
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    // The server may have dropped what the window showed: the next frame is drawn whole.
+                    if (ent == renderer_window_)
+                        if (auto* r = world.resource_mut_unmarked<Renderer>()) r->request_redraw();
+                    break;
+                default: break;
+            }
+            return;
         }
-        case SDL_WINDOWEVENT_SHOWN: w->visible = applied.visible = true; break;
-        case SDL_WINDOWEVENT_HIDDEN: w->visible = applied.visible = false; break;
-        case SDL_WINDOWEVENT_MINIMIZED: w->minimized = applied.minimized = true; break;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED: w->minimized = applied.minimized = false; break;
-        case SDL_WINDOWEVENT_MOVED:
-            w->position = applied.position = WindowPosition::at(ev.window.data1, ev.window.data2);
-            break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            w->resolution.width = applied.resolution.width = static_cast<float>(ev.window.data1);
-            w->resolution.height = applied.resolution.height = static_cast<float>(ev.window.data2);
-            if (renderer_window_ == ent) {
-                if (const auto* r = world.resource<Renderer>(); r && ev.window.data1 > 0) {
-                    float scale = static_cast<float>(r->output_size().first) / static_cast<float>(ev.window.data1);
-                    w->resolution.scale_factor = applied.resolution.scale_factor = scale;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (auto* keys = world.resource_mut_unmarked<ButtonInput<KeyCode>>()) {
+                KeyCode code = key_code_from_scancode(ev.key.keysym.scancode);
+                if (ev.type == SDL_KEYDOWN) {
+                    keys->press(code);
+                } else {
+                    keys->release(code);
                 }
             }
-            break;
-        }
-        case SDL_WINDOWEVENT_LEAVE:
-            w->cursor_x.reset();
-            w->cursor_y.reset();
-            world.send_event(CursorLeft{ent});
-            break;
-        default: break;
-        }
-        return;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        if (auto* keys = world.resource_mut_unmarked<ButtonInput<KeyCode>>()) {
-            KeyCode code = key_code_from_scancode(ev.key.keysym.scancode);
-            if (ev.type == SDL_KEYDOWN) {
-                keys->press(code);
-            } else {
-                keys->release(code);
+            keyboard_.feed(ev, SDL_IsTextInputActive() == SDL_TRUE, window_of(ev.key.windowID), keys_);
+            return;
+        case SDL_TEXTINPUT: keyboard_.feed(ev, true, window_of(ev.text.windowID), keys_); return;
+        case SDL_MOUSEMOTION: {
+            Entity ent = window_of(ev.motion.windowID);
+            if (Window* w = world.get_mut<Window>(ent)) {
+                w->cursor_x = static_cast<float>(ev.motion.x);
+                w->cursor_y = static_cast<float>(ev.motion.y);
             }
+            world.send_event(CursorMoved{ent, static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)});
+            return;
         }
-        keyboard_.feed(ev, SDL_IsTextInputActive() == SDL_TRUE, window_of(ev.key.windowID), keys_);
-        return;
-    case SDL_TEXTINPUT: keyboard_.feed(ev, true, window_of(ev.text.windowID), keys_); return;
-    case SDL_MOUSEMOTION: {
-        Entity ent = window_of(ev.motion.windowID);
-        if (Window* w = world.get_mut<Window>(ent)) {
-            w->cursor_x = static_cast<float>(ev.motion.x);
-            w->cursor_y = static_cast<float>(ev.motion.y);
-        }
-        world.send_event(CursorMoved{ent, static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)});
-        return;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        auto b = mouse_button(ev.button.button);
-        if (!b) return;
-        bool down = ev.type == SDL_MOUSEBUTTONDOWN;
-        if (auto* buttons = world.resource_mut_unmarked<ButtonInput<MouseButton>>()) {
-            if (down) {
-                buttons->press(*b);
-            } else {
-                buttons->release(*b);
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            auto b = mouse_button(ev.button.button);
+            if (!b) return;
+            bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+            if (auto* buttons = world.resource_mut_unmarked<ButtonInput<MouseButton>>()) {
+                if (down) {
+                    buttons->press(*b);
+                } else {
+                    buttons->release(*b);
+                }
             }
+            world.send_event(MouseButtonInput{*b, down ? ButtonState::Pressed : ButtonState::Released,
+                                              window_of(ev.button.windowID)});
+            return;
         }
-        world.send_event(MouseButtonInput{*b, down ? ButtonState::Pressed : ButtonState::Released,
-                                          window_of(ev.button.windowID)});
-        return;
-    }
-    case SDL_MOUSEWHEEL: {
-        // SDL reports wheel steps (fractional on smooth devices); it has no pixel deltas.
-        float flip = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-        world.send_event(MouseWheel{MouseScrollUnit::Line, ev.wheel.preciseX * flip, ev.wheel.preciseY * flip,
-                                    window_of(ev.wheel.windowID)});
-        return;
-    }
-    default: return;
+        case SDL_MOUSEWHEEL: {
+            // SDL reports wheel steps (fractional on smooth devices); it has no pixel deltas.
+            float flip = ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            world.send_event(MouseWheel{MouseScrollUnit::Line, ev.wheel.preciseX * flip, ev.wheel.preciseY * flip,
+                                        window_of(ev.wheel.windowID)});
+            return;
+        }
+        default: return;
     }
 }
 
@@ -391,8 +418,15 @@ void WindowLoop::create_window(Entity e, Window& w) {
     World& world = app_.world();
     auto* natives = world.resource_mut_unmarked<NativeWindows>();
     const auto* sdl = world.resource<SdlContext>();
+    // A renderer that needs a window of another kind (an OpenGL one, SDL's first choice here) has
+    // SDL destroy the window and make it again, after the server mapped it. The window that gets
+    // the renderer is made of that kind at once and stays hidden until it has the renderer: the
+    // server maps one window, once.
+    const bool gets_renderer =
+        (world.has<PrimaryWindow>(e) || renderer_window_.is_null()) && !world.has_resource<Renderer>();
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-    flags |= w.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    flags |= w.visible && !gets_renderer ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (gets_renderer && !(sdl && sdl->headless()) && opengl_renderer_first()) flags |= SDL_WINDOW_OPENGL;
     if (w.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (!w.decorations) flags |= SDL_WINDOW_BORDERLESS;
     SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, w.focused ? "0" : "1");
@@ -406,21 +440,22 @@ void WindowLoop::create_window(Entity e, Window& w) {
     native->window_.reset(raw);
     native->id_ = SDL_GetWindowID(raw);
     SDL_SetWindowMinimumSize(raw, logical(w.min_width), logical(w.min_height));
-    if (w.visible && w.focused) SDL_RaiseWindow(raw);
 
-    bool primary = world.has<PrimaryWindow>(e) || renderer_window_.is_null();
-    if (primary && !world.has_resource<Renderer>()) {
+    if (gets_renderer) {
         auto renderer = Renderer::create(raw, w.present_mode == PresentMode::AutoVsync, sdl && sdl->headless());
         if (renderer) {
             const auto* settings = world.resource<LoopSettings>();
             renderer->set_keep_last_frame(settings && settings->keep_last_frame);
             auto [pw, ph] = renderer->output_size();
             (void)ph;
-            if (pw > 0 && w.resolution.width > 0) w.resolution.scale_factor = static_cast<float>(pw) / w.resolution.width;
+            if (pw > 0 && w.resolution.width > 0)
+                w.resolution.scale_factor = static_cast<float>(pw) / w.resolution.width;
             world.insert_non_send_resource(std::move(*renderer));
             renderer_window_ = e;
         }
+        if (w.visible) SDL_ShowWindow(raw);
     }
+    if (w.visible && w.focused) SDL_RaiseWindow(raw);
     int display = SDL_GetWindowDisplayIndex(raw);
     SDL_DisplayMode mode{};
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)

@@ -15,8 +15,8 @@ base::Result<WindowIcon, std::string> WindowIcon::from_rgba(std::vector<std::uin
                                                     SDL_PIXELFORMAT_RGBA32);
     if (!s) return base::unexpected(std::string(SDL_GetError()));
     for (std::uint32_t y = 0; y < height; ++y)
-        std::memcpy(static_cast<std::uint8_t*>(s->pixels) + std::size_t(y) * s->pitch, rgba.data() + std::size_t(y) * width * 4,
-                    std::size_t(width) * 4);
+        std::memcpy(static_cast<std::uint8_t*>(s->pixels) + std::size_t(y) * s->pitch,
+                    rgba.data() + std::size_t(y) * width * 4, std::size_t(width) * 4);
     WindowIcon icon;
     icon.surface_ = std::shared_ptr<SDL_Surface>(s, Free{});
     return icon;

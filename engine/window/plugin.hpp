@@ -11,9 +11,10 @@
 //
 // Each frame the runner waits as UpdateSettings asks (see update_mode.hpp), takes SDL's events
 // (window changes into the Window components, input into resources and events, all before the
-// frame's schedules run), runs the frame (the renderer is cleared before the render hooks and
-// presented after them) and then applies the changes systems made to the Window components.
-// Add the interface plug-in after this one, so that its render hook draws after the clear.
+// frame's schedules run), runs the frame (a frame someone asked to redraw is cleared when drawing
+// starts and presented after the render hooks; any other frame presents nothing, see renderer.hpp)
+// and then applies the changes systems made to the Window components. The loop keeps to the
+// display rate whether or not a frame is presented. Add the interface plug-in after this one.
 //
 // Resources: UpdateSettings, WakeUp, ClearColor, ButtonInput<KeyCode>, ButtonInput<MouseButton>;
 // main-thread only: NativeWindows, Renderer (once the primary window exists), SystemClipboard.

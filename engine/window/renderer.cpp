@@ -53,17 +53,32 @@ std::pair<int, int> Renderer::output_size() const {
 }
 
 void Renderer::begin_frame(const ClearColor& c) {
+    cleared_ = false;
+    clear_color_ = c;
     if (!presenting_) return;
+    if (!presented_clear_ || !(*presented_clear_ == c)) redraw_ = true;
+}
+
+bool Renderer::begin_drawing() {
+    if (!redraw_requested()) return false;
+    if (cleared_) return true;
+    cleared_ = true;
+    const ClearColor c = clear_color_.value_or(ClearColor{});
     SDL_SetRenderTarget(renderer_.get(), nullptr);
     SDL_SetRenderDrawColor(renderer_.get(), to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a));
     SDL_RenderClear(renderer_.get());
+    return true;
 }
 
 void Renderer::end_frame() {
-    if (!presenting_) return;
+    if (!begin_drawing()) return;  // a frame nobody drew on still shows its clear colour
     // Read before presenting: after a present the back buffer's content is undefined.
     if (keep_last_frame_) last_frame_ = read_pixels();
     SDL_RenderPresent(renderer_.get());
+    presented_clear_ = clear_color_.value_or(ClearColor{});
+    redraw_ = false;
+    cleared_ = false;
+    ++presented_frames_;
 }
 
 std::optional<RgbaImage> Renderer::read_pixels() const {

@@ -20,6 +20,7 @@ struct ClearColor {
     float g = 0.17f;
     float b = 0.17f;
     float a = 1.0f;
+    friend bool operator==(const ClearColor&, const ClearColor&) = default;
 };
 
 struct RgbaImage {
@@ -46,10 +47,27 @@ public:
 
     // Nothing is drawn or presented while the window cannot be seen (hidden or minimised); drawing
     // code may check frame_active() to skip its own work as well.
+    //
+    // Frames are drawn on demand: a frame nobody asked to redraw is neither cleared nor presented,
+    // and the window keeps showing the last one presented. The window layer asks when the window was
+    // shown, exposed or resized and when the clear colour changed; drawing code asks (before it
+    // draws, in a system or its render hook) when what it draws changed, and then calls
+    // begin_drawing(), which clears the frame once.
     void begin_frame(const ClearColor& color);
     void end_frame();
     bool frame_active() const { return presenting_; }
-    void set_presenting(bool presenting) { presenting_ = presenting; }
+    void set_presenting(bool presenting) {
+        // What was presented before the window went away may be gone from the screen.
+        if (presenting && !presenting_) redraw_ = true;
+        presenting_ = presenting;
+    }
+    void request_redraw() { redraw_ = true; }
+    bool redraw_requested() const { return presenting_ && redraw_; }
+    // Clears the frame to the colour begin_frame was given, once a frame; false (and nothing is
+    // cleared) when this frame is not drawn.
+    bool begin_drawing();
+    // Frames presented since the renderer was made.
+    std::uint64_t presented_frames() const { return presented_frames_; }
 
     // Keeps a copy of every frame before it is presented (headless runs and tests).
     void set_keep_last_frame(bool keep) { keep_last_frame_ = keep; }
@@ -66,6 +84,11 @@ private:
     bool vsync_ = false;
     bool keep_last_frame_ = false;
     bool presenting_ = true;
+    bool redraw_ = true;                         // the first frame is always drawn
+    bool cleared_ = false;                       // this frame's clear happened
+    std::optional<ClearColor> clear_color_;      // this frame's
+    std::optional<ClearColor> presented_clear_;  // the last presented frame's
+    std::uint64_t presented_frames_ = 0;
     std::optional<RgbaImage> last_frame_;
 };
 

@@ -34,9 +34,9 @@ struct UpdateMode {
     bool is_continuous() const { return kind == Kind::Continuous; }
     bool ends_wait(LoopEvent e) const {
         switch (e) {
-        case LoopEvent::Device: return react_to_device_events;
-        case LoopEvent::User: return react_to_user_events;
-        case LoopEvent::Window: return react_to_window_events;
+            case LoopEvent::Device: return react_to_device_events;
+            case LoopEvent::User: return react_to_user_events;
+            case LoopEvent::Window: return react_to_window_events;
         }
         return false;
     }

@@ -21,7 +21,7 @@ struct WindowPosition {
 };
 
 struct WindowResolution {
-    float width = 1280;   // logical pixels
+    float width = 1280;  // logical pixels
     float height = 720;
     float scale_factor = 1;  // physical pixels per logical pixel, as the system reports it
     std::optional<float> scale_factor_override;

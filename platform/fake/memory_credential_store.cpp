@@ -8,35 +8,37 @@ namespace {
 std::string target_of(std::string_view key) { return fmt::format("{}.{}", key, kCredentialService); }
 }  // namespace
 
-std::optional<CredentialError> MemoryCredentialStore::injected(CredentialOp op, const CredentialSlot& slot) const {
+CredentialStatus MemoryCredentialStore::injected(CredentialOp op, const CredentialSlot& slot) const {
     for (const auto& f : failures_) {
-        if (f.op == op && (f.key.empty() || f.key == slot.user_name)) return CredentialError{f.kind, "injected"};
+        if (f.op == op && (f.key.empty() || f.key == slot.user_name))
+            return base::unexpected(CredentialError{f.kind, "injected"});
     }
-    return std::nullopt;
+    return {};
 }
 
 CredentialStatus MemoryCredentialStore::admit(const CredentialSlot& slot) {
-    if (auto e = injected(CredentialOp::admit, slot)) return base::unexpected(*e);
+    if (auto s = injected(CredentialOp::admit, slot); !s) return base::unexpected(s.error());
     return {};
 }
 
 CredentialStatus MemoryCredentialStore::write(const CredentialSlot& slot, const base::SecretBytes& blob) {
     ++write_calls;
-    if (auto e = injected(CredentialOp::write, slot)) return base::unexpected(*e);
+    if (auto s = injected(CredentialOp::write, slot); !s) return base::unexpected(s.error());
     credentials[slot.target_name] = Stored{slot.user_name, blob};
     return {};
 }
 
 CredentialResult<base::SecretBytes> MemoryCredentialStore::read(const CredentialSlot& slot) {
-    if (auto e = injected(CredentialOp::read, slot)) return base::unexpected(*e);
+    if (auto s = injected(CredentialOp::read, slot); !s) return base::unexpected(s.error());
     auto it = credentials.find(slot.target_name);
     if (it == credentials.end()) return base::unexpected(CredentialError{CredentialErrorKind::no_entry, {}});
     return it->second.blob;
 }
 
 CredentialStatus MemoryCredentialStore::remove(const CredentialSlot& slot) {
-    if (auto e = injected(CredentialOp::remove, slot)) return base::unexpected(*e);
-    if (credentials.erase(slot.target_name) == 0) return base::unexpected(CredentialError{CredentialErrorKind::no_entry, {}});
+    if (auto s = injected(CredentialOp::remove, slot); !s) return base::unexpected(s.error());
+    if (credentials.erase(slot.target_name) == 0)
+        return base::unexpected(CredentialError{CredentialErrorKind::no_entry, {}});
     return {};
 }
 

@@ -42,7 +42,8 @@ private:
         CredentialErrorKind kind;
         std::string key;
     };
-    std::optional<CredentialError> injected(CredentialOp op, const CredentialSlot& slot) const;
+    // Fails with the failure injected for this operation on this slot, if there is one.
+    [[nodiscard]] CredentialStatus injected(CredentialOp op, const CredentialSlot& slot) const;
     std::vector<Failure> failures_;
 };
 

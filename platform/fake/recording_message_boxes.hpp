@@ -21,15 +21,16 @@ struct ShownBox {
 class RecordingMessageBoxes {
 public:
     RecordingMessageBoxes() {
-        previous_ = set_message_box_presenter([this](const std::string& title, const std::string& text, std::uint32_t style) {
-            std::lock_guard lock(mutex_);
-            shown_.push_back({title, text, style});
-            changed_.notify_all();
-            if (answers_.empty()) return default_answer;
-            std::int32_t a = answers_.front();
-            answers_.pop_front();
-            return a;
-        });
+        previous_ =
+            set_message_box_presenter([this](const std::string& title, const std::string& text, std::uint32_t style) {
+                std::lock_guard lock(mutex_);
+                shown_.push_back({title, text, style});
+                changed_.notify_all();
+                if (answers_.empty()) return default_answer;
+                std::int32_t a = answers_.front();
+                answers_.pop_front();
+                return a;
+            });
     }
     ~RecordingMessageBoxes() { set_message_box_presenter(std::move(previous_)); }
     RecordingMessageBoxes(const RecordingMessageBoxes&) = delete;

@@ -21,13 +21,19 @@ namespace {
 const SecretSchema* credential_schema() {
     // DONT_MATCH_NAME: items written by the game client or by other tools carry no schema name
     // of ours, and must still be found by their attributes.
-    static const SecretSchema schema = {
-        "org.tovik.Launcher.Credential",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"org.tovik.Launcher.Credential",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -52,12 +58,14 @@ using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
 // copies of everything it uses, so a worker left behind after a timeout touches nothing of ours.
 class BoundedCalls {
 public:
-    explicit BoundedCalls(std::chrono::milliseconds limit) : limit_(limit), stuck_(std::make_shared<std::atomic<int>>(0)) {}
+    explicit BoundedCalls(std::chrono::milliseconds limit)
+        : limit_(limit), stuck_(std::make_shared<std::atomic<int>>(0)) {}
 
     template <class T>
     [[nodiscard]] T run(std::function<T(GCancellable*)> call) {
         // While an earlier call is still hanging, a new one would only hang beside it.
-        if (stuck_->load() > 0) return T(base::unexpected(timed_out("an earlier call to the Secret Service is still waiting")));
+        if (stuck_->load() > 0)
+            return T(base::unexpected(timed_out("an earlier call to the Secret Service is still waiting")));
 
         struct Shared {
             std::mutex mutex;
@@ -111,12 +119,10 @@ CredentialError map_error(const GError* e) {
     const std::string message = e->message != nullptr ? e->message : "";
     if (g_error_matches(e, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
         return {CredentialErrorKind::no_storage_access, message};
-    if (g_error_matches(e, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT))
-        return {CredentialErrorKind::no_entry, message};
+    if (g_error_matches(e, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)) return {CredentialErrorKind::no_entry, message};
     // Every failure to reach a bus or a keyring on it: no connection, no owner of the service name,
     // no activatable service, a peer that went away, a call cancelled at the deadline.
-    if (e->domain == G_IO_ERROR || e->domain == G_DBUS_ERROR)
-        return {CredentialErrorKind::no_storage_access, message};
+    if (e->domain == G_IO_ERROR || e->domain == G_DBUS_ERROR) return {CredentialErrorKind::no_storage_access, message};
     return {CredentialErrorKind::platform_failure, message};
 }
 
@@ -141,29 +147,30 @@ public:
     explicit SecretServiceStore(CredentialStoreTimings timings) : calls_(timings.call_timeout) {}
 
     [[nodiscard]] CredentialStatus write(const CredentialSlot& slot, const base::SecretBytes& blob) override {
-        return calls_.run<CredentialStatus>(
-            [attributes = Attributes(slot), label = slot.target_name, blob](GCancellable* cancellable) {
-                // secret_value_new copies into libsecret's own secure memory, which it wipes on release.
-                ValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(blob.data()),
-                                                static_cast<gssize>(blob.size()), "text/plain"));
-                GError* raw = nullptr;
-                const gboolean stored = secret_password_storev_binary_sync(
-                    credential_schema(), attributes.table().get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                    value.get(), cancellable, &raw);
-                ErrorPtr error(raw);
-                if (error) return CredentialStatus(base::unexpected(map_error(error.get())));
-                if (!stored) return CredentialStatus(base::unexpected(
-                        CredentialError{CredentialErrorKind::platform_failure, "the item was not stored"}));
-                return CredentialStatus();
-            });
+        return calls_.run<CredentialStatus>([attributes = Attributes(slot), label = slot.target_name,
+                                             blob](GCancellable* cancellable) {
+            // secret_value_new copies into libsecret's own secure memory, which it wipes on release.
+            ValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(blob.data()),
+                                            static_cast<gssize>(blob.size()), "text/plain"));
+            GError* raw = nullptr;
+            const gboolean stored = secret_password_storev_binary_sync(credential_schema(), attributes.table().get(),
+                                                                       SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                                                       value.get(), cancellable, &raw);
+            ErrorPtr error(raw);
+            if (error) return CredentialStatus(base::unexpected(map_error(error.get())));
+            if (!stored)
+                return CredentialStatus(base::unexpected(
+                    CredentialError{CredentialErrorKind::platform_failure, "the item was not stored"}));
+            return CredentialStatus();
+        });
     }
 
     [[nodiscard]] CredentialResult<base::SecretBytes> read(const CredentialSlot& slot) override {
         using Result = CredentialResult<base::SecretBytes>;
         return calls_.run<Result>([attributes = Attributes(slot)](GCancellable* cancellable) {
             GError* raw = nullptr;
-            ValuePtr value(secret_password_lookupv_binary_sync(credential_schema(), attributes.table().get(),
-                                                               cancellable, &raw));
+            ValuePtr value(
+                secret_password_lookupv_binary_sync(credential_schema(), attributes.table().get(), cancellable, &raw));
             ErrorPtr error(raw);
             if (error) return Result(base::unexpected(map_error(error.get())));
             if (!value) return Result(base::unexpected(CredentialError{CredentialErrorKind::no_entry, {}}));

@@ -40,12 +40,13 @@ std::optional<DisplayMode> read_display_mode(const EnvLookup& env) {
     const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(name->c_str()));
     if (!display) return std::nullopt;
     int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XRRQueryExtension(display.get(), &event_base, &error_base) || !XRRQueryVersion(display.get(), &major, &minor) ||
-        (major == 1 && minor < 3)) {
+    if (!XRRQueryExtension(display.get(), &event_base, &error_base) ||
+        !XRRQueryVersion(display.get(), &major, &minor) || (major == 1 && minor < 3)) {
         return std::nullopt;
     }
     const Window root = DefaultRootWindow(display.get());
-    const std::unique_ptr<XRRScreenResources, ResourcesFree> resources(XRRGetScreenResourcesCurrent(display.get(), root));
+    const std::unique_ptr<XRRScreenResources, ResourcesFree> resources(
+        XRRGetScreenResourcesCurrent(display.get(), root));
     if (!resources) return std::nullopt;
 
     // The primary output stands for the default display device; without one, the first lit output.

@@ -69,7 +69,8 @@ std::vector<fs::path> sorted_entries(const fs::path& dir) {
 
 std::optional<std::uint64_t> read_decimal(const fs::path& path) {
     const auto text = read_attribute(path);
-    if (!text || text->empty() || !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!text || text->empty() ||
+        !std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
     errno = 0;
@@ -106,7 +107,8 @@ std::vector<std::uint32_t> sysfs_cpus(const fs::path& root) {
         const char* end = name.data() + name.size();
         if (name.size() > 3 && name.starts_with("cpu")) {
             const auto [stop, ec] = std::from_chars(digits, end, number);
-            if (ec == std::errc{} && stop == end && std::isdigit(static_cast<unsigned char>(*digits))) out.push_back(number);
+            if (ec == std::errc{} && stop == end && std::isdigit(static_cast<unsigned char>(*digits)))
+                out.push_back(number);
         }
     }
     std::sort(out.begin(), out.end());
@@ -124,7 +126,9 @@ std::optional<std::string> normalised_product_uuid(std::string_view text) {
         if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
     }
-    const auto only = [&](char d) { return std::all_of(uuid.begin(), uuid.end(), [d](char c) { return c == d || c == '-'; }); };
+    const auto only = [&](char d) {
+        return std::all_of(uuid.begin(), uuid.end(), [d](char c) { return c == d || c == '-'; });
+    };
     if (only('0') || only('F')) return std::nullopt;
     return uuid;
 }
@@ -235,7 +239,8 @@ std::optional<std::uint64_t> read_disk_free_bytes(const fs::path& folder) {
     // f_bavail, not f_bfree: the space left to an unprivileged user, as quotas and reserves allow.
     const std::uint64_t blocks = st.f_bavail;
     const std::uint64_t size = st.f_frsize ? st.f_frsize : st.f_bsize;
-    if (size != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / size) return std::numeric_limits<std::uint64_t>::max();
+    if (size != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / size)
+        return std::numeric_limits<std::uint64_t>::max();
     return blocks * size;
 }
 
@@ -269,7 +274,8 @@ std::optional<std::string> read_system_uuid(const fs::path& root) {
     if (const auto table = read_file(under(root, "sys/firmware/dmi/tables/DMI"))) {
         if (auto uuid = smbios_system_uuid(as_bytes(*table))) return uuid;
     }
-    if (const auto text = read_file(under(root, "sys/class/dmi/id/product_uuid"))) return normalised_product_uuid(*text);
+    if (const auto text = read_file(under(root, "sys/class/dmi/id/product_uuid")))
+        return normalised_product_uuid(*text);
     return std::nullopt;
 }
 
@@ -290,10 +296,12 @@ std::optional<std::string> read_mac_address(const fs::path& root) {
         if (const auto address = read_attribute(dev / "address")) {
             adapter.physical_address = parse_hardware_address(*address).value_or(std::vector<std::uint8_t>{});
         }
-        candidates.push_back({read_decimal(dev / "ifindex").value_or(std::numeric_limits<std::uint64_t>::max()), adapter});
+        candidates.push_back(
+            {read_decimal(dev / "ifindex").value_or(std::numeric_limits<std::uint64_t>::max()), adapter});
     }
     // The kernel's interface order, the counterpart of the system's adapter list.
-    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const auto& a, const auto& b) { return a.index < b.index; });
     std::vector<windows::NetworkAdapter> adapters;
     for (auto& c : candidates) adapters.push_back(std::move(c.adapter));
     return windows::first_active_adapter_address(adapters);
@@ -314,7 +322,8 @@ std::vector<DisplayAdapterInfo> read_display_adapters(const fs::path& root) {
         const auto vendor = hex("vendor");
         const auto device = hex("device");
         if (!vendor || !device || *vendor > 0xFFFF || *device > 0xFFFF) continue;
-        PciIds ids{static_cast<std::uint16_t>(*vendor), static_cast<std::uint16_t>(*device), std::nullopt, std::nullopt, std::nullopt};
+        PciIds ids{static_cast<std::uint16_t>(*vendor), static_cast<std::uint16_t>(*device), std::nullopt, std::nullopt,
+                   std::nullopt};
         const auto sub_vendor = hex("subsystem_vendor");
         const auto sub_device = hex("subsystem_device");
         if (sub_vendor && sub_device && *sub_vendor <= 0xFFFF && *sub_device <= 0xFFFF) {
@@ -348,7 +357,8 @@ std::vector<DisplayAdapterInfo> read_display_adapters(const fs::path& root) {
                 const std::string_view driver = line.starts_with("DRIVER=") ? line.substr(7) : std::string_view{};
                 // The name becomes a path component: nothing that could leave sys/module.
                 if (!driver.empty() && driver != "." && driver != ".." && driver.find('/') == std::string_view::npos) {
-                    adapter.driver_version = read_attribute(under(root, "sys/module") / std::string(driver) / "version");
+                    adapter.driver_version =
+                        read_attribute(under(root, "sys/module") / std::string(driver) / "version");
                     break;
                 }
                 if (nl == std::string_view::npos) break;
@@ -356,7 +366,8 @@ std::vector<DisplayAdapterInfo> read_display_adapters(const fs::path& root) {
             }
         }
         if (const auto vram = read_decimal(dev / "mem_info_vram_total")) {
-            adapter.memory_mb = static_cast<std::uint32_t>(std::min<std::uint64_t>(*vram >> 20, std::numeric_limits<std::uint32_t>::max()));
+            adapter.memory_mb = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(*vram >> 20, std::numeric_limits<std::uint32_t>::max()));
         }
         out.push_back(std::move(adapter));
     }

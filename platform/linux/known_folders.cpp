@@ -65,14 +65,14 @@ std::optional<fs::path> desktop_dir() {
 fs::path user_temp_dir() {
     // Decided once per process, so a fallback folder made below is reused rather than multiplied.
     static const fs::path chosen = [] {
-    fs::path base = "/tmp";
-    if (auto t = get_env("TMPDIR"); t && fs::path(*t).is_absolute()) base = *t;
-    fs::path mine = base / ("tovik-" + std::to_string(getuid()));
-    if (ensure_private_dir(mine)) return mine;
-    // Someone else holds that name (or it is not private): use a fresh private folder instead.
-    std::string templ = (base / ("tovik-" + std::to_string(getuid()) + "-XXXXXX")).string();
-    if (char* made = mkdtemp(templ.data())) return fs::path(made);
-    return mine;
+        fs::path base = "/tmp";
+        if (auto t = get_env("TMPDIR"); t && fs::path(*t).is_absolute()) base = *t;
+        fs::path mine = base / ("tovik-" + std::to_string(getuid()));
+        if (ensure_private_dir(mine)) return mine;
+        // Someone else holds that name (or it is not private): use a fresh private folder instead.
+        std::string templ = (base / ("tovik-" + std::to_string(getuid()) + "-XXXXXX")).string();
+        if (char* made = mkdtemp(templ.data())) return fs::path(made);
+        return mine;
     }();
     return chosen;
 }

@@ -33,12 +33,14 @@ std::int32_t system_message_box(const std::string& title, const std::string& tex
     if ((style & 0xF) == mb::yes_no) {
         const bool no_default = (style & 0xF00) == mb::default_button2;
         // Escape and the window's close button answer No, as closing a Yes/No box does.
-        buttons.push_back({static_cast<Uint32>(no_default ? 0 : SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT), mb::id_yes, "Yes"});
+        buttons.push_back(
+            {static_cast<Uint32>(no_default ? 0 : SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT), mb::id_yes, "Yes"});
         buttons.push_back({static_cast<Uint32>(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT |
                                                (no_default ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0)),
                            mb::id_no, "No"});
     } else {
-        buttons.push_back({SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, mb::id_ok, "OK"});
+        buttons.push_back(
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, mb::id_ok, "OK"});
     }
     SDL_MessageBoxData data{};
     data.flags = flags;
@@ -93,7 +95,8 @@ void show_message_box_async(std::string title, std::string text, MessageBoxKind 
 }
 
 std::int32_t show_message_box(std::string_view title, std::string_view text, std::uint32_t style) {
-    return present(current_presenter(), std::string(title), std::string(text), style | mb::topmost | mb::set_foreground);
+    return present(current_presenter(), std::string(title), std::string(text),
+                   style | mb::topmost | mb::set_foreground);
 }
 
 std::string last_message_box_error() { return last_error; }

@@ -145,8 +145,8 @@ public:
         pollfd p{fd_.get(), POLLIN, 0};
         // The longest wait there is means no time limit at all.
         int ms = timeout == std::chrono::milliseconds::max() ? -1
-                 : timeout.count() > 0x7fffffff            ? 0x7fffffff
-                                                           : static_cast<int>(timeout.count());
+                 : timeout.count() > 0x7fffffff              ? 0x7fffffff
+                                                             : static_cast<int>(timeout.count());
         int r;
         do {
             r = ::poll(&p, 1, ms);
@@ -154,8 +154,7 @@ public:
         if (r < 0) return WaitResult::failed;
         if (r == 0) return WaitResult::timed_out;
         char buf[16];
-        while (::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT) >= 0) {
-        }
+        while (::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT) >= 0) {}
         return WaitResult::signalled;
     }
 
@@ -167,8 +166,8 @@ public:
         Fd s(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
         if (!s) return false;
         char one = 1;
-        ssize_t n = ::sendto(s.get(), &one, 1, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
-                             sizeof addr);
+        ssize_t n =
+            ::sendto(s.get(), &one, 1, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         // A full queue means the event is already set many times over: still a successful set.
         return n == 1 || errno == EAGAIN;
     }
@@ -192,8 +191,7 @@ NamedMutexResult create_named_mutex(std::string_view name) {
     if (!global) {
         lock = Fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!lock) return base::unexpected(MutexError::failed);
-        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
+        while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {}
     }
     // CLOEXEC: a started game client or script must not inherit (and so keep alive) our guard.
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

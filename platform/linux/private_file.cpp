@@ -19,7 +19,9 @@ namespace platform {
 
 namespace {
 
-base::Unexpected<FileError> errno_error(std::string what) { return base::unexpected(FileError{errno, std::move(what)}); }
+base::Unexpected<FileError> errno_error(std::string what) {
+    return base::unexpected(FileError{errno, std::move(what)});
+}
 
 // Closes a descriptor on every path.
 class Fd {
@@ -59,7 +61,7 @@ constexpr off_t kMaxPrivateFileSize = 64 * 1024;
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) return errno_error(fmt::format("open folder {}", folder.string()));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(dir.get(), &st) != 0) return errno_error(fmt::format("examine {}", folder.string()));
     if (st.st_uid != ::geteuid())
         return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", folder.string())});
@@ -114,9 +116,10 @@ FileStatus create_private_dirs(const std::filesystem::path& dir) {
             return errno_error(fmt::format("create {}", prefix.string()));
         }
     }
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return errno_error(fmt::format("examine {}", dir.string()));
-    if (S_ISLNK(st.st_mode)) return base::unexpected(FileError{ELOOP, fmt::format("folder {} is a symbolic link", dir.string())});
+    if (S_ISLNK(st.st_mode))
+        return base::unexpected(FileError{ELOOP, fmt::format("folder {} is a symbolic link", dir.string())});
     if (!S_ISDIR(st.st_mode)) return base::unexpected(FileError{ENOTDIR, fmt::format("examine {}", dir.string())});
     if (st.st_uid != ::geteuid())
         return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", dir.string())});
@@ -130,14 +133,14 @@ FileStatus create_game_folder(const std::filesystem::path& dir) {
         if (part == prefix.root_path() || part.empty()) continue;
         if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
             return errno_error(fmt::format("create {}", prefix.string()));
-        struct stat st{};
+        struct stat st {};
         if (::lstat(prefix.c_str(), &st) != 0) return errno_error(fmt::format("examine {}", prefix.string()));
         if (S_ISLNK(st.st_mode))
             return base::unexpected(FileError{ELOOP, fmt::format("folder {} is a symbolic link", prefix.string())});
         if (!S_ISDIR(st.st_mode))
             return base::unexpected(FileError{ENOTDIR, fmt::format("examine {}", prefix.string())});
     }
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return errno_error(fmt::format("examine {}", dir.string()));
     if (st.st_uid != ::geteuid())
         return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", dir.string())});
@@ -150,11 +153,12 @@ FileStatus create_game_folder(const std::filesystem::path& dir) {
 FileStatus write_private_file(const std::filesystem::path& file, std::string_view text) {
     const auto folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
     const std::string name = file.filename().string();
-    if (name.empty() || name == "." || name == "..") return base::unexpected(FileError{EINVAL, fmt::format("file name of {}", file.string())});
+    if (name.empty() || name == "." || name == "..")
+        return base::unexpected(FileError{EINVAL, fmt::format("file name of {}", file.string())});
 
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir) return errno_error(fmt::format("open folder {}", folder.string()));
-    struct stat dst{};
+    struct stat dst {};
     if (::fstat(dir.get(), &dst) != 0) return errno_error(fmt::format("examine {}", folder.string()));
     if (dst.st_uid != ::geteuid())
         return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", folder.string())});
@@ -172,7 +176,7 @@ FileStatus write_private_file(const std::filesystem::path& file, std::string_vie
 
     auto discard_temp = [&](base::Unexpected<FileError> error) {
         // What was written may already hold the secret.
-        struct stat st{};
+        struct stat st {};
         // The temporary name is unlinked next whatever the wipe gave; the caller gets the first error.
         if (::fstat(out.get(), &st) == 0) (void)overwrite_with_zeros(out.get(), st.st_size);
         out.reset();
@@ -187,7 +191,7 @@ FileStatus write_private_file(const std::filesystem::path& file, std::string_vie
     // Hold the file being replaced, so its old bytes can be wiped once the new file is in place.
     Fd old(::openat(dir.get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (old) {
-        struct stat ost{};
+        struct stat ost {};
         if (::fstat(old.get(), &ost) != 0 || !S_ISREG(ost.st_mode)) old.reset();
     }
 
@@ -197,7 +201,7 @@ FileStatus write_private_file(const std::filesystem::path& file, std::string_vie
     out.reset();
 
     if (old) {
-        struct stat ost{};
+        struct stat ost {};
         // Only an inode that has no other name left is ours to wipe.
         // The new file is already in place, so a failed wipe of the old bytes cannot undo the write.
         if (::fstat(old.get(), &ost) == 0 && ost.st_nlink == 0) (void)overwrite_with_zeros(old.get(), ost.st_size);
@@ -212,11 +216,13 @@ FileResult<base::SecretString> read_private_file(const std::filesystem::path& fi
     const std::string name = file.filename().string();
     Fd in(::openat(dir.value().get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!in) return errno_error(fmt::format("open {}", file.string()));
-    struct stat st{};
+    struct stat st {};
     if (::fstat(in.get(), &st) != 0) return errno_error(fmt::format("examine {}", file.string()));
-    if (!S_ISREG(st.st_mode)) return base::unexpected(FileError{EINVAL, fmt::format("{} is not a regular file", file.string())});
+    if (!S_ISREG(st.st_mode))
+        return base::unexpected(FileError{EINVAL, fmt::format("{} is not a regular file", file.string())});
     if (st.st_size > kMaxPrivateFileSize)
-        return base::unexpected(FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)});
+        return base::unexpected(
+            FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)});
 
     base::SecretString text;
     auto& s = text.storage();
@@ -234,7 +240,8 @@ FileResult<base::SecretString> read_private_file(const std::filesystem::path& fi
         used += static_cast<std::size_t>(r);
     }
     if (used > static_cast<std::size_t>(kMaxPrivateFileSize))
-        return base::unexpected(FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)});
+        return base::unexpected(
+            FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)});
     s.resize(used);
     return text;
 }
@@ -246,13 +253,13 @@ std::optional<FileStatus> zero_and_delete_file(const std::filesystem::path& file
         return FileStatus(base::unexpected(dir.error()));
     }
     const std::string name = file.filename().string();
-    struct stat first{};
+    struct stat first {};
     if (::fstatat(dir.value().get(), name.c_str(), &first, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
 
     if (S_ISREG(first.st_mode)) {
         // No O_TRUNC: truncating first would free the old blocks with the secret still on them.
         Fd fd(::openat(dir.value().get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat second{};
+        struct stat second {};
         if (fd && ::fstat(fd.get(), &second) == 0 && second.st_ino == first.st_ino && second.st_dev == first.st_dev)
             (void)overwrite_with_zeros(fd.get(), second.st_size);  // errors ignored: the delete still goes ahead
     }

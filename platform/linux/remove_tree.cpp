@@ -74,7 +74,8 @@ bool is_mount_point(int dir_fd, const char* name, dev_t parent_dev, const struct
             return error_at(where / name, errno);
         }
         if (!S_ISDIR(st.st_mode)) continue;
-        if (is_mount_point(dir_fd, name.c_str(), dev, st)) return base::unexpected(RemoveError{where / name, "another file system is mounted here"});
+        if (is_mount_point(dir_fd, name.c_str(), dev, st))
+            return base::unexpected(RemoveError{where / name, "another file system is mounted here"});
         int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) return error_at(where / name, errno);
         auto step = find_mount_inside(child, where / name, dev);
@@ -100,7 +101,8 @@ bool is_mount_point(int dir_fd, const char* name, dev_t parent_dev, const struct
         }
         if (S_ISDIR(st.st_mode)) {
             // Checked again: a mount made after the search must not be entered either.
-            if (is_mount_point(dir_fd, name.c_str(), dev, st)) return base::unexpected(RemoveError{path, "another file system is mounted here"});
+            if (is_mount_point(dir_fd, name.c_str(), dev, st))
+                return base::unexpected(RemoveError{path, "another file system is mounted here"});
             int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child < 0) return error_at(path, errno);
             auto step = empty_folder(child, path, dev);

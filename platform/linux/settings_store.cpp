@@ -111,7 +111,9 @@ public:
     }
 
     [[nodiscard]] SettingsStatus set(std::string_view key, std::string_view name, const SettingsValue& value) override {
-        return modify([&](json& keys) { keys[normalise_settings_key(key)][normalise_settings_name(name)] = value_to_json(value); });
+        return modify([&](json& keys) {
+            keys[normalise_settings_key(key)][normalise_settings_name(name)] = value_to_json(value);
+        });
     }
 
     [[nodiscard]] SettingsStatus remove_value(std::string_view key, std::string_view name) override {

@@ -75,14 +75,17 @@ public:
         object_->registerMethod("Activate").onInterface(kItemInterface).implementedAs([](std::int32_t, std::int32_t) {
             click(TrayButton::left);
         });
-        object_->registerMethod("SecondaryActivate").onInterface(kItemInterface).implementedAs(
-            [](std::int32_t, std::int32_t) { click(TrayButton::middle); });
-        object_->registerMethod("ContextMenu").onInterface(kItemInterface).implementedAs([](std::int32_t, std::int32_t) {
-            click(TrayButton::right);
-        });
-        object_->registerMethod("Scroll").onInterface(kItemInterface).implementedAs([](std::int32_t, const std::string&) {
-            push_tray_event({TrayEventKind::move, TrayButton::left, TrayButtonState::up});
-        });
+        object_->registerMethod("SecondaryActivate")
+            .onInterface(kItemInterface)
+            .implementedAs([](std::int32_t, std::int32_t) { click(TrayButton::middle); });
+        object_->registerMethod("ContextMenu")
+            .onInterface(kItemInterface)
+            .implementedAs([](std::int32_t, std::int32_t) { click(TrayButton::right); });
+        object_->registerMethod("Scroll")
+            .onInterface(kItemInterface)
+            .implementedAs([](std::int32_t, const std::string&) {
+                push_tray_event({TrayEventKind::move, TrayButton::left, TrayButtonState::up});
+            });
         object_->finishRegistration();
 
         auto watcher = sdbus::createProxy(*connection_, kWatcherService, kWatcherPath);
@@ -94,8 +97,7 @@ public:
 
     void pump() override {
         try {
-            while (connection_->processPendingRequest()) {
-            }
+            while (connection_->processPendingRequest()) {}
         } catch (const sdbus::Error&) {
             // A broken bus connection leaves the icon without events; nothing else to do here.
         }

@@ -35,7 +35,8 @@ Reply<T> reply(T* r) {
 }
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto r = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
+    auto r = reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
     return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
@@ -119,7 +120,8 @@ ActivateResult bring_own_window_to_front(std::string_view title) {
         if (attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    xcb_generic_error_t* err = xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME));
+    xcb_generic_error_t* err =
+        xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_PARENT, w, XCB_CURRENT_TIME));
     std::free(err);  // a refused focus still leaves the window raised and shown
     xcb_flush(c);
     return ActivateResult::brought_to_front;

@@ -44,8 +44,8 @@ void append_quoted(std::wstring& line, std::wstring_view argument) {
 // Names compare without regard to case, as the system's own environment does.
 struct NoCase {
     bool operator()(const std::wstring& a, const std::wstring& b) const {
-        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-               CSTR_LESS_THAN;
+        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                    TRUE) == CSTR_LESS_THAN;
     }
 };
 
@@ -82,7 +82,8 @@ std::wstring environment_block(const SpawnOptions& options, std::optional<SpawnE
 
 bool is_command_script(const std::filesystem::path& executable) {
     std::wstring ext = executable.extension().native();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
     return ext == L".bat" || ext == L".cmd";
 }
 
@@ -95,7 +96,9 @@ ExitStatus exit_status_of(HANDLE process) {
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), native_(std::exchange(other.native_, 0)), status_(std::move(other.status_)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      native_(std::exchange(other.native_, 0)),
+      status_(std::move(other.status_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
@@ -156,7 +159,7 @@ ExitStatus ChildProcess::wait() {
     if (status_) return *status_;
     if (native_ == 0) return ExitStatus{};
     status_ = WaitForSingleObject(as_handle(native_), INFINITE) == WAIT_OBJECT_0 ? exit_status_of(as_handle(native_))
-                                                                                  : ExitStatus{};
+                                                                                 : ExitStatus{};
     return *status_;
 }
 

@@ -27,7 +27,9 @@ public:
         DWORD ms = INFINITE;
         if (timeout != std::chrono::milliseconds::max()) {
             // INFINITE itself must never be reached by a long but finite wait.
-            ms = timeout.count() <= 0 ? 0 : timeout.count() >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(timeout.count());
+            ms = timeout.count() <= 0          ? 0
+                 : timeout.count() >= INFINITE ? INFINITE - 1
+                                               : static_cast<DWORD>(timeout.count());
         }
         switch (WaitForSingleObject(handle_.get(), ms)) {
             case WAIT_OBJECT_0: return WaitResult::signalled;

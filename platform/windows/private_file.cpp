@@ -166,16 +166,19 @@ FileStatus create_private_dirs(const fs::path& dir) {
         if (!CreateDirectoryW(prefix.c_str(), security.attributes()) && GetLastError() != ERROR_ALREADY_EXISTS)
             return last_error(fmt::format("create {}", shown(prefix)));
     }
-    Handle folder = open_no_follow(dir, READ_CONTROL | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    Handle folder = open_no_follow(dir, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!folder) return last_error(fmt::format("examine {}", shown(dir)));
     const auto info = info_of(folder.get());
     if (!info) return last_error(fmt::format("examine {}", shown(dir)));
     if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return base::unexpected(FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(dir))});
+        return base::unexpected(
+            FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(dir))});
     if (!(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return base::unexpected(FileError{ERROR_DIRECTORY, fmt::format("examine {}", shown(dir))});
     if (!owned_by_us(folder.get(), security.user()))
-        return base::unexpected(FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(dir))});
+        return base::unexpected(
+            FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(dir))});
     return {};
 }
 
@@ -186,8 +189,8 @@ FileStatus create_game_folder(const fs::path& dir) {
     if (!ConvertSidToStringSidW(user->get(), &user_text)) return last_error("name the current user");
     // Protected (nothing inherited from the drive's root, which lets every user create and change):
     // full control for the system, the administrators and this user; read and run for the users.
-    const std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;") + user_text +
-                              L")(A;OICI;0x1200a9;;;BU)";
+    const std::wstring sddl =
+        std::wstring(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;") + user_text + L")(A;OICI;0x1200a9;;;BU)";
     LocalFree(user_text);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
@@ -216,8 +219,8 @@ FileStatus create_game_folder(const fs::path& dir) {
             break;
         }
         if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            status = base::unexpected(FileError{ERROR_CANT_ACCESS_FILE,
-                                                fmt::format("folder {} is a symbolic link", shown(prefix))});
+            status = base::unexpected(
+                FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(prefix))});
             break;
         }
         if (!(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -227,8 +230,8 @@ FileStatus create_game_folder(const fs::path& dir) {
         // Only the folders below the drive's root are ours to judge: one that another user made
         // first could have been given any access list, so it is not used.
         if (!owned_by_us(folder.get(), user->get())) {
-            status = base::unexpected(FileError{ERROR_ACCESS_DENIED,
-                                                fmt::format("folder {} belongs to another user", shown(prefix))});
+            status = base::unexpected(
+                FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(prefix))});
             break;
         }
         // A folder left by an earlier version gets the same list as a new one.
@@ -264,7 +267,8 @@ FileStatus write_private_file(const fs::path& file, std::string_view text) {
             return last_error(fmt::format("create {}", shown(temp)));
     }
     if (!out)
-        return base::unexpected(FileError{ERROR_FILE_EXISTS, fmt::format("create a temporary file in {}", shown(folder))});
+        return base::unexpected(
+            FileError{ERROR_FILE_EXISTS, fmt::format("create a temporary file in {}", shown(folder))});
 
     auto discard_temp = [&](base::Unexpected<FileError> error) {
         // What was written may already hold the secret.
@@ -324,7 +328,8 @@ FileResult<base::SecretString> read_private_file(const fs::path& file) {
     const auto info = info_of(in.get());
     if (!info) return last_error(fmt::format("examine {}", shown(file)));
     if (!is_regular(*info))
-        return base::unexpected(FileError{ERROR_INVALID_PARAMETER, fmt::format("{} is not a regular file", shown(file))});
+        return base::unexpected(
+            FileError{ERROR_INVALID_PARAMETER, fmt::format("{} is not a regular file", shown(file))});
 
     base::SecretString text;
     auto& s = text.storage();

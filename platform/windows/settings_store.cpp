@@ -180,7 +180,8 @@ public:
         // The whole hive or the store's own root is never removed through a key that normalises to nothing.
         if (registry_path(key).empty()) return base::unexpected(SettingsError{"no key to remove"});
         const LONG rc = RegDeleteTreeW(HKEY_CURRENT_USER, p.c_str());
-        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) return registry_error("cannot remove the settings key", rc);
+        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+            return registry_error("cannot remove the settings key", rc);
         return {};
     }
 

@@ -70,8 +70,8 @@ HICON icon_from_rgba(const TrayIconImage& image) {
     header.bV5AlphaMask = 0xFF000000;
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
-    BitmapHandle colour(CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                         nullptr, 0));
+    BitmapHandle colour(
+        CreateDIBSection(screen, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
     ReleaseDC(nullptr, screen);
     if (!colour.get() || !bits) return nullptr;
     auto* out = static_cast<std::uint8_t*>(bits);

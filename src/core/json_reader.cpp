@@ -69,8 +69,8 @@ bool Reader::consume(char c) {
     return true;
 }
 
-ReadError Reader::error(std::string_view message) const {
-    return ReadError{fmt::format("{} at offset {}", message, pos_)};
+base::Unexpected<ReadError> Reader::error(std::string_view message) const {
+    return base::unexpected(ReadError{fmt::format("{} at offset {}", message, pos_)});
 }
 
 template <class S>
@@ -82,7 +82,7 @@ ReadStatus Reader::read_string_into(S& out) {
         const char c = text_[pos_];
         if (c == '"') {
             ++pos_;
-            return std::nullopt;
+            return {};
         }
         if (static_cast<unsigned char>(c) < 0x20) return error("control character inside a string");
         if (c != '\\') {
@@ -166,7 +166,7 @@ ReadStatus Reader::read_integer(T& out, std::string_view type) {
     if (ec != std::errc() || end != text_.data() + p) return error(fmt::format("number out of range of {}", type));
     pos_ = p;
     out = value;
-    return std::nullopt;
+    return {};
 }
 
 ReadStatus Reader::read_i32(std::int32_t& out) { return read_integer(out, "a signed 32-bit integer"); }
@@ -177,7 +177,7 @@ ReadStatus Reader::read_u64(std::uint64_t& out) { return read_integer(out, "an u
 ReadStatus Reader::expect_literal(std::string_view literal) {
     if (text_.substr(pos_, literal.size()) != literal) return error("invalid literal");
     pos_ += literal.size();
-    return std::nullopt;
+    return {};
 }
 
 ReadStatus Reader::read_bool(bool& out) {
@@ -214,23 +214,23 @@ ReadStatus Reader::skip_value_at(int depth) {
         case 'n': return expect_literal("null");
         case '[': {
             ++pos_;
-            if (consume(']')) return std::nullopt;
+            if (consume(']')) return {};
             for (;;) {
-                if (auto e = skip_value_at(depth + 1)) return e;
-                if (consume(']')) return std::nullopt;
+                if (auto s = skip_value_at(depth + 1); !s) return s;
+                if (consume(']')) return {};
                 if (!consume(',')) return error("expected ',' or ']'");
             }
         }
         case '{': {
             ++pos_;
-            if (consume('}')) return std::nullopt;
+            if (consume('}')) return {};
             for (;;) {
                 NullSink sink;
                 if (peek() != '"') return error("expected a key");
-                if (auto e = read_string_into(sink)) return e;
+                if (auto s = read_string_into(sink); !s) return s;
                 if (!consume(':')) return error("expected ':'");
-                if (auto e = skip_value_at(depth + 1)) return e;
-                if (consume('}')) return std::nullopt;
+                if (auto s = skip_value_at(depth + 1); !s) return s;
+                if (consume('}')) return {};
                 if (!consume(',')) return error("expected ',' or '}'");
             }
         }
@@ -260,7 +260,7 @@ ReadStatus Reader::skip_value_at(int depth) {
             if (!digits()) return error("invalid number");
         }
         pos_ = p;
-        return std::nullopt;
+        return {};
     }
     if (pos_ >= text_.size()) return error("end of text while reading a value");
     return error("expected a value");
@@ -268,31 +268,32 @@ ReadStatus Reader::skip_value_at(int depth) {
 
 ReadStatus Reader::read_array(std::string_view what, const std::function<ReadStatus(Reader&)>& element) {
     if (!consume('[')) return error(fmt::format("expected {}", what));
-    if (consume(']')) return std::nullopt;
+    if (consume(']')) return {};
     for (;;) {
-        if (auto e = element(*this)) return e;
-        if (consume(']')) return std::nullopt;
+        if (auto s = element(*this); !s) return s;
+        if (consume(']')) return {};
         if (!consume(',')) return error("expected ',' or ']'");
     }
 }
 
 ReadStatus read_record(Reader& reader, std::string_view record, std::span<const Field> fields) {
     auto field_error = [&](const Field& f, const ReadError& e) {
-        return ReadError{fmt::format("field `{}` of {}: {}", f.name, record, e.message)};
+        return base::unexpected(ReadError{fmt::format("field `{}` of {}: {}", f.name, record, e.message)});
     };
     if (reader.consume('[')) {
         std::size_t n = 0;
         for (const auto& f : fields) {
             if (n > 0 && !reader.consume(','))
-                return reader.error(fmt::format("invalid length {}, expected {} values of {}", n, fields.size(), record));
+                return reader.error(
+                    fmt::format("invalid length {}, expected {} values of {}", n, fields.size(), record));
             if (n == 0 && reader.peek() == ']')
                 return reader.error(fmt::format("invalid length 0, expected {} values of {}", fields.size(), record));
-            if (auto e = f.read(reader)) return field_error(f, *e);
+            if (auto s = f.read(reader); !s) return field_error(f, s.error());
             ++n;
         }
         if (!reader.consume(']'))
             return reader.error(fmt::format("trailing values, expected {} values of {}", fields.size(), record));
-        return std::nullopt;
+        return {};
     }
     if (!reader.consume('{')) return reader.error(fmt::format("expected {} as an object or an array", record));
     std::vector<bool> seen(fields.size(), false);
@@ -300,7 +301,7 @@ ReadStatus read_record(Reader& reader, std::string_view record, std::span<const 
         for (;;) {
             std::string key;
             if (reader.peek() != '"') return reader.error("expected a key");
-            if (auto e = reader.read_string(key)) return e;
+            if (auto s = reader.read_string(key); !s) return s;
             if (!reader.consume(':')) return reader.error("expected ':'");
             bool known = false;
             for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -308,27 +309,28 @@ ReadStatus read_record(Reader& reader, std::string_view record, std::span<const 
                 known = true;
                 if (seen[i]) return reader.error(fmt::format("duplicate field `{}` of {}", key, record));
                 seen[i] = true;
-                if (auto e = fields[i].read(reader)) return field_error(fields[i], *e);
+                if (auto s = fields[i].read(reader); !s) return field_error(fields[i], s.error());
                 break;
             }
             if (!known) {
-                if (auto e = reader.skip_value()) return e;
+                if (auto s = reader.skip_value(); !s) return s;
             }
             if (reader.consume('}')) break;
             if (!reader.consume(',')) return reader.error("expected ',' or '}'");
         }
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].required && !seen[i]) return ReadError{fmt::format("missing field `{}` of {}", fields[i].name, record)};
+        if (fields[i].required && !seen[i])
+            return base::unexpected(ReadError{fmt::format("missing field `{}` of {}", fields[i].name, record)});
     }
-    return std::nullopt;
+    return {};
 }
 
 ReadStatus read_document(std::string_view text, std::string_view record, std::span<const Field> fields) {
     Reader reader(text);
-    if (auto e = read_record(reader, record, fields)) return e;
+    if (auto s = read_record(reader, record, fields); !s) return s;
     if (!reader.at_end()) return reader.error("trailing characters");
-    return std::nullopt;
+    return {};
 }
 
 void Writer::separate() {

@@ -14,15 +14,14 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 namespace tovik::json {
 
 struct ReadError {
     std::string message;
 };
-// None on success.
-using ReadStatus = std::optional<ReadError>;
+// Whether a value could be read, or why not.
+using ReadStatus = base::Result<void, ReadError>;
 // A record read from a text, or why it could not be read.
 template <class T>
 using Parsed = base::Result<T, ReadError>;
@@ -39,30 +38,31 @@ public:
     // Consumes the next character after white space when it is `c`.
     bool consume(char c);
     std::size_t offset() const noexcept { return pos_; }
-    ReadError error(std::string_view message) const;
+    // The failure at the current offset.
+    base::Unexpected<ReadError> error(std::string_view message) const;
 
-    ReadStatus read_string(std::string& out);
-    ReadStatus read_string(base::SecretString& out);
-    ReadStatus read_i32(std::int32_t& out);
-    ReadStatus read_i64(std::int64_t& out);
-    ReadStatus read_u32(std::uint32_t& out);
-    ReadStatus read_u64(std::uint64_t& out);
-    ReadStatus read_bool(bool& out);
+    [[nodiscard]] ReadStatus read_string(std::string& out);
+    [[nodiscard]] ReadStatus read_string(base::SecretString& out);
+    [[nodiscard]] ReadStatus read_i32(std::int32_t& out);
+    [[nodiscard]] ReadStatus read_i64(std::int64_t& out);
+    [[nodiscard]] ReadStatus read_u32(std::uint32_t& out);
+    [[nodiscard]] ReadStatus read_u64(std::uint64_t& out);
+    [[nodiscard]] ReadStatus read_bool(bool& out);
     // Consumes a null literal when one comes next.
     bool consume_null();
     // Skips one complete, valid value of any type.
-    ReadStatus skip_value();
+    [[nodiscard]] ReadStatus skip_value();
 
     // Reads an array, calling `element` at the start of each element.
-    ReadStatus read_array(std::string_view what, const std::function<ReadStatus(Reader&)>& element);
+    [[nodiscard]] ReadStatus read_array(std::string_view what, const std::function<ReadStatus(Reader&)>& element);
 
 private:
     template <class S>
-    ReadStatus read_string_into(S& out);
+    [[nodiscard]] ReadStatus read_string_into(S& out);
     template <class T>
-    ReadStatus read_integer(T& out, std::string_view type);
-    ReadStatus skip_value_at(int depth);
-    ReadStatus expect_literal(std::string_view literal);
+    [[nodiscard]] ReadStatus read_integer(T& out, std::string_view type);
+    [[nodiscard]] ReadStatus skip_value_at(int depth);
+    [[nodiscard]] ReadStatus expect_literal(std::string_view literal);
 
     std::string_view text_;
     std::size_t pos_ = 0;
@@ -83,19 +83,19 @@ std::function<ReadStatus(Reader&)> optional_value(std::optional<T>& out, Read re
     return [&out, read](Reader& r) -> ReadStatus {
         if (r.consume_null()) {
             out.reset();
-            return std::nullopt;
+            return {};
         }
         T value{};
-        if (auto e = read(r, value)) return e;
+        if (auto s = read(r, value); !s) return s;
         out = std::move(value);
-        return std::nullopt;
+        return {};
     };
 }
 
 // Reads one record at the reader's position, in either form.
-ReadStatus read_record(Reader& reader, std::string_view record, std::span<const Field> fields);
+[[nodiscard]] ReadStatus read_record(Reader& reader, std::string_view record, std::span<const Field> fields);
 // Reads a whole text as one record: optional white space, the record, optional white space, end.
-ReadStatus read_document(std::string_view text, std::string_view record, std::span<const Field> fields);
+[[nodiscard]] ReadStatus read_document(std::string_view text, std::string_view record, std::span<const Field> fields);
 
 bool is_valid_utf8(std::string_view text);
 

@@ -40,7 +40,8 @@ std::string unexpected_text(const protocol::ServerMessage& m) {
 // One attempt on a freshly established connection; the partial picture outlives it.
 asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<PartialImage>& partial,
                                         const std::optional<Digest>& known) {
-    const protocol::ClientMessage hello{protocol::client::Hello{protocol::PROTOCOL_VERSION, std::string(protocol::CLIENT_ID)}};
+    const protocol::ClientMessage hello{
+        protocol::client::Hello{protocol::PROTOCOL_VERSION, std::string(protocol::CLIENT_ID)}};
     auto w = co_await write_frame(stream, hello);
     if (!w) co_return base::unexpected(connection_error_text(w.error()));
     auto answer = co_await exchange_frame(stream);
@@ -52,7 +53,8 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
         if (!std::holds_alternative<server::HelloAck>(m)) co_return base::unexpected(unexpected_text(m));
     }
     for (int requests = 0;; ++requests) {
-        if (requests >= BACKGROUND_MAX_REQUESTS) co_return base::unexpected(Failure("too many requests for a single image"));
+        if (requests >= BACKGROUND_MAX_REQUESTS)
+            co_return base::unexpected(Failure("too many requests for a single image"));
         protocol::client::LauncherBackgroundRequest request;
         request.offset = partial ? static_cast<std::uint32_t>(partial->buffer.size()) : 0;
         request.known_sha256 = partial ? std::optional<Digest>(partial->sha256) : known;
@@ -73,7 +75,8 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
                 chunk->data.size() > BACKGROUND_CHUNK_SIZE)
                 co_return base::unexpected(
                     fmt::format("invalid chunk ({} of {} bytes)", chunk->data.size(), chunk->total_len));
-            if (chunk->offset == 0 || !partial || partial->sha256 != chunk->sha256 || partial->total_len != chunk->total_len) {
+            if (chunk->offset == 0 || !partial || partial->sha256 != chunk->sha256 ||
+                partial->total_len != chunk->total_len) {
                 partial.emplace();
                 partial->buffer.reserve(chunk->total_len);
                 partial->sha256 = chunk->sha256;
@@ -85,7 +88,8 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
                 co_return base::unexpected(
                     fmt::format("out-of-order chunk (offset {}, expected {})", chunk->offset, have));
             if (first) {
-                const std::uint32_t missing = (chunk->total_len - chunk->offset + BACKGROUND_CHUNK_SIZE - 1) / BACKGROUND_CHUNK_SIZE;
+                const std::uint32_t missing =
+                    (chunk->total_len - chunk->offset + BACKGROUND_CHUNK_SIZE - 1) / BACKGROUND_CHUNK_SIZE;
                 expected = std::min(BACKGROUND_WINDOW, missing);
                 first = false;
             }
@@ -94,7 +98,8 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
             if (partial->buffer.size() == partial->total_len) {
                 PartialImage done = std::move(*partial);
                 partial.reset();
-                if (digest_of(done.buffer) != done.sha256) co_return base::unexpected(Failure("background SHA-256 mismatch"));
+                if (digest_of(done.buffer) != done.sha256)
+                    co_return base::unexpected(Failure("background SHA-256 mismatch"));
                 co_return background::Downloaded{std::move(done.buffer)};
             }
         }
@@ -123,8 +128,9 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
 
 }  // namespace
 
-asio::awaitable<BackgroundResult> download_background_image(
-    std::string host, std::uint16_t port, std::optional<Digest> known, const ConnectionSettings& settings) {
+asio::awaitable<BackgroundResult> download_background_image(std::string host, std::uint16_t port,
+                                                            std::optional<Digest> known,
+                                                            const ConnectionSettings& settings) {
     std::optional<PartialImage> partial;
     std::string last_failure;
     for (int attempt = 0; attempt < BACKGROUND_ATTEMPTS; ++attempt) {

@@ -54,8 +54,9 @@ struct BackgroundImageJob {
 
 // An outcome, or the failure text of the last attempt.
 using BackgroundResult = base::Result<BackgroundOutcome, std::string>;
-asio::awaitable<BackgroundResult> download_background_image(
-    std::string host, std::uint16_t port, std::optional<Digest> known, const ConnectionSettings& settings);
+asio::awaitable<BackgroundResult> download_background_image(std::string host, std::uint16_t port,
+                                                            std::optional<Digest> known,
+                                                            const ConnectionSettings& settings);
 
 void background_image_thread(BackgroundImageJob job);
 

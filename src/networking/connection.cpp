@@ -36,7 +36,8 @@ bool is_dns_name(std::string_view host) {
     std::size_t start = 0;
     while (start <= host.size()) {
         std::size_t dot = host.find('.', start);
-        std::string_view label = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view label =
+            host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
         for (char c : label)
             if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
@@ -48,7 +49,8 @@ bool is_dns_name(std::string_view host) {
 
 }  // namespace
 
-awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t port, const ConnectionSettings& settings) {
+awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t port,
+                                            const ConnectionSettings& settings) {
     const std::string host(base::utf8::trim_white_space(host_in));
     if (host.empty()) co_return base::unexpected(ConnectionError::refused(translate("network-server-not-configured")));
 
@@ -68,7 +70,8 @@ awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t p
     asio::ip::make_address(host, ip_error);
     const bool is_ip = !ip_error;
     if (!is_ip && !is_dns_name(host))
-        co_return base::unexpected(ConnectionError::refused(translate("network-invalid-address", FluentArgs{{"host", host}})));
+        co_return base::unexpected(
+            ConnectionError::refused(translate("network-invalid-address", FluentArgs{{"host", host}})));
 
     auto executor = co_await asio::this_coro::executor;
     asio::ip::tcp::socket socket(executor);
@@ -101,7 +104,8 @@ awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t p
         } else {
             last_error = ec.message();
         }
-        if (!connected && watchdog.fired()) co_return base::unexpected(ConnectionError::unreachable(translate("network-connect-timeout")));
+        if (!connected && watchdog.fired())
+            co_return base::unexpected(ConnectionError::unreachable(translate("network-connect-timeout")));
         if (!connected) {
             engine::log::error("Ulmora: connection to {}:{} failed: {}", host, port, last_error);
             co_return base::unexpected(ConnectionError::unreachable(
@@ -139,14 +143,16 @@ awaitable<Result<ServerStream>> connect_tls(std::string host_in, std::uint16_t p
 awaitable<Result<Done>> send_hello(ServerStream& stream) {
     namespace server = protocol::server;
     // Named rather than temporary: GCC 12 mishandles temporaries inside a co_await expression.
-    const protocol::ClientMessage hello{protocol::client::Hello{protocol::PROTOCOL_VERSION, std::string(protocol::CLIENT_ID)}};
+    const protocol::ClientMessage hello{
+        protocol::client::Hello{protocol::PROTOCOL_VERSION, std::string(protocol::CLIENT_ID)}};
     auto w = co_await write_frame(stream, hello);
     if (!w) co_return base::unexpected(std::move(w).error());
     auto reply = co_await exchange_frame(stream);
     if (!reply) co_return base::unexpected(std::move(reply).error());
     auto& message = *reply;
     if (std::holds_alternative<server::HelloAck>(message)) co_return Done{};
-    if (auto* rejected = std::get_if<server::Rejected>(&message)) co_return base::unexpected(rejection_message(rejected->reason));
+    if (auto* rejected = std::get_if<server::Rejected>(&message))
+        co_return base::unexpected(rejection_message(rejected->reason));
     co_return base::unexpected(unexpected_server_message(message));
 }
 

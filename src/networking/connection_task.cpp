@@ -52,7 +52,6 @@ awaitable<RoundTripOutcome> exchange_request(ServerStream& stream, const protoco
     }
 }
 
-
 awaitable<Result<Done>> sign_out_exchange(ServerStream& stream, const base::SecretString& refresh_token) {
     auto hello = co_await send_hello(stream);
     if (!hello) co_return base::unexpected(std::move(hello).error());
@@ -200,13 +199,15 @@ awaitable<std::optional<AuthNetworkResponse>> handle_network_request(NetworkRequ
         co_return as_registered(map_session_reply(std::move(*o)));
     }
     if (auto* r = std::get_if<request::CompleteRegistration>(&request)) {
-        protocol::ClientMessage m{client::CompleteRegistration{std::move(r->ticket), std::move(r->password), r->keep_login}};
+        protocol::ClientMessage m{
+            client::CompleteRegistration{std::move(r->ticket), std::move(r->password), r->keep_login}};
         auto o = co_await round_trip_in_context(std::move(m));
         if (!o) co_return not_connected();
         co_return as_registered(map_session_reply(std::move(*o)));
     }
     if (auto* r = std::get_if<request::ResetPassword>(&request)) {
-        protocol::ClientMessage m{client::ResetPassword{std::move(r->email), std::move(r->code), std::move(r->new_password)}};
+        protocol::ClientMessage m{
+            client::ResetPassword{std::move(r->email), std::move(r->code), std::move(r->new_password)}};
         auto o = co_await round_trip_in_context(std::move(m));
         if (!o) co_return not_connected();
         co_return map_password_reset_reply(std::move(*o), true);

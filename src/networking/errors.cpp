@@ -19,17 +19,18 @@ bool is(const protocol::AuthError& e) {
 }  // namespace
 
 ConnectionError connection_failed_error(std::string_view description) {
-    return ConnectionError::refused(translate("network-connection-failed", FluentArgs{{"error", std::string(description)}}));
+    return ConnectionError::refused(
+        translate("network-connection-failed", FluentArgs{{"error", std::string(description)}}));
 }
 
 ConnectionError kicked_error(protocol::KickReason reason) {
     using K = protocol::KickReason;
     switch (reason) {
-    case K::Timeout: return ConnectionError::refused(translate("network-kicked-timeout"));
-    case K::RateLimited: return ConnectionError::refused(translate("network-kicked-rate-limited"));
-    case K::ServerShutdown: return ConnectionError::refused(translate("network-kicked-shutdown"));
-    case K::Banned: return ConnectionError::refused(translate("network-kicked-banned"));
-    default: return ConnectionError::refused(translate("network-server-closed"));
+        case K::Timeout: return ConnectionError::refused(translate("network-kicked-timeout"));
+        case K::RateLimited: return ConnectionError::refused(translate("network-kicked-rate-limited"));
+        case K::ServerShutdown: return ConnectionError::refused(translate("network-kicked-shutdown"));
+        case K::Banned: return ConnectionError::refused(translate("network-kicked-banned"));
+        default: return ConnectionError::refused(translate("network-server-closed"));
     }
 }
 
@@ -46,10 +47,12 @@ ConnectionError unexpected_server_message(const protocol::ServerMessage& message
 ConnectionError rejection_message(const protocol::RejectReason& reason) {
     using R = protocol::RejectReason;
     if (auto* v = std::get_if<R::VersionMismatch>(&reason.value)) {
-        engine::log::warn("Ulmora: protocol v{} rejected, server is v{}", protocol::PROTOCOL_VERSION, v->server_version);
+        engine::log::warn("Ulmora: protocol v{} rejected, server is v{}", protocol::PROTOCOL_VERSION,
+                          v->server_version);
         return ConnectionError::refused(translate("network-launcher-outdated"));
     }
-    if (std::holds_alternative<R::ServerFull>(reason.value)) return ConnectionError::refused(translate("network-server-full"));
+    if (std::holds_alternative<R::ServerFull>(reason.value))
+        return ConnectionError::refused(translate("network-server-full"));
     return ConnectionError::maintenance();
 }
 
@@ -97,12 +100,12 @@ std::optional<std::string> ban_code(const protocol::AuthError& error) {
 std::string account_status_code(protocol::PlayerStatus status) {
     using S = protocol::PlayerStatus;
     switch (status) {
-    case S::Normal: return "N";
-    case S::Vip: return "V";
-    case S::CommBanned: return "C";
-    case S::Analysis: return "A";
-    case S::Moderator: return "M";
-    case S::Admin: return "Ad";
+        case S::Normal: return "N";
+        case S::Vip: return "V";
+        case S::CommBanned: return "C";
+        case S::Analysis: return "A";
+        case S::Moderator: return "M";
+        case S::Admin: return "Ad";
     }
     return "N";
 }

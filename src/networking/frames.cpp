@@ -13,11 +13,13 @@ using locale::translate;
 awaitable<Result<protocol::ServerMessage>> read_frame(ServerStream& stream) {
     std::uint8_t head[4];
     IoStatus s = co_await stream.read_exact(head);
-    if (s.kind == IoStatus::Kind::EndOfStream) co_return base::unexpected(ConnectionError::refused(translate("network-server-closed")));
+    if (s.kind == IoStatus::Kind::EndOfStream)
+        co_return base::unexpected(ConnectionError::refused(translate("network-server-closed")));
     if (!s.ok()) co_return base::unexpected(connection_failed_error(s.description));
     const std::uint32_t len = static_cast<std::uint32_t>(head[0]) | (static_cast<std::uint32_t>(head[1]) << 8) |
                               (static_cast<std::uint32_t>(head[2]) << 16) | (static_cast<std::uint32_t>(head[3]) << 24);
-    if (len == 0 || len > MAX_FRAME_LEN) co_return base::unexpected(ConnectionError::refused(translate("network-invalid-response")));
+    if (len == 0 || len > MAX_FRAME_LEN)
+        co_return base::unexpected(ConnectionError::refused(translate("network-invalid-response")));
     // Server messages carry tokens and tickets, so the payload is wiped too.
     base::SecretBytes payload;
     payload.storage().resize(len);
@@ -32,7 +34,8 @@ awaitable<Result<protocol::ServerMessage>> read_frame(ServerStream& stream) {
 
 awaitable<Result<Done>> write_frame(ServerStream& stream, const protocol::ClientMessage& message) {
     base::SecretBytes payload = protocol::encode_client_message(message);
-    if (payload.size() > 0xFFFFFFFFull) co_return base::unexpected(ConnectionError::refused(translate("network-message-too-large")));
+    if (payload.size() > 0xFFFFFFFFull)
+        co_return base::unexpected(ConnectionError::refused(translate("network-message-too-large")));
     // One buffer for the length and the payload, wiped when it goes away: it may carry a password.
     base::SecretBytes frame;
     frame.storage().resize(payload.size() + 4);
@@ -59,7 +62,8 @@ awaitable<Result<protocol::ServerMessage>> exchange_frame(ServerStream& stream) 
             continue;
         }
         if (std::holds_alternative<server::Pong>(message)) continue;
-        if (auto* kicked = std::get_if<server::Kicked>(&message)) co_return base::unexpected(kicked_error(kicked->reason));
+        if (auto* kicked = std::get_if<server::Kicked>(&message))
+            co_return base::unexpected(kicked_error(kicked->reason));
         co_return std::move(message);
     }
 }

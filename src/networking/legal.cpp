@@ -25,7 +25,7 @@ bool starts_with_lower(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-ReadStatus read_section(Reader& r, LegalSection& out) {
+[[nodiscard]] ReadStatus read_section(Reader& r, LegalSection& out) {
     const Field fields[] = {
         {"heading", true, [&](Reader& v) { return v.read_string(out.heading); }},
         {"paragraphs", true,
@@ -70,7 +70,8 @@ json::Parsed<LegalDocument> parse_legal_document(std::string_view text) {
              });
          }},
     };
-    if (auto e = json::read_document(text, "LegalDocument", fields)) return base::unexpected(std::move(*e));
+    if (auto read = json::read_document(text, "LegalDocument", fields); !read)
+        return base::unexpected(std::move(read).error());
     return doc;
 }
 
@@ -94,7 +95,9 @@ base::Result<HttpsClient, std::string> HttpsClient::create(const NetworkTimings&
     auto h = std::make_unique<Handle>();
     h->curl = curl_easy_init();
     if (!h->curl) return base::unexpected(std::string("the HTTPS client could not be created"));
-    auto ms = [](Duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+    auto ms = [](Duration d) {
+        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
     const char* protocols = allow_http ? "https,http" : "https";
     curl_easy_setopt(h->curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h->curl, CURLOPT_PROTOCOLS_STR, protocols);

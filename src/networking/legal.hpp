@@ -55,8 +55,8 @@ std::string legal_base_url(std::string_view api_base_url);
 // One blocking HTTPS client (certificate and host verification as the library does by default).
 class HttpsClient {
 public:
-    [[nodiscard]] static base::Result<HttpsClient, std::string> create(const NetworkTimings& timings,
-                                                                       bool allow_http, std::string_view ca_file = {});
+    [[nodiscard]] static base::Result<HttpsClient, std::string> create(const NetworkTimings& timings, bool allow_http,
+                                                                       std::string_view ca_file = {});
     HttpsClient(HttpsClient&&) noexcept;
     HttpsClient& operator=(HttpsClient&&) noexcept;
     ~HttpsClient();
@@ -70,8 +70,8 @@ private:
 };
 
 [[nodiscard]] base::Result<LegalDocument, std::string> fetch_legal_document(std::string_view base_url,
-                                                                           std::string_view language_code,
-                                                                           HttpsClient& client, std::string_view name);
+                                                                            std::string_view language_code,
+                                                                            HttpsClient& client, std::string_view name);
 
 void legal_texts_thread(LegalTextsJob job);
 

@@ -76,9 +76,8 @@ std::string signature_algorithms_list() {
 PinnedServerVerification::PinnedServerVerification(std::string_view pin_text) {
     for (const auto& algorithm : kSignatureAlgorithms) algorithms.emplace_back(algorithm.name);
     std::string pin(base::utf8::trim_white_space(pin_text));
-    std::transform(pin.begin(), pin.end(), pin.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    });
+    std::transform(pin.begin(), pin.end(), pin.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     if (!pin.empty()) pins.push_back(std::move(pin));
 }
 

@@ -45,7 +45,13 @@ enum class AuthErrorCode : std::uint8_t {
 };
 
 enum class EmailStepStatus : std::uint8_t {
-    Denied = 0, CodeSent = 1, EmailNotRegistered = 2, Banned = 3, CodeResent = 4, UnderReview = 5, Maintenance = 6,
+    Denied = 0,
+    CodeSent = 1,
+    EmailNotRegistered = 2,
+    Banned = 3,
+    CodeResent = 4,
+    UnderReview = 5,
+    Maintenance = 6,
 };
 enum class RegistrationStepStatus : std::uint8_t { Denied = 0, CodeSent = 1, EmailRegistered = 2, Maintenance = 3 };
 enum class SessionStepStatus : std::uint8_t { Resumed = 1, Expired = 2, Banned = 3, UnderReview = 5, Maintenance = 6 };
@@ -107,9 +113,9 @@ struct Logout {
 }  // namespace request
 
 using NetworkRequest =
-    std::variant<request::Cancel, request::Login, request::Register, request::SubmitLoginCode,
-                 request::ResendLoginCode, request::SubmitRegistrationCode, request::CompleteRegistration,
-                 request::RequestPasswordReset, request::ResetPassword, request::RefreshSession, request::Logout>;
+    std::variant<request::Cancel, request::Login, request::Register, request::SubmitLoginCode, request::ResendLoginCode,
+                 request::SubmitRegistrationCode, request::CompleteRegistration, request::RequestPasswordReset,
+                 request::ResetPassword, request::RefreshSession, request::Logout>;
 
 // The payload of LoggedIn and Registered.
 struct SessionReply {

@@ -7,7 +7,8 @@
 
 namespace tovik::networking {
 
-asio::awaitable<RequestReceiver::Next> RequestReceiver::next(std::optional<std::chrono::steady_clock::time_point> deadline) {
+asio::awaitable<RequestReceiver::Next> RequestReceiver::next(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
     if (!timer_) {
         timer_ = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
         // The wake runs on the sender's thread; it only posts a cancel of the wait to this runtime.

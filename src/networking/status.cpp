@@ -14,7 +14,7 @@ asio::awaitable<StatusProbeResult> status_exchange(ServerStream& stream) {
     auto hello = co_await send_hello(stream);
     if (!hello)
         co_return hello.error().kind == ConnectionError::Kind::Maintenance ? StatusProbeResult::Maintenance
-                                                                          : StatusProbeResult::Unknown;
+                                                                           : StatusProbeResult::Unknown;
     const protocol::ClientMessage query{protocol::client::ServerStatusQuery{}};
     auto w = co_await write_frame(stream, query);
     if (!w) co_return StatusProbeResult::Unknown;
@@ -48,9 +48,8 @@ void server_status_thread(ServerStatusJob job) {
         StatusProbeResult result = StatusProbeResult::Unknown;
         {
             asio::io_context io(1);
-            asio::co_spawn(
-                io, probe_server_status(host, port, job.settings),
-                [&](std::exception_ptr, StatusProbeResult r) { result = r; });
+            asio::co_spawn(io, probe_server_status(host, port, job.settings),
+                           [&](std::exception_ptr, StatusProbeResult r) { result = r; });
             io.run();
         }
         if (result != StatusProbeResult::Unknown && job.report)

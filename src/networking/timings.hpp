@@ -8,9 +8,9 @@ namespace tovik::networking {
 using Duration = std::chrono::steady_clock::duration;
 
 struct NetworkTimings {
-    Duration connect = std::chrono::seconds(10);             // name resolution and TCP together
+    Duration connect = std::chrono::seconds(10);  // name resolution and TCP together
     Duration tls_handshake = std::chrono::seconds(10);
-    Duration round_trip = std::chrono::seconds(30);          // hello to reply, from the connection up
+    Duration round_trip = std::chrono::seconds(30);  // hello to reply, from the connection up
     Duration logout = std::chrono::seconds(10);
     Duration status_exchange = std::chrono::seconds(10);
     Duration background_exchange = std::chrono::seconds(25);

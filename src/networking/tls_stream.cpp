@@ -109,7 +109,8 @@ awaitable<IoStatus> ServerStream::write_all(std::span<const std::uint8_t> data) 
     std::size_t sent = 0;
     while (sent < data.size()) {
         std::size_t n = 0;
-        IoStatus s = co_await drive([&] { return SSL_write_ex(ssl_.get(), data.data() + sent, data.size() - sent, &n); });
+        IoStatus s =
+            co_await drive([&] { return SSL_write_ex(ssl_.get(), data.data() + sent, data.size() - sent, &n); });
         if (!s.ok()) co_return s;
         if (n == 0) co_return IoStatus{IoStatus::Kind::Error, "write zero"};
         sent += n;

@@ -11,7 +11,13 @@ namespace tovik {
 enum class AppState : std::uint8_t { Loading = 0, Launcher = 1 };
 
 // Exists only while AppState is Launcher; selects the sidebar's form.
-enum class LoginState : std::uint8_t { EmailInput = 0, AwaitingCode = 1, CreatePassword = 2, ResetPassword = 3, LoggedIn = 4 };
+enum class LoginState : std::uint8_t {
+    EmailInput = 0,
+    AwaitingCode = 1,
+    CreatePassword = 2,
+    ResetPassword = 3,
+    LoggedIn = 4
+};
 
 std::string_view state_name(AppState state);
 std::string_view state_name(LoginState state);

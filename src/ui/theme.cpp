@@ -7,11 +7,11 @@ namespace {
 
 engine::ui::FontId load_font(engine::ui::Fonts& fonts, const std::string& folder, const char* path) {
     auto loaded = fonts.load_file(folder + "/" + path);
-    if (auto* err = std::get_if<engine::ui::FontLoadError>(&loaded)) {
-        engine::log::error("Failed to load font {}: {}", path, err->message);
+    if (!loaded) {
+        engine::log::error("Failed to load font {}: {}", path, loaded.error().message);
         return kMissingFont;
     }
-    return std::get<engine::ui::FontId>(loaded);
+    return *loaded;
 }
 
 }  // namespace
@@ -23,11 +23,13 @@ void load_fonts(engine::Commands commands, engine::Res<AssetFolder> folder, engi
     theme.font_regular = load_font(*fonts, folder->path, kFontRegularPath);
     theme.font_semibold = load_font(*fonts, folder->path, kFontSemiboldPath);
     theme.font_title = load_font(*fonts, folder->path, kFontTitlePath);
+    // The title face has no arrows (the sign-in button's U+2192); Montserrat has them.
+    if (theme.font_regular != kMissingFont) fonts->set_fallbacks({theme.font_regular});
     auto logo = images->load_file(folder->path + "/" + kLogoPath);
-    if (auto* err = std::get_if<engine::ui::ImageError>(&logo))
-        engine::log::error("Failed to load image {}: {}", kLogoPath, err->message);
+    if (!logo)
+        engine::log::error("Failed to load image {}: {}", kLogoPath, logo.error().message);
     else
-        theme.logo = std::get<engine::ui::ImageHandle>(std::move(logo));
+        theme.logo = *std::move(logo);
     commands.insert_resource(std::move(theme));
 }
 

@@ -28,17 +28,17 @@ class StringValues : public ::testing::TestWithParam<StringCase> {};
 TEST_P(StringValues, decode_escapes_and_surrogate_pairs) {
     std::string out;
     auto e = read_text_record(GetParam().json, out);
-    ASSERT_FALSE(e) << e->message;
+    ASSERT_TRUE(e) << e.error().message;
     EXPECT_EQ(out, GetParam().decoded);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StringValues,
-    ::testing::Values(StringCase{"short_escapes", R"({"s":"a\"b\\c\/d\b\f\n\r\t"})", "a\"b\\c/d\b\f\n\r\t"},
-                      StringCase{"unicode_escape", R"({"s":"caf\u00e9"})", "caf\xC3\xA9"},
-                      StringCase{"surrogate_pair", R"({"s":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
-                      StringCase{"raw_utf8", "{\"s\":\"\xE2\x82\xAC\"}", "\xE2\x82\xAC"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StringValues,
+                         ::testing::Values(StringCase{"short_escapes", R"({"s":"a\"b\\c\/d\b\f\n\r\t"})",
+                                                      "a\"b\\c/d\b\f\n\r\t"},
+                                           StringCase{"unicode_escape", R"({"s":"caf\u00e9"})", "caf\xC3\xA9"},
+                                           StringCase{"surrogate_pair", R"({"s":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
+                                           StringCase{"raw_utf8", "{\"s\":\"\xE2\x82\xAC\"}", "\xE2\x82\xAC"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BadCase {
     const char* name;
@@ -51,7 +51,7 @@ class RefusedTexts : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(RefusedTexts, are_read_errors) {
     std::string out;
-    EXPECT_TRUE(read_text_record(GetParam().json, out).has_value());
+    EXPECT_FALSE(read_text_record(GetParam().json, out).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,23 +60,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"lone_trailing_surrogate", R"({"s":"\ude00"})"},
                       BadCase{"leading_surrogate_then_letter", R"({"s":"\ud83d\u0041"})"},
                       BadCase{"raw_control_character", "{\"s\":\"a\nb\"}"},
-                      BadCase{"invalid_utf8", "{\"s\":\"\xC3(\"}"},
-                      BadCase{"overlong_utf8", "{\"s\":\"\xC0\xAF\"}"},
-                      BadCase{"unknown_escape", R"({"s":"\x"})"},
-                      BadCase{"unterminated_string", R"({"s":"abc)"},
+                      BadCase{"invalid_utf8", "{\"s\":\"\xC3(\"}"}, BadCase{"overlong_utf8", "{\"s\":\"\xC0\xAF\"}"},
+                      BadCase{"unknown_escape", R"({"s":"\x"})"}, BadCase{"unterminated_string", R"({"s":"abc)"},
                       BadCase{"skipped_number_with_leading_zero", R"({"s":"a","n":01})"},
                       BadCase{"skipped_number_without_fraction_digits", R"({"s":"a","n":1.})"},
-                      BadCase{"skipped_bare_word", R"({"s":"a","n":nil})"},
-                      BadCase{"trailing_comma", R"({"s":"a",})"},
+                      BadCase{"skipped_bare_word", R"({"s":"a","n":nil})"}, BadCase{"trailing_comma", R"({"s":"a",})"},
                       BadCase{"single_quotes", R"({'s':'a'})"},
-                      BadCase{"nesting_beyond_the_limit", R"({"s":"a","n":)" + std::string(200, '[') + std::string(200, ']') + "}"}),
+                      BadCase{"nesting_beyond_the_limit",
+                              R"({"s":"a","n":)" + std::string(200, '[') + std::string(200, ']') + "}"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonReader, skipped_values_of_every_kind_are_passed_over) {
     std::string out;
     auto e = read_text_record(
         R"({"a":[1,-2.5e+3,true,false,null,{"x":"\u00e9"}],"s":"kept","b":{"c":[[]],"d":{}},"e":-0})", out);
-    ASSERT_FALSE(e) << e->message;
+    ASSERT_TRUE(e) << e.error().message;
     EXPECT_EQ(out, "kept");
 }
 
@@ -95,7 +93,7 @@ TEST_P(UnsignedIntegers, must_fit_their_type) {
     std::uint32_t narrow = 0;
     const std::array<Field, 2> fields{{{"w", true, [&](Reader& r) { return r.read_u64(wide); }},
                                        {"n", true, [&](Reader& r) { return r.read_u32(narrow); }}}};
-    EXPECT_EQ(!read_document(GetParam().json, "struct Sizes", fields).has_value(), GetParam().fits);
+    EXPECT_EQ(read_document(GetParam().json, "struct Sizes", fields).has_value(), GetParam().fits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UnsignedIntegers,
@@ -110,17 +108,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnsignedIntegers,
 TEST(JsonReader, optional_value_is_absent_null_or_read) {
     std::optional<std::int64_t> until;
     std::string category;
-    const std::array<Field, 2> fields{{{"c", true, [&](Reader& r) { return r.read_string(category); }},
-                                       {"u", false, optional_value(until, [](Reader& r, std::int64_t& v) {
-                                            return r.read_i64(v);
-                                        })}}};
-    ASSERT_FALSE(read_document(R"({"c":"x"})", "struct P", fields));
+    const std::array<Field, 2> fields{
+        {{"c", true, [&](Reader& r) { return r.read_string(category); }},
+         {"u", false, optional_value(until, [](Reader& r, std::int64_t& v) { return r.read_i64(v); })}}};
+    ASSERT_TRUE(read_document(R"({"c":"x"})", "struct P", fields));
     EXPECT_FALSE(until.has_value());
-    ASSERT_FALSE(read_document(R"({"c":"x","u":null})", "struct P", fields));
+    ASSERT_TRUE(read_document(R"({"c":"x","u":null})", "struct P", fields));
     EXPECT_FALSE(until.has_value());
-    ASSERT_FALSE(read_document(R"({"c":"x","u":-3})", "struct P", fields));
+    ASSERT_TRUE(read_document(R"({"c":"x","u":-3})", "struct P", fields));
     EXPECT_EQ(until, -3);
-    EXPECT_TRUE(read_document(R"({"c":"x","u":"3"})", "struct P", fields).has_value());
+    EXPECT_FALSE(read_document(R"({"c":"x","u":"3"})", "struct P", fields).has_value());
 }
 
 TEST(JsonWriter, writes_compact_json_that_reads_back_the_same) {
@@ -141,7 +138,7 @@ TEST(JsonWriter, writes_compact_json_that_reads_back_the_same) {
               "\"n\":-9223372036854775808,\"t\":true}");
 
     std::string back;
-    ASSERT_FALSE(read_text_record(text.view(), back));
+    ASSERT_TRUE(read_text_record(text.view(), back));
     EXPECT_EQ(back, nasty);
 }
 

@@ -23,8 +23,10 @@ ChildProcess spawn_ok(platform::SpawnOptions options) {
 TEST(ChildProcess, runs_in_its_working_folder_with_the_added_environment_and_reports_the_exit_code) {
     const auto dir = std::filesystem::temp_directory_path() / ("child-process-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    ChildProcess child = spawn_ok({"/bin/sh", {"-c", "pwd > where; printf %s \"$TOVIK_CHILD_VALUE\" > value; exit 7"},
-                                   dir, {{"TOVIK_CHILD_VALUE", "a b;$(x)"}}});
+    ChildProcess child = spawn_ok({"/bin/sh",
+                                   {"-c", "pwd > where; printf %s \"$TOVIK_CHILD_VALUE\" > value; exit 7"},
+                                   dir,
+                                   {{"TOVIK_CHILD_VALUE", "a b;$(x)"}}});
     const auto status = child.wait();
     EXPECT_EQ(status.code, 7);
     EXPECT_FALSE(status.success());

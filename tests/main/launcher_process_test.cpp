@@ -92,6 +92,13 @@ protected:
         fs::remove_all(home, ec);
     }
     fs::path launcher_path_file() const { return home / "data/Tovik/launcher.path"; }
+    // As an earlier start leaves it once a language was chosen; without it the first-start
+    // language picker covers the whole window and takes every click.
+    void store_language(const std::string& code) const {
+        fs::create_directories(home / "config/tovik-settings");
+        std::ofstream(home / "config/tovik-settings/settings.json")
+            << R"({"keys":{"software\\tovik":{"language":{"data":")" << code << R"(","type":"string"}}}})";
+    }
 
     fs::path home;
     tovik::testing::EnvGuard env;
@@ -149,11 +156,13 @@ std::optional<WindowFacts> launcher_window() {
     std::optional<WindowFacts> result;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const char* icon_name = "_NET_WM_ICON";
-    auto* icon_atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(icon_name)), icon_name), nullptr);
+    auto* icon_atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(icon_name)), icon_name), nullptr);
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
     const xcb_window_t* kids = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
+        auto* name =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, kids[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
         std::string title = name ? std::string(static_cast<const char*>(xcb_get_property_value(name)),
                                                static_cast<std::size_t>(xcb_get_property_value_length(name)))
                                  : "";
@@ -163,14 +172,17 @@ std::optional<WindowFacts> launcher_window() {
         auto* attrs = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, kids[i]), nullptr);
         facts.viewable = attrs && attrs->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attrs);
-        auto* at = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, kids[i], screen->root, 0, 0), nullptr);
+        auto* at =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, kids[i], screen->root, 0, 0), nullptr);
         if (at) {
             facts.x = at->dst_x;
             facts.y = at->dst_y;
         }
         std::free(at);
-        auto* icon = xcb_get_property_reply(c, xcb_get_property(c, 0, kids[i], icon_atom->atom, XCB_ATOM_CARDINAL, 0, 1 << 20), nullptr);
-        if (icon && icon->format == 32) facts.icon_values = static_cast<std::size_t>(xcb_get_property_value_length(icon)) / 4;
+        auto* icon = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, kids[i], icon_atom->atom, XCB_ATOM_CARDINAL, 0, 1 << 20), nullptr);
+        if (icon && icon->format == 32)
+            facts.icon_values = static_cast<std::size_t>(xcb_get_property_value_length(icon)) / 4;
         std::free(icon);
         result = facts;
         break;
@@ -233,6 +245,7 @@ constexpr int kTitleBarHeight = 32;
 constexpr int kWindowButtonWidth = 46;
 
 TEST_F(LauncherProcess, a_click_on_the_close_button_without_a_session_exits_0) {
+    store_language("en");
     tovik::testing::Xvfb x;
     ASSERT_TRUE(x.running());
     auto run = std::async(std::launch::async, [] { return run_launcher({}, 60s); });

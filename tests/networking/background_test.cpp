@@ -34,7 +34,8 @@ Digest digest(const std::vector<std::uint8_t>& bytes) {
     return d;
 }
 void write_file(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -52,7 +53,8 @@ std::vector<BackgroundImageMessage> run_thread(BackgroundImageJob job, engine::R
 std::string describe(const std::vector<BackgroundImageMessage>& messages) {
     std::string s;
     for (const auto& m : messages) {
-        if (auto* d = std::get_if<background::ImageData>(&m)) s += "ImageData(" + std::to_string(d->bytes.size()) + ") ";
+        if (auto* d = std::get_if<background::ImageData>(&m))
+            s += "ImageData(" + std::to_string(d->bytes.size()) + ") ";
         if (std::holds_alternative<background::Checked>(m)) s += "Checked ";
         if (auto* n = std::get_if<background::NotChecked>(&m)) s += "NotChecked(" + n->text + ") ";
     }
@@ -109,7 +111,8 @@ TEST_F(BackgroundTest, empty_cache_is_no_cache_and_a_blank_host_asks_no_server) 
     j = job("127.0.0.1", server.port(), settings_for(server));
     j.game_id = "other";
     EXPECT_EQ(describe(run_thread(std::move(j), *rx_)),
-              "ImageData(10) NotChecked(other: no server serves the background (127.0.0.1:" + std::to_string(server.port()) + ")) ");
+              "ImageData(10) NotChecked(other: no server serves the background (127.0.0.1:" +
+                  std::to_string(server.port()) + ")) ");
 }
 
 TEST_F(BackgroundTest, second_attempt_resumes_at_the_partial_length_with_its_digest) {
@@ -166,7 +169,8 @@ TEST_F(BackgroundTest, largest_picture_and_chunk_are_accepted) {
     auto bytes = picture(BACKGROUND_MAX_IMAGE_BYTES);
     write_file(dir_.path() / "served.img", bytes);
     LoginServer server({"--background", (dir_.path() / "served.img").string()});
-    auto result = run(download_background_image("127.0.0.1", server.port(), std::nullopt, {server.fingerprint(), NetworkTimings{}}));
+    auto result = run(
+        download_background_image("127.0.0.1", server.port(), std::nullopt, {server.fingerprint(), NetworkTimings{}}));
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ(std::get<background::Downloaded>(*result).bytes.size(), bytes.size());
     EXPECT_EQ(server.received_names().size(), 1u + 43u);  // Hello and 43 requests of 4 chunks
@@ -177,7 +181,9 @@ TEST_F(BackgroundTest, failed_connections_and_a_cache_that_cannot_be_written) {
     auto messages = run_thread(job("127.0.0.1", closed_port(), {"pin", fast_timings()}), *rx_);
     ASSERT_EQ(messages.size(), 1u);
     auto text_sent = std::get<background::NotChecked>(messages[0]).text;
-    EXPECT_EQ(text_sent.rfind("ulmora: " + text("network-connection-failed", {{"error", std::string()}}).substr(0, 10), 0), 0u)
+    EXPECT_EQ(
+        text_sent.rfind("ulmora: " + text("network-connection-failed", {{"error", std::string()}}).substr(0, 10), 0),
+        0u)
         << text_sent;
     EXPECT_FALSE(capture.contains_fragment(Level::debug, "background download interrupted"));
 
@@ -246,11 +252,13 @@ std::string pem_fingerprint(const std::filesystem::path& pem) {
 TEST(ReferenceServer, handshake_with_openssl_succeeds_only_with_its_pin) {
     install_catalogues();
     TempDir ca;
-    ASSERT_EQ(std::system((std::string(TOVIK_SOURCE_DIR "/tools/https-fixture/make-test-ca.sh ") + ca.path().string()).c_str()), 0);
+    ASSERT_EQ(std::system(
+                  (std::string(TOVIK_SOURCE_DIR "/tools/https-fixture/make-test-ca.sh ") + ca.path().string()).c_str()),
+              0);
     const auto port = closed_port();
-    tovik::testing::ChildProcess s_server({"/usr/bin/openssl", "s_server", "-tls1_3", "-accept", std::to_string(port), "-cert",
-                                           (ca.path() / "server.pem").string(), "-key", (ca.path() / "server.key").string(),
-                                           "-naccept", "2", "-www"});
+    tovik::testing::ChildProcess s_server({"/usr/bin/openssl", "s_server", "-tls1_3", "-accept", std::to_string(port),
+                                           "-cert", (ca.path() / "server.pem").string(), "-key",
+                                           (ca.path() / "server.key").string(), "-naccept", "2", "-www"});
     ASSERT_TRUE(s_server.wait_for("ACCEPT"));
     auto connect = [&](std::string pin) {
         return run([&]() -> asio::awaitable<bool> {

@@ -96,36 +96,57 @@ const auto sent = [] { return protocol::ServerMessage{server::LoginCodeSent{}}; 
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, FrameTest,
-    ::testing::Values(
-        FrameCase{"length_0_is_invalid_without_reading_further",
-                  [] { return Script().raw(le32(0)).send(sent()); },
-                  [] { return Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text("network-invalid-response")))}; }},
-        FrameCase{"end_of_stream_after_two_length_bytes_is_server_closed",
-                  [] { return Script().raw({5, 0}).close(); },
-                  [] { return Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text("network-server-closed")))}; }},
-        FrameCase{"close_before_any_reply_is_server_closed",
-                  [] { return Script().close(); },
-                  [] { return Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text("network-server-closed")))}; }},
-        FrameCase{"end_of_stream_mid_payload_is_connection_failed",
-                  [] { return Script().raw(le32(10)).raw({1, 2, 3}).close(); },
-                  [] { return Result<protocol::ServerMessage>{base::unexpected(connection_failed_error("unexpected end of file"))}; }},
-        FrameCase{"two_messages_in_one_frame_are_invalid",
-                  [] {
-                      auto one = protocol::encode_server_message(sent());
-                      auto two = one;
-                      two.insert(two.end(), one.begin(), one.end());
-                      return Script().frame(two);
-                  },
-                  [] { return Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text("network-invalid-response")))}; }},
-        FrameCase{"unknown_variant_is_invalid",
-                  [] { return Script().frame({0xFE, 0xFF, 0xFF}); },
-                  [] { return Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text("network-invalid-response")))}; }},
-        FrameCase{"reply_followed_by_a_clean_close_is_still_returned",
-                  [] { return Script().send(sent()).close(); },
-                  [] { return Result<protocol::ServerMessage>{sent()}; }},
-        FrameCase{"server_pongs_are_skipped",
-                  [] { return Script().send(server::Pong{3}).send(sent()); },
-                  [] { return Result<protocol::ServerMessage>{sent()}; }}),
+    ::testing::Values(FrameCase{"length_0_is_invalid_without_reading_further",
+                                [] { return Script().raw(le32(0)).send(sent()); },
+                                [] {
+                                    return Result<protocol::ServerMessage>{
+                                        base::unexpected(ConnectionError::refused(text("network-invalid-response")))};
+                                }},
+                      FrameCase{"end_of_stream_after_two_length_bytes_is_server_closed",
+                                [] {
+                                    return Script().raw({5, 0}).close();
+                                },
+                                [] {
+                                    return Result<protocol::ServerMessage>{
+                                        base::unexpected(ConnectionError::refused(text("network-server-closed")))};
+                                }},
+                      FrameCase{"close_before_any_reply_is_server_closed", [] { return Script().close(); },
+                                [] {
+                                    return Result<protocol::ServerMessage>{
+                                        base::unexpected(ConnectionError::refused(text("network-server-closed")))};
+                                }},
+                      FrameCase{"end_of_stream_mid_payload_is_connection_failed",
+                                [] {
+                                    return Script().raw(le32(10)).raw({1, 2, 3}).close();
+                                },
+                                [] {
+                                    return Result<protocol::ServerMessage>{
+                                        base::unexpected(connection_failed_error("unexpected end of file"))};
+                                }},
+                      FrameCase{"two_messages_in_one_frame_are_invalid",
+                                [] {
+                                    auto one = protocol::encode_server_message(sent());
+                                    auto two = one;
+                                    two.insert(two.end(), one.begin(), one.end());
+                                    return Script().frame(two);
+                                },
+                                [] {
+                                    return Result<protocol::ServerMessage>{
+                                        base::unexpected(ConnectionError::refused(text("network-invalid-response")))};
+                                }},
+                      FrameCase{"unknown_variant_is_invalid",
+                                [] {
+                                    return Script().frame({0xFE, 0xFF, 0xFF});
+                                },
+                                [] {
+                                    return Result<protocol::ServerMessage>{
+                                        base::unexpected(ConnectionError::refused(text("network-invalid-response")))};
+                                }},
+                      FrameCase{"reply_followed_by_a_clean_close_is_still_returned",
+                                [] { return Script().send(sent()).close(); },
+                                [] { return Result<protocol::ServerMessage>{sent()}; }},
+                      FrameCase{"server_pongs_are_skipped", [] { return Script().send(server::Pong{3}).send(sent()); },
+                                [] { return Result<protocol::ServerMessage>{sent()}; }}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(ConnectionTest, frame_of_65536_bytes_is_read_and_65537_refused) {
@@ -153,7 +174,8 @@ TEST_F(ConnectionTest, each_kick_reason_becomes_its_text) {
     for (auto& [reason, key] : cases) script.connection().send(server::Kicked{reason});
     LoginServer server(script);
     for (auto& [reason, key] : cases)
-        EXPECT_EQ(read_one(server), (Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text(key)))}))
+        EXPECT_EQ(read_one(server),
+                  (Result<protocol::ServerMessage>{base::unexpected(ConnectionError::refused(text(key)))}))
             << static_cast<int>(reason);
 }
 
@@ -183,15 +205,18 @@ TEST_F(ConnectionTest, expired_certificate_with_the_pin_is_accepted) {
 
 TEST_F(ConnectionTest, certificate_signed_by_an_authority_but_not_pinned_is_refused_and_logged) {
     TempDir ca;
-    ASSERT_EQ(std::system((std::string(TOVIK_SOURCE_DIR "/tools/https-fixture/make-test-ca.sh ") + ca.path().string()).c_str()), 0);
-    LoginServer authority_signed({"--cert", (ca.path() / "server.pem").string(), "--key", (ca.path() / "server.key").string()},
-                                 Script().hang());
+    ASSERT_EQ(std::system(
+                  (std::string(TOVIK_SOURCE_DIR "/tools/https-fixture/make-test-ca.sh ") + ca.path().string()).c_str()),
+              0);
+    LoginServer authority_signed(
+        {"--cert", (ca.path() / "server.pem").string(), "--key", (ca.path() / "server.key").string()}, Script().hang());
     LoginServer other(Script().hang());
     Capture capture;
     auto r = connect_only(" 127.0.0.1 ", authority_signed.port(), {other.fingerprint(), fast_timings()});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, Kind::Refused);
-    EXPECT_TRUE(capture.contains(Level::warning, "Server certificate not pinned: sha256=" + authority_signed.fingerprint()));
+    EXPECT_TRUE(
+        capture.contains(Level::warning, "Server certificate not pinned: sha256=" + authority_signed.fingerprint()));
     EXPECT_TRUE(capture.contains_fragment(
         Level::error, "Ulmora: TLS handshake with 127.0.0.1:" + std::to_string(authority_signed.port()) + " failed: "));
     // The same server passes with its own pin: the pin alone decided.
@@ -242,14 +267,16 @@ TEST_F(ConnectionTest, host_and_port_faults_before_and_at_the_tcp_connection) {
     EXPECT_EQ(connect_only(" \t\u00a0", 1, {"x", fast_timings()}),
               Result<Done>{base::unexpected(ConnectionError::refused(text("network-server-not-configured")))});
     EXPECT_EQ(connect_only(" bad host ", 1, {"x", fast_timings()}),
-              Result<Done>{base::unexpected(ConnectionError::refused(text("network-invalid-address", {{"host", std::string("bad host")}})))});
+              Result<Done>{base::unexpected(
+                  ConnectionError::refused(text("network-invalid-address", {{"host", std::string("bad host")}})))});
     EXPECT_TRUE(capture.lines().empty());
 
     const auto port = closed_port();
     auto r = connect_only("  127.0.0.1 ", port, {"x", fast_timings()});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, Kind::Unreachable);
-    EXPECT_TRUE(capture.contains_fragment(Level::error, "Ulmora: connection to 127.0.0.1:" + std::to_string(port) + " failed: "));
+    EXPECT_TRUE(capture.contains_fragment(Level::error,
+                                          "Ulmora: connection to 127.0.0.1:" + std::to_string(port) + " failed: "));
 }
 
 // ---- hello ---------------------------------------------------------------------------------
@@ -274,9 +301,12 @@ TEST_F(ConnectionTest, hello_answers_and_refusals) {
         {Script().expect().send(server::Ping{5, 0}).send(server::HelloAck{1, 2}), Done{}},
         {Script().expect().send(server::Rejected{{R::VersionMismatch{5}}}),
          base::unexpected(ConnectionError::refused(text("network-launcher-outdated")))},
-        {Script().expect().send(server::Rejected{{R::ServerFull{}}}), base::unexpected(ConnectionError::refused(text("network-server-full")))},
-        {Script().expect().send(server::Rejected{{R::Maintenance{}}}), base::unexpected(ConnectionError::maintenance())},
-        {Script().expect().send(sent()), base::unexpected(ConnectionError::refused(text("network-unexpected-response")))},
+        {Script().expect().send(server::Rejected{{R::ServerFull{}}}),
+         base::unexpected(ConnectionError::refused(text("network-server-full")))},
+        {Script().expect().send(server::Rejected{{R::Maintenance{}}}),
+         base::unexpected(ConnectionError::maintenance())},
+        {Script().expect().send(sent()),
+         base::unexpected(ConnectionError::refused(text("network-unexpected-response")))},
     };
     Script all;
     for (auto& c : cases) all.connection().line(c.script.text());
@@ -295,7 +325,8 @@ TEST_F(ConnectionTest, hello_answers_and_refusals) {
 // ---- the round trip ------------------------------------------------------------------------
 
 protocol::Penalty penalty(std::string category, std::int64_t created) {
-    return protocol::Penalty{std::move(category), std::nullopt, std::nullopt, static_cast<std::uint64_t>(created), std::nullopt};
+    return protocol::Penalty{std::move(category), std::nullopt, std::nullopt, static_cast<std::uint64_t>(created),
+                             std::nullopt};
 }
 
 RoundTripOutcome round_trip(LoginServer& server, protocol::ClientMessage message) {
@@ -322,8 +353,11 @@ TEST_F(ConnectionTest, round_trip_keeps_the_last_penalties_and_the_hardware_flag
 }
 
 TEST_F(ConnectionTest, maintenance_refusal_in_place_of_the_reply_drops_the_penalties) {
-    LoginServer server(Script().hello().expect().send(server::Penalties{{penalty("x", 5)}}).send(
-        server::Rejected{{protocol::RejectReason::Maintenance{}}}));
+    LoginServer server(Script()
+                           .hello()
+                           .expect()
+                           .send(server::Penalties{{penalty("x", 5)}})
+                           .send(server::Rejected{{protocol::RejectReason::Maintenance{}}}));
     EXPECT_EQ(error_of(round_trip(server, client::RegisterEmail{"a@b.c"})), ConnectionError::maintenance());
 }
 
@@ -336,7 +370,8 @@ TEST_F(ConnectionTest, server_that_never_answers_fails_with_the_response_time_ou
 TEST_F(ConnectionTest, device_report_goes_only_with_session_requests_and_only_once_collected) {
     LoginServer server(Script().hello().expect().send(sent()));
     // Only what reaches the server is examined here, not the outcomes.
-    (void)round_trip(server, client::VerifyLoginCode{"a@b.c", base::SecretString("123456"), true});  // not collected yet
+    (void)round_trip(server,
+                     client::VerifyLoginCode{"a@b.c", base::SecretString("123456"), true});  // not collected yet
     core::CollectedDevice collected;
     collected.info.os_name = "Linux";
     core::store_collected_device(core::device_identity_slot(), collected);

@@ -28,7 +28,8 @@ using namespace std::chrono_literals;
 
 // English texts instead of bare keys, once per process.
 inline void install_catalogues() {
-    if (!locale::bundles_installed()) (void)locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));  // none yet: it takes
+    if (!locale::bundles_installed())
+        (void)locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));  // none yet: it takes
 }
 
 inline std::string hex(std::span<const std::uint8_t> bytes) {
@@ -42,7 +43,8 @@ inline std::string hex(std::span<const std::uint8_t> bytes) {
 }
 inline std::vector<std::uint8_t> unhex(const std::string& h) {
     std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -75,9 +77,7 @@ private:
 // A folder of its own for one test, removed afterwards.
 class TempDir {
 public:
-    TempDir() {
-        path_ = tovik::testing::make_temp_dir("tovik-net");
-    }
+    TempDir() { path_ = tovik::testing::make_temp_dir("tovik-net"); }
     ~TempDir() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);

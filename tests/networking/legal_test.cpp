@@ -2,21 +2,11 @@
 // and the strict reading of the documents.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <thread>
-
 #include "core/locale/catalogues.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
 #include "networking/legal.hpp"
-#include "tests/support/child_process.hpp"
+#include "tests/networking/https_server.hpp"
 
 namespace tovik::networking {
 namespace {
@@ -24,84 +14,15 @@ namespace {
 using namespace std::chrono_literals;
 
 void install_catalogues() {
-    if (!locale::bundles_installed()) (void)locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));  // none yet: it takes
+    if (!locale::bundles_installed())
+        (void)locale::install_bundles(locale::build_bundle_table(locale::compiled_catalogues()));  // none yet: it takes
 }
 
-std::uint16_t free_port() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-bool port_open(std::uint16_t port) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(s);
-    return ok;
-}
-
-const char* kTerms = R"({"version": 3, "title": "Terms", "extra": {"a": [1, 2]}, "sections": [{"heading": "H", "paragraphs": ["p1", "p2"]}]})";
+const char* kTerms =
+    R"({"version": 3, "title": "Terms", "extra": {"a": [1, 2]}, "sections": [{"heading": "H", "paragraphs": ["p1", "p2"]}]})";
 const char* kPrivacy = R"([-1, "Privacy", [["Data", []]]])";
 
-// nginx in the foreground on a free port, serving a folder, with a test authority.
-class HttpsServer {
-public:
-    HttpsServer() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tovik-https-XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-        root_ = dir_ / "root";
-        std::filesystem::create_directories(root_ / "v1/legal/ulmora");
-        const std::string tools = TOVIK_SOURCE_DIR "/tools/https-fixture/";
-        port_ = free_port();
-        EXPECT_EQ(std::system((tools + "make-test-ca.sh " + dir_.string()).c_str()), 0);
-        EXPECT_EQ(std::system((tools + "nginx-conf.sh " + dir_.string() + " " + std::to_string(port_) + " " + root_.string() +
-                               " > " + (dir_ / "nginx.conf").string()).c_str()),
-                  0);
-        put("missing.json", R"({"version": 9, "title": "Fallback", "sections": [{"heading": "h", "paragraphs": []}]})");
-        process_.emplace(std::vector<std::string>{TOVIK_NGINX, "-p", dir_.string(), "-e", (dir_ / "error.log").string(), "-c",
-                                                  (dir_ / "nginx.conf").string()});
-        for (int i = 0; i < 200 && !port_open(port_); ++i) std::this_thread::sleep_for(20ms);
-    }
-    ~HttpsServer() {
-        process_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    void put(const std::string& path, const std::string& body) { std::ofstream(root_ / path) << body; }
-    void legal(const std::string& name, const std::string& lang, const std::string& body) {
-        put("v1/legal/ulmora/" + name + "." + lang, body);
-    }
-    std::string base() const { return "https://127.0.0.1:" + std::to_string(port_); }
-    std::string ca() const { return (dir_ / "ca.pem").string(); }
-    // The requests nginx logged. It logs a request after answering it, so the last line may come
-    // a moment after the client has its answer: wait (a bounded time) for `at_least` lines.
-    std::vector<std::string> requests(std::size_t at_least = 0) const {
-        std::vector<std::string> out;
-        for (int i = 0; i < 250; ++i) {
-            out.clear();
-            std::ifstream in(dir_ / "access.log");
-            for (std::string l; std::getline(in, l);) out.push_back(l);
-            if (out.size() >= at_least) break;
-            std::this_thread::sleep_for(20ms);
-        }
-        return out;
-    }
-
-private:
-    std::filesystem::path dir_, root_;
-    std::uint16_t port_ = 0;
-    std::optional<tovik::testing::ChildProcess> process_;
-};
+using tovik::testing::HttpsServer;
 
 LegalTextsResult fetch(const HttpsServer& server, std::string base, std::string lang, bool with_ca = true) {
     auto [tx, rx] = engine::channel<LegalTextsResult>();
@@ -137,8 +58,8 @@ TEST_F(LegalTest, both_documents_in_the_language_are_loaded_and_logged) {
     EXPECT_EQ(terms, (LegalDocument{3, "Terms", {{"H", {"p1", "p2"}}}}));
     EXPECT_EQ(privacy, (LegalDocument{-1, "Privacy", {{"Data", {}}}}));
     EXPECT_TRUE(capture.contains(engine::log::Level::info, "Legal texts loaded (pt-br): terms v3, privacy v-1"));
-    EXPECT_EQ(server_.requests(2), (std::vector<std::string>{"/v1/legal/ulmora/terms?lang=pt-br",
-                                                            "/v1/legal/ulmora/privacy?lang=pt-br"}));
+    EXPECT_EQ(server_.requests(2),
+              (std::vector<std::string>{"/v1/legal/ulmora/terms?lang=pt-br", "/v1/legal/ulmora/privacy?lang=pt-br"}));
 }
 
 TEST_F(LegalTest, failed_terms_end_the_fetch_before_privacy) {
@@ -184,16 +105,15 @@ TEST(LegalDocumentReading, strict_reader_accepts_and_refuses) {
     const std::vector<Case> cases{
         {kTerms, true},
         {kPrivacy, true},
-        {R"({"version": 1, "sections": []})", false},                              // no title
-        {R"({"version": 1, "title": "a", "title": "b", "sections": []})", false},   // a key twice
-        {R"({"version": 1.5, "title": "a", "sections": []})", false},              // a fraction
-        {R"({"version": 2147483648, "title": "a", "sections": []})", false},       // beyond 32 bits
-        {R"({"version": "1", "title": "a", "sections": []})", false},              // wrong type
+        {R"({"version": 1, "sections": []})", false},                                // no title
+        {R"({"version": 1, "title": "a", "title": "b", "sections": []})", false},    // a key twice
+        {R"({"version": 1.5, "title": "a", "sections": []})", false},                // a fraction
+        {R"({"version": 2147483648, "title": "a", "sections": []})", false},         // beyond 32 bits
+        {R"({"version": "1", "title": "a", "sections": []})", false},                // wrong type
         {R"({"version": 1, "title": "a", "sections": [{"heading": "h"}]})", false},  // section without paragraphs
-        {R"({"version": 1, "title": "a", "sections": []} x)", false},              // trailing text
+        {R"({"version": 1, "title": "a", "sections": []} x)", false},                // trailing text
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(parse_legal_document(c.text).has_value(), c.accepted) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(parse_legal_document(c.text).has_value(), c.accepted) << c.text;
 }
 
 }  // namespace

@@ -25,8 +25,10 @@ std::string summary(const AuthNetworkResponse& a) {
     return std::visit(
         [](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, answer::Failed>) return "Failed " + v.message;
-            else if constexpr (std::is_same_v<T, answer::Unreachable>) return "Unreachable";
+            if constexpr (std::is_same_v<T, answer::Failed>)
+                return "Failed " + v.message;
+            else if constexpr (std::is_same_v<T, answer::Unreachable>)
+                return "Unreachable";
             else if constexpr (std::is_same_v<T, answer::EmailStep>)
                 return fmt::format("Email ok={} status={} error={} pen={} st={}", v.ok, static_cast<int>(v.status),
                                    code(v.error), v.penalties.size(), opt(v.status_text));
@@ -34,19 +36,22 @@ std::string summary(const AuthNetworkResponse& a) {
                 return fmt::format("Reg ok={} status={} error={}", v.ok, static_cast<int>(v.status), code(v.error));
             else if constexpr (std::is_same_v<T, answer::LoggedIn> || std::is_same_v<T, answer::Registered>) {
                 const auto& r = v.reply;
-                return fmt::format("Session auth={} error={} st={} msg={} pen={} access={} refresh={} nick={} id={}/{} hw={}",
-                                   r.authenticated, code(r.error), opt(r.status_text), r.message, r.penalties.size(),
-                                   secret(r.access_token), secret(r.refresh_token), opt(r.nickname), id(r.player_id),
-                                   id(r.id_public), r.hardware_blocked);
+                return fmt::format(
+                    "Session auth={} error={} st={} msg={} pen={} access={} refresh={} nick={} id={}/{} hw={}",
+                    r.authenticated, code(r.error), opt(r.status_text), r.message, r.penalties.size(),
+                    secret(r.access_token), secret(r.refresh_token), opt(r.nickname), id(r.player_id), id(r.id_public),
+                    r.hardware_blocked);
             } else if constexpr (std::is_same_v<T, answer::SessionStep>) {
                 const auto& r = v.reply;
                 return fmt::format("Step status={} error={} auth={} st={} pen={} access={} refresh={} nick={} id={}/{}",
                                    static_cast<int>(r.status), code(r.error), r.authenticated, opt(r.status_text),
                                    r.penalties.size(), secret(r.access_token), secret(r.refresh_token), opt(r.nickname),
                                    id(r.player_id), id(r.id_public));
-            } else if constexpr (std::is_same_v<T, answer::RegistrationTicket>) return "Ticket";
+            } else if constexpr (std::is_same_v<T, answer::RegistrationTicket>)
+                return "Ticket";
             else
-                return fmt::format("Reset done={} ok={} error={} msg={}", v.reset_done, v.ok, code(v.error), opt(v.message));
+                return fmt::format("Reset done={} ok={} error={} msg={}", v.reset_done, v.ok, code(v.error),
+                                   opt(v.message));
         },
         a);
 }
@@ -56,16 +61,18 @@ std::string summary(const AuthNetworkResponse& a) {
 std::string email(bool ok, int status, int error = 255, int pen = 0, std::string st = "-") {
     return fmt::format("Email ok={} status={} error={} pen={} st={}", ok, status, error, pen, st);
 }
-std::string reg(bool ok, int status, int error = 255) { return fmt::format("Reg ok={} status={} error={}", ok, status, error); }
+std::string reg(bool ok, int status, int error = 255) {
+    return fmt::format("Reg ok={} status={} error={}", ok, status, error);
+}
 std::string sess(bool auth, int error, std::string st = "-", std::string msg = "", int pen = 0) {
-    return fmt::format("Session auth={} error={} st={} msg={} pen={} access=- refresh=- nick=- id=-/- hw=false", auth, error,
-                       st, msg, pen);
+    return fmt::format("Session auth={} error={} st={} msg={} pen={} access=- refresh=- nick=- id=-/- hw=false", auth,
+                       error, st, msg, pen);
 }
 const std::string kSessionOk =
     "Session auth=true error=255 st=V msg= pen=1 access=acc refresh=ref nick=nick id=42/42 hw=false";
 std::string step(int status, int error = 255, bool auth = false, std::string st = "-", int pen = 0) {
-    return fmt::format("Step status={} error={} auth={} st={} pen={} access=- refresh=- nick=- id=-/-", status, error, auth,
-                       st, pen);
+    return fmt::format("Step status={} error={} auth={} st={} pen={} access=- refresh=- nick=- id=-/-", status, error,
+                       auth, st, pen);
 }
 const std::string kStepOk = "Step status=1 error=255 auth=true st=V pen=1 access=acc refresh=ref nick=nick id=42/42";
 std::string reset(bool done, bool ok, int error = 255, std::string msg = "-") {
@@ -90,18 +97,23 @@ std::vector<Row> rows() {
         return std::array<std::function<std::string()>, kRules>{f, f, f, f, f, f};
     };
     auto text_everywhere = [](std::string key) {
-        return std::array<std::function<std::string()>, kRules>{
-            [=] { return failed(key); }, [=] { return failed(key); }, [=] { return failed(key); },
-            [=] { return failed(key); }, [=] { return reset(false, false, 255, text(key)); },
-            [=] { return reset(true, false, 255, text(key)); }};
+        return std::array<std::function<std::string()>, kRules>{[=] { return failed(key); },
+                                                                [=] { return failed(key); },
+                                                                [=] { return failed(key); },
+                                                                [=] { return failed(key); },
+                                                                [=] { return reset(false, false, 255, text(key)); },
+                                                                [=] { return reset(true, false, 255, text(key)); }};
     };
     using F = std::function<std::string()>;
     std::vector<Row> r;
     auto code_row = [&](std::string name, E e, int email_status, int email_error, int table_code) {
-        r.push_back({name, refusal(e), nullptr,
-                     {F([=] { return email(false, email_status, email_error); }), F([=] { return reg(false, 0, table_code); }),
-                      F([=] { return sess(false, table_code); }), F([] { return step(2); }),
-                      F([=] { return reset(false, false, table_code); }), F([=] { return reset(true, false, table_code); })}});
+        r.push_back(
+            {name,
+             refusal(e),
+             nullptr,
+             {F([=] { return email(false, email_status, email_error); }), F([=] { return reg(false, 0, table_code); }),
+              F([=] { return sess(false, table_code); }), F([] { return step(2); }),
+              F([=] { return reset(false, false, table_code); }), F([=] { return reset(true, false, table_code); })}});
     };
     code_row("InvalidEmail", E{E::InvalidEmail{}}, 0, 0, 0);
     code_row("UnauthorizedDomain", E{E::UnauthorizedDomain{}}, 0, 1, 1);
@@ -110,19 +122,29 @@ std::vector<Row> rows() {
     code_row("WeakPassword", E{E::WeakPassword{}}, 0, 14, 14);
     code_row("PasswordRequired", E{E::PasswordRequired{}}, 0, 15, 15);
     code_row("RegistrationExpired", E{E::RegistrationExpired{}}, 0, 16, 16);
-    r.push_back({"RateLimited90", refusal(E{E::RateLimited{}}, 90), nullptr,
-                 {F([] { return email(false, 0, 7); }), F([] { return reg(false, 0, 7); }), F([] { return sess(false, 7); }),
-                  F([] { return failed("auth-error-retry-after", {{"seconds", 90.0}}); }),
+    r.push_back({"RateLimited90",
+                 refusal(E{E::RateLimited{}}, 90),
+                 nullptr,
+                 {F([] { return email(false, 0, 7); }), F([] { return reg(false, 0, 7); }),
+                  F([] { return sess(false, 7); }), F([] {
+                      return failed("auth-error-retry-after", {{"seconds", 90.0}});
+                  }),
                   F([] { return reset(false, false, 7); }), F([] { return reset(true, false, 7); })}});
-    r.push_back({"RateLimited0", refusal(E{E::RateLimited{}}, 0), nullptr,
-                 {F([] { return email(false, 0, 7); }), F([] { return reg(false, 0, 7); }), F([] { return sess(false, 7); }),
-                  F([] { return failed("auth-error-generic"); }), F([] { return reset(false, false, 7); }),
-                  F([] { return reset(true, false, 7); })}});
-    r.push_back({"BannedWithEnd", refusal(E{E::Banned{123}}), nullptr,
+    r.push_back({"RateLimited0",
+                 refusal(E{E::RateLimited{}}, 0),
+                 nullptr,
+                 {F([] { return email(false, 0, 7); }), F([] { return reg(false, 0, 7); }),
+                  F([] { return sess(false, 7); }), F([] { return failed("auth-error-generic"); }),
+                  F([] { return reset(false, false, 7); }), F([] { return reset(true, false, 7); })}});
+    r.push_back({"BannedWithEnd",
+                 refusal(E{E::Banned{123}}),
+                 nullptr,
                  {F([] { return email(false, 3, 5, 1, "B"); }), F([] { return reg(false, 0, 5); }),
                   F([] { return sess(false, 5, "B", "", 1); }), F([] { return step(3, 5, false, "B", 1); }),
                   F([] { return reset(false, false, 5); }), F([] { return reset(true, false, 5); })}});
-    r.push_back({"BannedForever", refusal(E{E::Banned{std::nullopt}}), nullptr,
+    r.push_back({"BannedForever",
+                 refusal(E{E::Banned{std::nullopt}}),
+                 nullptr,
                  {F([] { return email(false, 3, 5, 1, "Bp"); }), F([] { return reg(false, 0, 5); }),
                   F([] { return sess(false, 5, "Bp", "", 1); }), F([] { return step(3, 5, false, "Bp", 1); }),
                   F([] { return reset(false, false, 5); }), F([] { return reset(true, false, 5); })}});
@@ -133,20 +155,30 @@ std::vector<Row> rows() {
     }
     r.push_back({"ServiceUnavailable", refusal(E{E::ServiceUnavailable{}}), nullptr,
                  text_everywhere("auth-error-service-unavailable")});
-    r.push_back({"Internal", refusal(E{E::Internal{}}), nullptr,
-                 {F([] { return email(false, 0, 9); }), F([] { return reg(false, 0, 9); }), F([] { return sess(false, 9); }),
-                  F([] { return failed("auth-error-generic"); }), F([] { return reset(false, false, 9); }),
-                  F([] { return reset(true, false, 9); })}});
-    r.push_back({"EmailNotRegistered", refusal(E{E::EmailNotRegistered{}}), nullptr,
-                 {F([] { return email(false, 2); }), F([] { return reg(false, 0, 4); }), F([] { return sess(false, 4); }),
-                  F([] { return step(2); }), F([] { return reset(false, false, 4); }), F([] { return reset(true, false, 4); })}});
-    r.push_back({"EmailAlreadyRegistered", refusal(E{E::EmailAlreadyRegistered{}}), nullptr,
-                 {F([] { return email(false, 0, 2); }), F([] { return reg(false, 2); }), F([] { return sess(false, 2); }),
-                  F([] { return step(2); }), F([] { return reset(false, false, 2); }), F([] { return reset(true, false, 2); })}});
-    r.push_back({"AccountUnderReview", refusal(E{E::AccountUnderReview{}}), nullptr,
-                 {F([] { return email(false, 5); }), F([] { return reg(false, 0, 6); }), F([] { return sess(true, 255, "A"); }),
-                  F([] { return step(5, 255, true, "A"); }), F([] { return reset(false, false, 6); }),
-                  F([] { return reset(true, false, 6); })}});
+    r.push_back({"Internal",
+                 refusal(E{E::Internal{}}),
+                 nullptr,
+                 {F([] { return email(false, 0, 9); }), F([] { return reg(false, 0, 9); }),
+                  F([] { return sess(false, 9); }), F([] { return failed("auth-error-generic"); }),
+                  F([] { return reset(false, false, 9); }), F([] { return reset(true, false, 9); })}});
+    r.push_back({"EmailNotRegistered",
+                 refusal(E{E::EmailNotRegistered{}}),
+                 nullptr,
+                 {F([] { return email(false, 2); }), F([] { return reg(false, 0, 4); }),
+                  F([] { return sess(false, 4); }), F([] { return step(2); }), F([] { return reset(false, false, 4); }),
+                  F([] { return reset(true, false, 4); })}});
+    r.push_back({"EmailAlreadyRegistered",
+                 refusal(E{E::EmailAlreadyRegistered{}}),
+                 nullptr,
+                 {F([] { return email(false, 0, 2); }), F([] { return reg(false, 2); }),
+                  F([] { return sess(false, 2); }), F([] { return step(2); }), F([] { return reset(false, false, 2); }),
+                  F([] { return reset(true, false, 2); })}});
+    r.push_back({"AccountUnderReview",
+                 refusal(E{E::AccountUnderReview{}}),
+                 nullptr,
+                 {F([] { return email(false, 5); }), F([] { return reg(false, 0, 6); }),
+                  F([] { return sess(true, 255, "A"); }), F([] { return step(5, 255, true, "A"); }),
+                  F([] { return reset(false, false, 6); }), F([] { return reset(true, false, 6); })}});
     {
         auto t = text_everywhere("auth-error-code-expired");
         t[SessionRule] = [] { return sess(false, 255, "-", text("auth-error-code-expired")); };
@@ -157,31 +189,41 @@ std::vector<Row> rows() {
     r.push_back({"HardwareUnderReview", refusal(E{E::HardwareUnderReview{}}), nullptr,
                  text_everywhere("auth-error-hardware-under-review")});
 
-    r.push_back({"LoginCodeSent", server::LoginCodeSent{}, nullptr,
-                 {F([] { return email(true, 1, 255, 1); }), F([] { return reg(true, 1); }), F(unexpected), F(unexpected),
-                  F([] { return reset(false, true); }), F(unexpected)}});
-    r.push_back({"LoginCodeResent", server::LoginCodeResent{}, nullptr,
-                 {F([] { return email(true, 4, 255, 1); }), F([] { return reg(true, 1); }), F(unexpected), F(unexpected),
-                  F([] { return reset(false, true); }), F(unexpected)}});
+    r.push_back({"LoginCodeSent",
+                 server::LoginCodeSent{},
+                 nullptr,
+                 {F([] { return email(true, 1, 255, 1); }), F([] { return reg(true, 1); }), F(unexpected),
+                  F(unexpected), F([] { return reset(false, true); }), F(unexpected)}});
+    r.push_back({"LoginCodeResent",
+                 server::LoginCodeResent{},
+                 nullptr,
+                 {F([] { return email(true, 4, 255, 1); }), F([] { return reg(true, 1); }), F(unexpected),
+                  F(unexpected), F([] { return reset(false, true); }), F(unexpected)}});
     r.push_back({"AuthOk",
                  server::AuthOk{42, "nick", protocol::PlayerStatus::Vip, base::SecretString("acc"),
                                 base::SecretString("ref"), 60},
                  nullptr,
                  {F(unexpected), F(unexpected), F([] { return kSessionOk; }), F([] { return kStepOk; }), F(unexpected),
                   F(unexpected)}});
-    r.push_back({"PasswordResetDone", server::PasswordResetDone{}, nullptr,
-                 {F(unexpected), F(unexpected), F(unexpected), F(unexpected), F(unexpected), F([] { return reset(true, true); })}});
+    r.push_back({"PasswordResetDone",
+                 server::PasswordResetDone{},
+                 nullptr,
+                 {F(unexpected), F(unexpected), F(unexpected), F(unexpected), F(unexpected),
+                  F([] { return reset(true, true); })}});
     r.push_back({"RegistrationCodeVerified", server::RegistrationCodeVerified{base::SecretString("t"), 5}, nullptr,
                  same(unexpected)});
     r.push_back({"ServerStatus", server::ServerStatus{false}, nullptr, same(unexpected)});
 
     r.push_back({"Unreachable", std::nullopt, nullptr, same([] { return std::string("Unreachable"); })});
-    r.push_back({"Refused", std::nullopt, [] { return Script().hello().expect().send(server::Kicked{protocol::KickReason::Banned}); },
+    r.push_back({"Refused", std::nullopt,
+                 [] { return Script().hello().expect().send(server::Kicked{protocol::KickReason::Banned}); },
                  same([] { return failed("network-kicked-banned"); })});
-    r.push_back({"Maintenance", std::nullopt,
+    r.push_back({"Maintenance",
+                 std::nullopt,
                  [] { return Script().expect().send(server::Rejected{{protocol::RejectReason::Maintenance{}}}); },
                  {F([] { return email(false, 6); }), F([] { return reg(false, 3); }), F([] { return sess(false, 12); }),
-                  F([] { return step(6); }), F([] { return reset(false, false, 12); }), F([] { return reset(true, false, 12); })}});
+                  F([] { return step(6); }), F([] { return reset(false, false, 12); }),
+                  F([] { return reset(true, false, 12); })}});
     return r;
 }
 
@@ -189,16 +231,16 @@ protocol::Penalty some_penalty() { return {"hack", "r", std::nullopt, 86400, std
 
 std::string apply(Rule rule, RoundTripOutcome o) {
     switch (rule) {
-    case EmailRule: return summary(map_email_step_reply(std::move(o)));
-    case RegistrationRule: return summary(map_registration_step_reply(std::move(o)));
-    case SessionRule: {
-        auto v = map_session_reply(std::move(o));
-        if (v) return summary(answer::LoggedIn{*std::move(v)});
-        return summary(v.error());
-    }
-    case SessionStepRule: return summary(map_session_step_reply(std::move(o)));
-    case ResetRequestRule: return summary(map_password_reset_reply(std::move(o), false));
-    default: return summary(map_password_reset_reply(std::move(o), true));
+        case EmailRule: return summary(map_email_step_reply(std::move(o)));
+        case RegistrationRule: return summary(map_registration_step_reply(std::move(o)));
+        case SessionRule: {
+            auto v = map_session_reply(std::move(o));
+            if (v) return summary(answer::LoggedIn{*std::move(v)});
+            return summary(v.error());
+        }
+        case SessionStepRule: return summary(map_session_step_reply(std::move(o)));
+        case ResetRequestRule: return summary(map_password_reset_reply(std::move(o), false));
+        default: return summary(map_password_reset_reply(std::move(o), true));
     }
 }
 
@@ -220,14 +262,15 @@ TEST_P(ReplyRuleTest, every_outcome_gives_the_answer_of_the_rule) {
     const auto closed = closed_port();
     for (const auto& row : table) {
         const bool reachable = row.reply || row.section;
-        auto outcome = run(request_round_trip(client::RegisterEmail{"a@b.c"}, "127.0.0.1", reachable ? server.port() : closed,
-                                              settings_for(server)));
+        auto outcome = run(request_round_trip(client::RegisterEmail{"a@b.c"}, "127.0.0.1",
+                                              reachable ? server.port() : closed, settings_for(server)));
         EXPECT_EQ(apply(GetParam(), std::move(outcome)), row.expected[GetParam()]()) << row.name;
     }
 }
 
 std::string rule_name(const ::testing::TestParamInfo<Rule>& info) {
-    static const char* names[] = {"email_step", "registration_step", "session", "session_step", "reset_request", "reset"};
+    static const char* names[] = {"email_step",   "registration_step", "session",
+                                  "session_step", "reset_request",     "reset"};
     return names[info.param];
 }
 
@@ -238,8 +281,9 @@ INSTANTIATE_TEST_SUITE_P(Rules, ReplyRuleTest,
 
 TEST(ReplyRules, hardware_block_drops_the_refresh_token_of_a_sign_in_but_not_of_a_session_check) {
     auto outcome = [] {
-        return RoundTripOutcome{RoundTripReply{{}, server::AuthOk{3000000000u, "n", protocol::PlayerStatus::Admin,
-                                                                  base::SecretString("a"), base::SecretString("r"), 1},
+        return RoundTripOutcome{RoundTripReply{{},
+                                               server::AuthOk{3000000000u, "n", protocol::PlayerStatus::Admin,
+                                                              base::SecretString("a"), base::SecretString("r"), 1},
                                                true}};
     };
     auto signed_in = map_session_reply(outcome()).value();
@@ -256,10 +300,11 @@ TEST(ReplyRules, hardware_block_drops_the_refresh_token_of_a_sign_in_but_not_of_
 TEST(ReplyRules, unexpected_reply_is_logged_with_its_credentials_masked) {
     install_catalogues();
     engine::log::Capture capture;
-    auto a = map_email_step_reply(RoundTripReply{{}, server::AuthOk{1, "n", protocol::PlayerStatus::Normal,
-                                                                    base::SecretString("ACCESS-SECRET"),
-                                                                    base::SecretString("REFRESH-SECRET"), 1},
-                                                 false});
+    auto a = map_email_step_reply(
+        RoundTripReply{{},
+                       server::AuthOk{1, "n", protocol::PlayerStatus::Normal, base::SecretString("ACCESS-SECRET"),
+                                      base::SecretString("REFRESH-SECRET"), 1},
+                       false});
     EXPECT_EQ(summary(a), unexpected());
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);

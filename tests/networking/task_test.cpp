@@ -107,7 +107,8 @@ TEST_F(TaskTest, answers_produced_between_frames_arrive_in_one_frame_in_order) {
     send(request::RequestPasswordReset{"a@b.c", "127.0.0.1", server.port()});
     // Three round trips finish while no frame runs.
     auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (server.received().size() < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    while (server.received().size() < 6 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(600ms);
     app_.update();
     ASSERT_EQ(answers().size(), 3u);
@@ -172,8 +173,8 @@ SignOutResult sign_out(std::string host, std::uint16_t port, ConnectionSettings 
     auto [tx, rx] = engine::channel<LogoutDone>();
     Capture capture;
     std::optional<ServerContext> context;
-    auto answer = run(handle_network_request(request::Logout{base::SecretString("REFRESH"), host, port, tx}, context,
-                                             settings));
+    auto answer =
+        run(handle_network_request(request::Logout{base::SecretString("REFRESH"), host, port, tx}, context, settings));
     EXPECT_FALSE(answer);
     EXPECT_FALSE(context);
     SignOutResult r;
@@ -217,8 +218,8 @@ TEST(SignOut, accepted_session_is_ended_with_logout_and_the_server_close) {
 
 TEST(SignOut, server_keeping_the_connection_open_ends_in_the_logout_time_out) {
     install_catalogues();
-    LoginServer server(Script().hello().expect().send(server::AuthOk{1, "n", protocol::PlayerStatus::Normal,
-                                                                     base::SecretString("a"), base::SecretString("b"), 1}));
+    LoginServer server(Script().hello().expect().send(
+        server::AuthOk{1, "n", protocol::PlayerStatus::Normal, base::SecretString("a"), base::SecretString("b"), 1}));
     auto r = sign_out("127.0.0.1", server.port(), settings_for(server));
     EXPECT_TRUE(r.replied);
     EXPECT_TRUE(has_line(r, Level::warning, "Ulmora: logout failed: " + text("network-logout-timeout")));
@@ -229,7 +230,8 @@ TEST(SignOut, unreachable_or_maintenance_server_still_gets_the_reply) {
     auto r = sign_out("127.0.0.1", closed_port(), {"pin", fast_timings()});
     EXPECT_TRUE(r.replied);
     bool warned = false;
-    for (const auto& l : r.lines) warned = warned || (l.level == Level::warning && l.text.rfind("Ulmora: logout failed: ", 0) == 0);
+    for (const auto& l : r.lines)
+        warned = warned || (l.level == Level::warning && l.text.rfind("Ulmora: logout failed: ", 0) == 0);
     EXPECT_TRUE(warned);
 
     LoginServer server(Script().expect().send(server::Rejected{{protocol::RejectReason::Maintenance{}}}));
@@ -279,7 +281,8 @@ TEST_F(TaskTest, plain_server_signs_in_resumes_and_ends_the_session) {
 TEST(PlainServer, maintenance_switch_refuses_the_hello) {
     install_catalogues();
     LoginServer server({"--maintenance"});
-    auto outcome = run(request_round_trip(protocol::client::RegisterEmail{"a@b.c"}, "127.0.0.1", server.port(), settings_for(server)));
+    auto outcome = run(
+        request_round_trip(protocol::client::RegisterEmail{"a@b.c"}, "127.0.0.1", server.port(), settings_for(server)));
     ASSERT_FALSE(outcome.has_value());
     EXPECT_EQ(outcome.error(), ConnectionError::maintenance());
 }

@@ -57,7 +57,9 @@ EnvLookup env_of(std::map<std::string, std::string> vars) {
 
 TEST(DeviceOsVersion, os_release_names_and_kernel_release) {
     Tree debian;
-    debian.file("etc/os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n")
+    debian
+        .file("etc/os-release",
+              "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n")
         .file("proc/sys/kernel/osrelease", "6.1.0-27-amd64\n");
     const OsVersion d = read_os_version(debian.root());
     EXPECT_EQ(d.name, "Debian GNU/Linux 12 (bookworm)");
@@ -125,7 +127,8 @@ void two_by_two_smt(Tree& t) {
     t.file("sys/devices/system/cpu/online", "0-6\n");
     const char* cores[] = {"0,4", "1,5", "2,6", "3,7", "0,4", "1,5", "2,6", "3,7"};
     for (int cpu = 0; cpu < 8; ++cpu) {
-        t.file("sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/core_cpus_list", std::string(cores[cpu]) + "\n");
+        t.file("sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/core_cpus_list",
+               std::string(cores[cpu]) + "\n");
     }
     t.file("proc/cpuinfo", "processor\t: 0\nmodel name\t: AMD Ryzen 5 5600X 6-Core Processor\n");
 }
@@ -165,11 +168,14 @@ TEST(DeviceMemory, meminfo_total) {
 
 TEST(DeviceDisk, serial_of_the_first_physical_fixed_drive) {
     Tree tree;
-    tree.file("sys/block/loop0/removable", "0\n")                           // virtual: no device
-        .dir("sys/block/nvme0n1/device").file("sys/block/nvme0n1/removable", "0\n")
+    tree.file("sys/block/loop0/removable", "0\n")  // virtual: no device
+        .dir("sys/block/nvme0n1/device")
+        .file("sys/block/nvme0n1/removable", "0\n")
         .file("sys/block/nvme0n1/device/serial", "  S4EWNX0N123456   \n")
-        .dir("sys/block/sda/device").file("sys/block/sda/device/serial", "SDA-SERIAL\n")
-        .dir("sys/block/sr0/device").file("sys/block/sr0/removable", "1\n");
+        .dir("sys/block/sda/device")
+        .file("sys/block/sda/device/serial", "SDA-SERIAL\n")
+        .dir("sys/block/sr0/device")
+        .file("sys/block/sr0/removable", "1\n");
     EXPECT_EQ(read_disk_serial(tree.root()), "S4EWNX0N123456");
 
     // A SATA disk: no serial attribute, the VPD page and the udev record have it.
@@ -178,7 +184,8 @@ TEST(DeviceDisk, serial_of_the_first_physical_fixed_drive) {
     sata.dir("sys/block/sda/device").file("sys/block/sda/device/vpd_pg80", page);
     EXPECT_EQ(read_disk_serial(sata.root()), "WD-WX123");
     Tree udev;
-    udev.dir("sys/block/sda/device").file("sys/block/sda/dev", "8:0\n")
+    udev.dir("sys/block/sda/device")
+        .file("sys/block/sda/dev", "8:0\n")
         .file("run/udev/data/b8:0", "E:ID_SERIAL=ST1000_Z1D2\nE:ID_SERIAL_SHORT=Z1D2\n");
     EXPECT_EQ(read_disk_serial(udev.root()), "Z1D2");
 
@@ -194,13 +201,15 @@ TEST(DeviceFirmware, smbios_table_first_then_product_uuid) {
     table.resize(27, '\0');
     table += std::string("\0\0\x7f\x04\0\0\0\0", 8);
     Tree both;
-    both.file("sys/firmware/dmi/tables/DMI", table).file("sys/class/dmi/id/product_uuid", "ffffffff-0000-0000-0000-000000000001\n");
+    both.file("sys/firmware/dmi/tables/DMI", table)
+        .file("sys/class/dmi/id/product_uuid", "ffffffff-0000-0000-0000-000000000001\n");
     EXPECT_EQ(read_system_uuid(both.root()), "33221100-5544-7766-8899-AABBCCDDEEFF");
 
     Tree sysfs;
     sysfs.file("sys/class/dmi/id/product_uuid", "4c4c4544-0042-3510-8052-b4c04f4e3132\n");
     EXPECT_EQ(read_system_uuid(sysfs.root()), "4C4C4544-0042-3510-8052-B4C04F4E3132");
-    for (const char* unset : {"00000000-0000-0000-0000-000000000000", "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", "not-a-uuid"}) {
+    for (const char* unset :
+         {"00000000-0000-0000-0000-000000000000", "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", "not-a-uuid"}) {
         Tree t;
         t.file("sys/class/dmi/id/product_uuid", unset);
         EXPECT_FALSE(read_system_uuid(t.root())) << unset;
@@ -219,10 +228,10 @@ void net(Tree& t, const std::string& name, int index, int type, bool device, con
 TEST(DeviceNetwork, first_physical_adapter_that_is_up_in_interface_order) {
     Tree tree;
     net(tree, "lo", 1, 772, false, "unknown", "00:00:00:00:00:00");
-    net(tree, "docker0", 2, 1, false, "up", "02:42:ac:11:00:01");       // bridge: no device
+    net(tree, "docker0", 2, 1, false, "up", "02:42:ac:11:00:01");  // bridge: no device
     net(tree, "enp3s0", 3, 1, true, "down", "00:1a:2b:3c:4d:5e");
     net(tree, "wlp2s0", 5, 1, true, "up", "a4:bb:6d:0e:1f:c2", true);
-    net(tree, "aaa-late", 9, 1, true, "up", "11:22:33:44:55:66");       // first by name, last by index
+    net(tree, "aaa-late", 9, 1, true, "up", "11:22:33:44:55:66");  // first by name, last by index
     EXPECT_EQ(read_mac_address(tree.root()), "A4:BB:6D:0E:1F:C2");
 
     Tree none;
@@ -231,7 +240,8 @@ TEST(DeviceNetwork, first_physical_adapter_that_is_up_in_interface_order) {
     EXPECT_FALSE(read_mac_address(none.root()));
 }
 
-void pci(Tree& t, const std::string& slot, const char* cls, const char* vendor, const char* device, const char* driver) {
+void pci(Tree& t, const std::string& slot, const char* cls, const char* vendor, const char* device,
+         const char* driver) {
     const fs::path dev = fs::path("sys/bus/pci/devices") / slot;
     t.file(dev / "class", std::string(cls) + "\n").file(dev / "vendor", std::string(vendor) + "\n");
     t.file(dev / "device", std::string(device) + "\n").file(dev / "revision", "0xa1\n");
@@ -247,11 +257,13 @@ TEST(DeviceDisplayAdapters, pci_class_03_devices_in_slot_order) {
     pci(tree, "0000:03:00.0", "0x038000", "0x1002", "0x73bf", "amdgpu");
     tree.file("sys/bus/pci/devices/0000:03:00.0/mem_info_vram_total", "17163091968\n");
     tree.file("sys/module/nvidia/version", "550.54.14\n");
-    tree.file("usr/share/misc/pci.ids", "10de  NVIDIA Corporation\n\t2484  GA104 [GeForce RTX 3070]\n8086  Intel Corporation\n");
+    tree.file("usr/share/misc/pci.ids",
+              "10de  NVIDIA Corporation\n\t2484  GA104 [GeForce RTX 3070]\n8086  Intel Corporation\n");
 
     const auto adapters = read_display_adapters(tree.root());
     ASSERT_EQ(adapters.size(), 3u);
-    EXPECT_EQ(adapters[0], (DisplayAdapterInfo{"Intel Corporation 8086:9bc4", std::nullopt, "8086:9bc4:87c11043:a1", std::nullopt}));
+    EXPECT_EQ(adapters[0],
+              (DisplayAdapterInfo{"Intel Corporation 8086:9bc4", std::nullopt, "8086:9bc4:87c11043:a1", std::nullopt}));
     EXPECT_EQ(adapters[1], (DisplayAdapterInfo{"NVIDIA Corporation GA104 [GeForce RTX 3070]", "550.54.14",
                                                "10de:2484:87c11043:a1", std::nullopt}));
     EXPECT_EQ(adapters[2], (DisplayAdapterInfo{"1002:73bf", std::nullopt, "1002:73bf:87c11043:a1", 16368}));

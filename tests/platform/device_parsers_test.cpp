@@ -98,8 +98,9 @@ TEST(DeviceTimeZone, zone_names_come_from_zoneinfo_paths) {
 }
 
 TEST(DeviceVpd, unit_serial_page_gives_the_trimmed_serial) {
-    EXPECT_EQ(serial_from_vpd_page80(bytes({0, 0x80, 0, 12, ' ', ' ', 'W', 'D', '-', 'A', 'B', 'C', '1', '2', ' ', ' '})),
-              "WD-ABC12");
+    EXPECT_EQ(
+        serial_from_vpd_page80(bytes({0, 0x80, 0, 12, ' ', ' ', 'W', 'D', '-', 'A', 'B', 'C', '1', '2', ' ', ' '})),
+        "WD-ABC12");
     // The length field rules, even when more bytes follow.
     EXPECT_EQ(serial_from_vpd_page80(bytes({0, 0x80, 0, 2, 'S', 'N', 'X', 'Y'})), "SN");
     EXPECT_FALSE(serial_from_vpd_page80(bytes({0, 0x83, 0, 2, 'S', 'N'}))) << "another page";
@@ -138,7 +139,8 @@ std::vector<std::uint8_t> system_structure(std::vector<std::uint8_t> uuid, std::
 }
 
 TEST(DeviceSmbios, system_uuid_uses_the_mixed_endian_layout) {
-    const auto uuid = bytes({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
+    const auto uuid =
+        bytes({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF});
     EXPECT_EQ(smbios_system_uuid(smbios_table(system_structure(uuid))), "33221100-5544-7766-8899-AABBCCDDEEFF");
 }
 

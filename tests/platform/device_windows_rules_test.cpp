@@ -22,7 +22,8 @@ RegistryValue dword(std::uint32_t v) {
 
 TEST(WindowsRegistry, text_values_by_type) {
     EXPECT_EQ(registry_text(sz(u"Windows 10 Pro")), "Windows 10 Pro");
-    EXPECT_EQ(registry_text({reg_expand_sz, utf16(std::u16string_view(u"%SystemRoot%\0\0", 14), false)}), "%SystemRoot%");
+    EXPECT_EQ(registry_text({reg_expand_sz, utf16(std::u16string_view(u"%SystemRoot%\0\0", 14), false)}),
+              "%SystemRoot%");
     EXPECT_EQ(registry_text({reg_multi_sz, utf16(std::u16string_view(u"a\0b\0\0", 5), false)}), "a\nb");
     EXPECT_EQ(registry_text(sz(u"S\u00E3o \U0001F600")), "S\u00E3o \U0001F600");
     // A lone surrogate and an odd trailing byte.
@@ -72,7 +73,8 @@ TEST(WindowsVersion, windows_11_rule_and_build_text) {
     EXPECT_FALSE(parse_current_build("++1"));
     EXPECT_FALSE(parse_current_build("-1"));
     // A UBR of the wrong type counts as missing.
-    const OsVersion odd = os_version_from_registry({{"CurrentBuild", sz(u"19045")}, {"UBR", {reg_qword, {1, 0, 0, 0}}}});
+    const OsVersion odd =
+        os_version_from_registry({{"CurrentBuild", sz(u"19045")}, {"UBR", {reg_qword, {1, 0, 0, 0}}}});
     EXPECT_EQ(odd.build, "19045");
     EXPECT_FALSE(odd.name);
 }
@@ -148,9 +150,9 @@ TEST(WindowsFirmware, raw_smbios_block_is_checked_before_the_walk) {
 
 TEST(WindowsNetwork, first_up_ethernet_or_wifi_adapter_is_taken) {
     const std::vector<NetworkAdapter> adapters = {
-        {131, true, {0, 0, 0, 0, 0, 1}},                // tunnel, up
+        {131, true, {0, 0, 0, 0, 0, 1}},                   // tunnel, up
         {6, false, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}},  // Ethernet, down
-        {6, true, {1, 2, 3, 4, 5, 6, 7, 8}},              // Ethernet, up, 8-byte address
+        {6, true, {1, 2, 3, 4, 5, 6, 7, 8}},               // Ethernet, up, 8-byte address
         {71, true, {0xa4, 0xbb, 0x6d, 0x0e, 0x1f, 0xc2}},  // Wi-Fi, up
         {6, true, {9, 9, 9, 9, 9, 9}},
     };
@@ -179,12 +181,13 @@ TEST(WindowsDisplay, adapter_memory_first_name_present_decides) {
     const RegistryValue two_bytes{reg_binary, {1, 2}};
     const RegistryValue dw_512m{reg_dword, {0, 0, 0, 0x20}};
     EXPECT_EQ(adapter_memory_mb({{"HardwareInformation.qwMemorySize", qw_4g}}), 4096u);
-    EXPECT_FALSE(adapter_memory_mb({{"HardwareInformation.qwMemorySize", two_bytes},
-                                    {"HardwareInformation.MemorySize", dw_512m}}));
+    EXPECT_FALSE(adapter_memory_mb(
+        {{"HardwareInformation.qwMemorySize", two_bytes}, {"HardwareInformation.MemorySize", dw_512m}}));
     EXPECT_EQ(adapter_memory_mb({{"HardwareInformation.MemorySize", dw_512m}}), 512u);
     EXPECT_EQ(adapter_memory_mb({{"HardwareInformation.MemorySize", {reg_binary, {0, 0, 0, 0x20, 9, 9}}}}), 512u);
-    EXPECT_EQ(adapter_memory_mb({{"HardwareInformation.qwMemorySize", {reg_qword, std::vector<std::uint8_t>(8, 0xFF)}}}),
-              4294967295u);
+    EXPECT_EQ(
+        adapter_memory_mb({{"HardwareInformation.qwMemorySize", {reg_qword, std::vector<std::uint8_t>(8, 0xFF)}}}),
+        4294967295u);
     EXPECT_FALSE(adapter_memory_mb({{"HardwareInformation.qwMemorySize", {12, {0, 0, 0, 0, 1, 0, 0, 0}}}}));
     EXPECT_FALSE(adapter_memory_mb({}));
 }

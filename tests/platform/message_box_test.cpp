@@ -61,8 +61,7 @@ TEST(MessageBox, asynchronous_boxes_return_at_once_and_stay_open_together) {
     auto previous = platform::set_message_box_presenter([&](const std::string&, const std::string&, std::uint32_t) {
         int now = ++open;
         int seen = most_open.load();
-        while (now > seen && !most_open.compare_exchange_weak(seen, now)) {
-        }
+        while (now > seen && !most_open.compare_exchange_weak(seen, now)) {}
         while (!release) std::this_thread::sleep_for(1ms);
         --open;
         return mb::id_ok;

@@ -39,7 +39,11 @@ TEST(NamedMutex, second_creation_reports_already_exists_until_the_holder_lets_go
     ASSERT_TRUE(*first);
 
     EXPECT_TRUE(platform::create_named_mutex(name) == base::unexpected(platform::MutexError::already_exists));
-    EXPECT_EQ(in_child([&] { return platform::create_named_mutex(name) == base::unexpected(platform::MutexError::already_exists) ? 0 : 1; }), 0);
+    EXPECT_EQ(
+        in_child([&] {
+            return platform::create_named_mutex(name) == base::unexpected(platform::MutexError::already_exists) ? 0 : 1;
+        }),
+        0);
     EXPECT_TRUE(platform::named_mutex_exists(name));
 
     first.value().reset();

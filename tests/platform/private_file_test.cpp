@@ -28,7 +28,7 @@ void spit(const fs::path& p, const std::string& text) {
 }
 
 unsigned mode_of(const fs::path& p) {
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     return st.st_mode & 07777;
 }
@@ -121,15 +121,18 @@ TEST_F(PrivateFile, reads_and_deletes_refuse_a_linked_foreign_or_open_folder) {
         void (*spoil)(const fs::path& dir, const fs::path& elsewhere);
         bool needs_root;
     } cases[] = {
-        {"the folder is a link", [](const fs::path& dir, const fs::path& elsewhere) {
+        {"the folder is a link",
+         [](const fs::path& dir, const fs::path& elsewhere) {
              fs::remove_all(dir);
              fs::create_directory_symlink(elsewhere, dir);
-         }, false},
-        {"the folder is writable by all", [](const fs::path& dir, const fs::path&) { ::chmod(dir.c_str(), 0777); }, false},
-        {"the folder is writable by its group", [](const fs::path& dir, const fs::path&) { ::chmod(dir.c_str(), 0770); }, false},
-        {"the folder belongs to another user", [](const fs::path& dir, const fs::path&) {
-             ASSERT_EQ(::chown(dir.c_str(), 4242, 4242), 0);
-         }, true},
+         },
+         false},
+        {"the folder is writable by all", [](const fs::path& dir, const fs::path&) { ::chmod(dir.c_str(), 0777); },
+         false},
+        {"the folder is writable by its group",
+         [](const fs::path& dir, const fs::path&) { ::chmod(dir.c_str(), 0770); }, false},
+        {"the folder belongs to another user",
+         [](const fs::path& dir, const fs::path&) { ASSERT_EQ(::chown(dir.c_str(), 4242, 4242), 0); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,8 +226,10 @@ TEST(AppDataDirs, follow_the_xdg_variables_and_fall_back_below_home) {
 
     const char* names[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"};
     for (int i = 0; i < 3; ++i) {
-        if (saved[i]) ::setenv(names[i], keep[i].c_str(), 1);
-        else ::unsetenv(names[i]);
+        if (saved[i])
+            ::setenv(names[i], keep[i].c_str(), 1);
+        else
+            ::unsetenv(names[i]);
     }
 }
 

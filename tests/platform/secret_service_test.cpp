@@ -59,10 +59,13 @@ std::string utf16le(const std::string& ascii) {
 
 class SecretService : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run through run_with_keyring.sh"; }
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run through run_with_keyring.sh";
+    }
     std::unique_ptr<platform::CredentialStore> store = platform::make_system_credential_store();
-    tovik::SessionBackends backends{*store, platform::user_app_data_dirs(),
-                                    [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); }};
+    tovik::SessionBackends backends{*store, platform::user_app_data_dirs(), [] {
+                                        return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+                                    }};
 };
 
 TEST_F(SecretService, session_is_saved_loaded_and_cleared_in_the_keyring_and_seen_by_other_programs) {
@@ -92,9 +95,7 @@ TEST_F(SecretService, session_is_saved_loaded_and_cleared_in_the_keyring_and_see
 }
 
 TEST_F(SecretService, slot_left_by_another_program_is_taken_and_an_odd_blob_stays) {
-    ASSERT_EQ(secret_tool_store("return:ulmora",
-                                utf16le(R"(["rt-returned",7,"Wren",true,1700000001])")),
-              0);
+    ASSERT_EQ(secret_tool_store("return:ulmora", utf16le(R"(["rt-returned",7,"Wren",true,1700000001])")), 0);
     auto returned = tovik::take_returned_session(backends, tovik::kGameKey);
     ASSERT_TRUE(returned.has_value());
     EXPECT_EQ(returned->refresh_token.view(), "rt-returned");
@@ -112,8 +113,10 @@ TEST_F(SecretService, slot_left_by_another_program_is_taken_and_an_odd_blob_stay
 TEST_F(SecretService, handoff_record_is_left_for_the_client_in_the_keyring) {
     Capture log;
     ASSERT_TRUE(tovik::write_handoff(backends, tovik::kGameKey, base::SecretString("rt-h"), 5, "Fen", true));
-    EXPECT_EQ(secret_tool_lookup("handoff:ulmora").bytes,
-              utf16le(R"({"refresh_token":"rt-h","player_id":5,"nickname":"Fen","persistent":true,"created_at":1700000000})"));
+    EXPECT_EQ(
+        secret_tool_lookup("handoff:ulmora").bytes,
+        utf16le(
+            R"({"refresh_token":"rt-h","player_id":5,"nickname":"Fen","persistent":true,"created_at":1700000000})"));
     EXPECT_FALSE(fs::exists(*tovik::handoff_file_path(backends.dirs, "handoff:ulmora")));
     EXPECT_TRUE(log.lines().empty());
 

@@ -98,7 +98,8 @@ TEST(FileSettingsStore, is_private_and_survives_a_damaged_file) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // Another store over the same folder sees the value: it lives in the file, not in memory.
-    EXPECT_EQ(value_of(platform::open_settings_at(folder)->get("Software\\Tovik", "Language")), SettingsValue::text("ja"));
+    EXPECT_EQ(value_of(platform::open_settings_at(folder)->get("Software\\Tovik", "Language")),
+              SettingsValue::text("ja"));
 
     std::ofstream(folder / "settings.json") << "{ not json";
     EXPECT_FALSE(value_of(store->get("Software\\Tovik", "Language")));
@@ -171,7 +172,9 @@ TEST(FileSettingsStore, concurrent_writers_in_two_processes_lose_nothing) {
         auto store = platform::open_settings_at(folder);
         // Not checked here (the child cannot report through the test); a lost write shows in the
         // reads below.
-        for (int i = 0; i < 40; ++i) (void)store->set("Software\\Tovik", std::string(who) + std::to_string(i), SettingsValue::dword(static_cast<std::uint32_t>(i)));
+        for (int i = 0; i < 40; ++i)
+            (void)store->set("Software\\Tovik", std::string(who) + std::to_string(i),
+                             SettingsValue::dword(static_cast<std::uint32_t>(i)));
     };
     pid_t pid = fork();
     if (pid == 0) {

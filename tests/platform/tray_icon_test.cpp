@@ -24,8 +24,7 @@ platform::TrayIconImage icon_32() {
 }
 
 void drain() {
-    while (platform::try_next_tray_event()) {
-    }
+    while (platform::try_next_tray_event()) {}
 }
 
 std::vector<TrayEvent> pump_until(platform::TrayIcon& icon, std::size_t n, std::chrono::milliseconds limit = 5s) {

@@ -32,7 +32,8 @@ TEST(Messages, launcher_constants_encode_to_the_documented_hello) {
 TEST(Messages, credentials_never_reach_the_printed_form) {
     const std::string secret = "s3cr3t-value";
     const std::vector<std::string> server = {
-        format_server_message(server::AuthOk{1, "nick", PlayerStatus::Vip, SecretString(secret), SecretString(secret), 60}),
+        format_server_message(
+            server::AuthOk{1, "nick", PlayerStatus::Vip, SecretString(secret), SecretString(secret), 60}),
         format_server_message(server::RegistrationCodeVerified{SecretString(secret), 60}),
     };
     const std::vector<std::string> client = {

@@ -41,9 +41,9 @@ void add_hex(VectorCase& c, const std::string& text, const std::string& where) {
     for (char ch : text) {
         if (std::isspace(static_cast<unsigned char>(ch))) continue;
         int v = std::isdigit(static_cast<unsigned char>(ch)) ? ch - '0'
-                : (ch >= 'a' && ch <= 'f')                    ? ch - 'a' + 10
-                : (ch >= 'A' && ch <= 'F')                    ? ch - 'A' + 10
-                                                              : -1;
+                : (ch >= 'a' && ch <= 'f')                   ? ch - 'a' + 10
+                : (ch >= 'A' && ch <= 'F')                   ? ch - 'A' + 10
+                                                             : -1;
         if (v < 0) throw std::runtime_error(where + ": bad hex digit");
         if (high < 0) {
             high = v;

@@ -80,30 +80,35 @@ TEST(Wire, every_stream_kind_writes_the_documented_bytes_and_reads_them_back) {
         {"negative i32 is its bit pattern", sequence_case<std::int32_t>({-1}, "00 ff ff ff ff")},
         {"ten bools", sequence_case<bool>({1, 0, 1, 1, 0, 0, 0, 1, 1, 1}, "8d 03")},
         {"32 equal bytes", sequence_case<std::array<std::uint8_t, 32>>({[] {
-             std::array<std::uint8_t, 32> a;
-             a.fill(65);
-             return a;
-         }()}, "09 41 00 00 00 00")},
-        {"seven bytes 200 to 206", sequence_case<std::uint8_t>({200, 201, 202, 203, 204, 205, 206}, "01 c8 10 32 54 06")},
+                                                                           std::array<std::uint8_t, 32> a;
+                                                                           a.fill(65);
+                                                                           return a;
+                                                                       }()},
+                                                                       "09 41 00 00 00 00")},
+        {"seven bytes 200 to 206",
+         sequence_case<std::uint8_t>({200, 201, 202, 203, 204, 205, 206}, "01 c8 10 32 54 06")},
         {"two bytes are raw", sequence_case<std::uint8_t>({200, 201}, "c8 c9")},
-        {"five bytes too few for an offset", sequence_case<std::uint8_t>({200, 201, 202, 203, 204}, "00 c8 c9 ca cb cc")},
+        {"five bytes too few for an offset",
+         sequence_case<std::uint8_t>({200, 201, 202, 203, 204}, "00 c8 c9 ca cb cc")},
         {"12-variant indexes", sequence_case<EnumIndex<12>>({{3}, {11}, {7}}, "b3 07")},
         {"3-variant indexes", sequence_case<EnumIndex<3>>({{2}, {0}, {1}, {1}, {2}, {0}}, "c8 00")},
         {"4-variant indexes", sequence_case<EnumIndex<4>>({{1}, {2}, {3}, {0}, {3}}, "39 03")},
         {"6-variant indexes", sequence_case<EnumIndex<6>>({{5}, {4}, {3}, {2}}, "89 02")},
         {"17-variant indexes are raw", sequence_case<EnumIndex<17>>({{16}, {0}}, "10 00")},
         {"list of u32 with offset", sequence_case<std::vector<std::uint32_t>>({{1000, 1001, 1002, 1003, 1004, 1005}},
-                                                                            "06 03 e8 03 00 00 04 4e cf")},
-        {"u64 offset at 32 bits", sequence_case<std::uint64_t>({
-             0x100000000, 0x100000001, 0x100000002, 0x100000003, 0x100000004, 0x1ffffffff},
+                                                                              "06 03 e8 03 00 00 04 4e cf")},
+        {"u64 offset at 32 bits",
+         sequence_case<std::uint64_t>(
+             {0x100000000, 0x100000001, 0x100000002, 0x100000003, 0x100000004, 0x1ffffffff},
              "01 00 00 00 00 01 00 00 00 00 00 00 00 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 ff ff ff ff")},
-        {"u64 offset at 16 bits", sequence_case<std::uint64_t>({
-             0x100000000, 0x100000001, 0x100000002, 0x100000003, 0x100000004, 0x10000ffff},
-             "03 00 00 00 00 01 00 00 00 00 00 01 00 02 00 03 00 04 00 ff ff")},
-        {"u16 offset at 8 bits", sequence_case<std::uint16_t>({1000, 1001, 1002, 1003, 1004, 1020},
-                                                            "01 e8 03 00 00 01 02 03 04 14")},
-        {"lengths mixing short and long", sequence_case<std::string>({"a", text_of(300), "b"},
-             "00 01 ff 01 04 2c 01 61" + with_text_bytes("", 300) + " 62")},
+        {"u64 offset at 16 bits",
+         sequence_case<std::uint64_t>({0x100000000, 0x100000001, 0x100000002, 0x100000003, 0x100000004, 0x10000ffff},
+                                      "03 00 00 00 00 01 00 00 00 00 00 01 00 02 00 03 00 04 00 ff ff")},
+        {"u16 offset at 8 bits",
+         sequence_case<std::uint16_t>({1000, 1001, 1002, 1003, 1004, 1020}, "01 e8 03 00 00 01 02 03 04 14")},
+        {"lengths mixing short and long",
+         sequence_case<std::string>({"a", text_of(300), "b"},
+                                    "00 01 ff 01 04 2c 01 61" + with_text_bytes("", 300) + " 62")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

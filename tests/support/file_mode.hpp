@@ -24,8 +24,8 @@ inline unsigned mode_of(const std::filesystem::path& p) {
     PSID owner = nullptr;
     PACL acl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(p.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                              &owner, nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS)
+    if (GetNamedSecurityInfoW(p.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &acl, nullptr, &descriptor) != ERROR_SUCCESS)
         return 0;
     auto rights = [folder](ACCESS_MASK mask) {
         unsigned bits = 0;
@@ -69,7 +69,7 @@ inline unsigned mode_of(const std::filesystem::path& p) {
 }
 #else
 inline unsigned mode_of(const std::filesystem::path& p) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) return 0;
     return st.st_mode & 07777;
 }

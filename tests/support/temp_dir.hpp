@@ -15,8 +15,9 @@ namespace tovik::testing {
 // Creates "<temp>/<prefix>-<random>"; an empty path (and a test failure) when none can be made.
 inline std::filesystem::path make_temp_dir(std::string_view prefix) {
     namespace fs = std::filesystem;
-    static std::mt19937_64 random(std::random_device{}() ^
-                                  static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static std::mt19937_64 random(
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
     std::error_code ec;
     const fs::path base = fs::temp_directory_path(ec);
     if (ec) {

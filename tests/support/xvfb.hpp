@@ -22,8 +22,8 @@ public:
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         // -displayfd: the server picks a free display and writes its number to this descriptor.
-        std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
-                                      "-noreset"};
+        std::vector<std::string> argv{"/usr/bin/Xvfb", "-displayfd", "3",   "-screen", "0",
+                                      screen,          "-nolisten",  "tcp", "-noreset"};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);

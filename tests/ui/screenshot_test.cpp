@@ -68,7 +68,8 @@ struct Screen {
         node.style.height = eui::px(44);
         node.style.border = eui::Edges::all(1);
         Entity e = world().spawn(std::move(node), UiInput{}, std::move(input), PasswordReveal{}, eui::Interaction::None,
-                                 eui::BackgroundColor{t.surface}, eui::BorderColor{t.border}, eui::BorderRadius::all(t.radius));
+                                 eui::BackgroundColor{t.surface}, eui::BorderColor{t.border},
+                                 eui::BorderRadius::all(t.radius));
         engine::CommandQueue queue;
         engine::Commands commands(&world(), &queue);
         commands.entity(e).with_children([&](engine::ChildBuilder& b) {
@@ -136,9 +137,9 @@ TEST(Screenshots, password_hidden_and_revealed) {
 }
 
 TEST(Screenshots, a_toast_of_each_kind) {
-    for (auto [kind, name] : {std::pair{NotificationType::Success, "toast_success"},
-                              std::pair{NotificationType::Error, "toast_error"},
-                              std::pair{NotificationType::Info, "toast_info"}}) {
+    for (auto [kind, name] :
+         {std::pair{NotificationType::Success, "toast_success"}, std::pair{NotificationType::Error, "toast_error"},
+          std::pair{NotificationType::Info, "toast_info"}}) {
         Screen s;
         s.world().resource_mut<NotificationQueue>()->push(
             {"The login server cannot be reached at the moment. Trying again in a few seconds.", 10.0f, kind});
@@ -157,7 +158,8 @@ TEST(Screenshots, a_toast_of_each_kind) {
 TEST(Screenshots, toast_box_keeps_between_300_and_500_px_and_wraps_long_text) {
     Screen s(locale::Language::En, 800);
     auto box_of_toast = [&] {
-        for (auto [root, children] : engine::Query<Entity, const engine::Children, engine::With<Notification>>(s.world()))
+        for (auto [root, children] :
+             engine::Query<Entity, const engine::Children, engine::With<Notification>>(s.world()))
             return children[0];
         return Entity{};
     };

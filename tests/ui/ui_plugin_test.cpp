@@ -54,8 +54,8 @@ struct LauncherUi {
         app.add_plugin(std::move(locale_plugin));
         app.add_plugin(LauncherUiPlugin{});
         // The login screen's plug-in registers these; here they run every frame.
-        app.add_systems(engine::Update, open_first_run_language_picker, handle_language_button,
-                        handle_language_picker, handle_language_hover);
+        app.add_systems(engine::Update, open_first_run_language_picker, handle_language_button, handle_language_picker,
+                        handle_language_hover);
     }
     engine::World& world() { return app.world(); }
     const UiTheme& theme() { return *world().resource<UiTheme>(); }

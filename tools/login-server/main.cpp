@@ -109,7 +109,8 @@ std::string to_hex(const std::uint8_t* p, std::size_t n) {
 
 std::vector<std::uint8_t> from_hex(const std::string& h) {
     std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -148,7 +149,8 @@ Identity make_identity(bool expired) {
     }
     X509_set_pubkey(id.cert, id.key);
     X509_NAME* name = X509_get_subject_name(id.cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
+                               0);
     X509_set_issuer_name(id.cert, name);
     X509_sign(id.cert, id.key, EVP_sha256());
     return id;
@@ -199,7 +201,8 @@ private:
 
 class Connection {
 public:
-    Connection(SSL* ssl, int fd, int number, Recorder& recorder) : ssl_(ssl), fd_(fd), number_(number), recorder_(recorder) {}
+    Connection(SSL* ssl, int fd, int number, Recorder& recorder)
+        : ssl_(ssl), fd_(fd), number_(number), recorder_(recorder) {}
     ~Connection() {
         SSL_free(ssl_);
         close_socket(fd_);
@@ -247,8 +250,7 @@ public:
     }
     void abort() { ::shutdown(fd_, shut_both); }
     void hang() {
-        while (read_frame()) {
-        }
+        while (read_frame()) {}
     }
 
 private:
@@ -358,8 +360,12 @@ private:
         const Account& a = accounts_[email];
         std::string refresh = random_hex(24);
         tokens_[refresh] = email;
-        return server::AuthOk{a.id, a.nickname, protocol::PlayerStatus::Normal, base::SecretString(random_hex(24)),
-                              base::SecretString(refresh), 3600};
+        return server::AuthOk{a.id,
+                              a.nickname,
+                              protocol::PlayerStatus::Normal,
+                              base::SecretString(random_hex(24)),
+                              base::SecretString(refresh),
+                              3600};
     }
     static server::AuthFailed failed(protocol::AuthError e) { return server::AuthFailed{std::move(e), 0}; }
 
@@ -440,14 +446,15 @@ private:
         if (auto* m = std::get_if<client::LauncherBackgroundRequest>(&message)) {
             if (image_.empty()) return c.send(server::LauncherBackgroundUnavailable{});
             std::size_t offset = m->offset;
-            if (m->known_sha256 && *m->known_sha256 == digest_ && offset == 0) return c.send(server::LauncherBackgroundNotModified{});
+            if (m->known_sha256 && *m->known_sha256 == digest_ && offset == 0)
+                return c.send(server::LauncherBackgroundNotModified{});
             if ((m->known_sha256 && *m->known_sha256 != digest_) || offset > image_.size()) offset = 0;
             for (int i = 0; i < 4 && offset < image_.size(); ++i) {
                 std::size_t n = std::min(chunk_, image_.size() - offset);
-                server::LauncherBackgroundChunk chunk{digest_, static_cast<std::uint32_t>(image_.size()),
-                                                      static_cast<std::uint32_t>(offset),
-                                                      std::vector<std::uint8_t>(image_.begin() + static_cast<long>(offset),
-                                                                                image_.begin() + static_cast<long>(offset + n))};
+                server::LauncherBackgroundChunk chunk{
+                    digest_, static_cast<std::uint32_t>(image_.size()), static_cast<std::uint32_t>(offset),
+                    std::vector<std::uint8_t>(image_.begin() + static_cast<long>(offset),
+                                              image_.begin() + static_cast<long>(offset + n))};
                 if (!c.send(chunk)) return false;
                 offset += n;
             }
@@ -471,18 +478,30 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-        if (a == "--port") o.port = std::stoi(value());
-        else if (a == "--cert") o.cert_file = value();
-        else if (a == "--key") o.key_file = value();
-        else if (a == "--expired") o.expired = true;
-        else if (a == "--tls12") o.tls12 = true;
-        else if (a == "--silent") o.silent = true;
-        else if (a == "--handshake-abort") o.handshake_abort = true;
-        else if (a == "--record") o.record_file = value();
-        else if (a == "--script") o.script_file = value();
-        else if (a == "--background") o.background_file = value();
-        else if (a == "--chunk") o.chunk = static_cast<std::size_t>(std::stoul(value()));
-        else if (a == "--maintenance") o.maintenance = true;
+        if (a == "--port")
+            o.port = std::stoi(value());
+        else if (a == "--cert")
+            o.cert_file = value();
+        else if (a == "--key")
+            o.key_file = value();
+        else if (a == "--expired")
+            o.expired = true;
+        else if (a == "--tls12")
+            o.tls12 = true;
+        else if (a == "--silent")
+            o.silent = true;
+        else if (a == "--handshake-abort")
+            o.handshake_abort = true;
+        else if (a == "--record")
+            o.record_file = value();
+        else if (a == "--script")
+            o.script_file = value();
+        else if (a == "--background")
+            o.background_file = value();
+        else if (a == "--chunk")
+            o.chunk = static_cast<std::size_t>(std::stoul(value()));
+        else if (a == "--maintenance")
+            o.maintenance = true;
         else if (a == "--account") {
             std::string v = value();
             auto colon = v.find(':');
@@ -512,8 +531,8 @@ int main(int argc, char** argv) {
     signal(SIGUSR1, [](int) { g_maintenance = !g_maintenance; });
 #endif
 
-    Identity id = options.cert_file.empty() ? make_identity(options.expired)
-                                            : load_identity(options.cert_file, options.key_file);
+    Identity id =
+        options.cert_file.empty() ? make_identity(options.expired) : load_identity(options.cert_file, options.key_file);
     if (!id.cert || !id.key) {
         std::cerr << "no certificate\n";
         return 1;

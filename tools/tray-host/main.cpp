@@ -49,23 +49,24 @@ int main(int argc, char** argv) {
         std::vector<std::string> pending;
         auto watcher = sdbus::createObject(*conn, "/StatusNotifierWatcher");
         const char* iface = "org.kde.StatusNotifierWatcher";
-        watcher->registerMethod("RegisterStatusNotifierItem").onInterface(iface).implementedAs([&](const std::string& s) {
-            pending.push_back(s);
+        watcher->registerMethod("RegisterStatusNotifierItem")
+            .onInterface(iface)
+            .implementedAs([&](const std::string& s) { pending.push_back(s); });
+        watcher->registerMethod("RegisterStatusNotifierHost").onInterface(iface).implementedAs([](const std::string&) {
         });
-        watcher->registerMethod("RegisterStatusNotifierHost").onInterface(iface).implementedAs([](const std::string&) {});
         watcher->registerProperty("IsStatusNotifierHostRegistered").onInterface(iface).withGetter([] { return true; });
         watcher->registerProperty("ProtocolVersion").onInterface(iface).withGetter([] { return std::int32_t{0}; });
         watcher->finishRegistration();
         say("ready");
 
         while (std::chrono::steady_clock::now() < deadline) {
-            while (conn->processPendingRequest()) {
-            }
+            while (conn->processPendingRequest()) {}
             for (const std::string& service : pending) {
                 say("registered " + service);
                 auto item = sdbus::createProxy(*conn, service, "/StatusNotifierItem");
                 sdbus::Variant v;
-                item->callMethod("Get").onInterface("org.freedesktop.DBus.Properties")
+                item->callMethod("Get")
+                    .onInterface("org.freedesktop.DBus.Properties")
                     .withArguments(std::string("org.kde.StatusNotifierItem"), std::string("IconPixmap"))
                     .storeResultsTo(v);
                 auto pixmap = v.get<Pixmap>();
@@ -75,11 +76,13 @@ int main(int argc, char** argv) {
                 }
                 if (click_after_ms >= 0) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(click_after_ms));
-                    const char* method = button == "middle" ? "SecondaryActivate"
+                    const char* method = button == "middle"  ? "SecondaryActivate"
                                          : button == "right" ? "ContextMenu"
                                                              : "Activate";
-                    item->callMethod(method).onInterface("org.kde.StatusNotifierItem")
-                        .withArguments(std::int32_t{0}, std::int32_t{0}).dontExpectReply();
+                    item->callMethod(method)
+                        .onInterface("org.kde.StatusNotifierItem")
+                        .withArguments(std::int32_t{0}, std::int32_t{0})
+                        .dontExpectReply();
                     say("clicked");
                 }
             }

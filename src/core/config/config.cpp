@@ -24,7 +24,9 @@ struct Reader {
     void skip_blanks() {
         while (!at_end() && is_space(peek())) ++i;
     }
-    bool at_line_end() const { return at_end() || peek() == '\n' || (peek() == '\r' && (i + 1 >= s.size() || s[i + 1] == '\n')); }
+    bool at_line_end() const {
+        return at_end() || peek() == '\n' || (peek() == '\r' && (i + 1 >= s.size() || s[i + 1] == '\n'));
+    }
     void skip_line_end() {
         if (!at_end() && peek() == '\r') ++i;
         if (!at_end() && peek() == '\n') ++i;
@@ -60,9 +62,7 @@ std::optional<std::string> quoted_value(Reader& r, char quote) {
                 case '"': value += '"'; break;
                 case '\\': value += '\\'; break;
                 case '$': value += '$'; break;
-                default:
-                    value += '\\';
-                    value += e;
+                default: value += '\\'; value += e;
             }
             continue;
         }

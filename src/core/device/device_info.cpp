@@ -74,7 +74,8 @@ const DisplayAdapterInfo* chosen_adapter(const std::vector<DisplayAdapterInfo>& 
         });
         if (same != adapters.end()) return &*same;
     }
-    const auto with_id = std::find_if(adapters.begin(), adapters.end(), [](const DisplayAdapterInfo& a) { return a.pci_id.has_value(); });
+    const auto with_id = std::find_if(adapters.begin(), adapters.end(),
+                                      [](const DisplayAdapterInfo& a) { return a.pci_id.has_value(); });
     if (with_id != adapters.end()) return &*with_id;
     return adapters.empty() ? nullptr : &adapters.front();
 }

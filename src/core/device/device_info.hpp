@@ -53,7 +53,9 @@ public:
     public:
         Guard(Poisonable& owner) : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
         Guard(Guard&& other) noexcept
-            : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)), exceptions_(other.exceptions_) {}
+            : owner_(std::exchange(other.owner_, nullptr)),
+              lock_(std::move(other.lock_)),
+              exceptions_(other.exceptions_) {}
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
         Guard& operator=(Guard&&) = delete;

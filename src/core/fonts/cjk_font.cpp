@@ -16,10 +16,10 @@ std::vector<std::string> cjk_font_candidates(const std::optional<std::string>& w
         fonts += "Fonts/";
         for (const char* name : {"YuGothM.ttc", "YuGothR.ttc", "msgothic.ttc"}) out.push_back(fonts + name);
     }
-    for (const char* path : {"/System/Library/Fonts/ヒラギノ角ゴシック W3.ttc", "/System/Library/Fonts/Hiragino Sans GB.ttc",
-                             "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-                             "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
-                             "/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc"})
+    for (const char* path :
+         {"/System/Library/Fonts/ヒラギノ角ゴシック W3.ttc", "/System/Library/Fonts/Hiragino Sans GB.ttc",
+          "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "/usr/share/fonts/noto-cjk/NotoSansCJK-Regular.ttc",
+          "/usr/share/fonts/google-noto-cjk/NotoSansCJK-Regular.ttc"})
         out.emplace_back(path);
     return out;
 }
@@ -48,11 +48,11 @@ std::optional<engine::ui::FontId> search_cjk_font(CjkFont& cjk, const CjkFontSou
         auto bytes = sources.read(path);
         if (!bytes) continue;
         auto loaded = load(std::move(*bytes));
-        if (auto* err = std::get_if<engine::ui::FontLoadError>(&loaded)) {
-            engine::log::warn("Invalid CJK font {}: {}", path, err->message);
+        if (!loaded) {
+            engine::log::warn("Invalid CJK font {}: {}", path, loaded.error().message);
             continue;
         }
-        cjk.handle = std::get<engine::ui::FontId>(loaded);
+        cjk.handle = *loaded;
         return cjk.handle;
     }
     engine::log::warn("No CJK system font found");

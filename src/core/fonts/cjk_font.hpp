@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "base/result.hpp"
 #include "engine/ui/text.hpp"
 
 namespace tovik {
@@ -37,7 +37,7 @@ struct CjkFontSources {
 };
 
 namespace detail {
-using FontLoad = std::variant<engine::ui::FontId, engine::ui::FontLoadError>;
+using FontLoad = base::Result<engine::ui::FontId, engine::ui::FontLoadError>;
 std::optional<engine::ui::FontId> search_cjk_font(CjkFont& cjk, const CjkFontSources& sources,
                                                   const std::function<FontLoad(std::vector<std::uint8_t>)>& load);
 }  // namespace detail
@@ -48,8 +48,8 @@ template <class FontStore>
 std::optional<engine::ui::FontId> load_cjk_font(CjkFont& cjk, FontStore& fonts,
                                                 const CjkFontSources& sources = CjkFontSources::from_environment()) {
     if (cjk.tried) return cjk.handle;
-    return detail::search_cjk_font(cjk, sources,
-                                   [&fonts](std::vector<std::uint8_t> bytes) { return fonts.load_bytes(std::move(bytes)); });
+    return detail::search_cjk_font(
+        cjk, sources, [&fonts](std::vector<std::uint8_t> bytes) { return fonts.load_bytes(std::move(bytes)); });
 }
 
 }  // namespace tovik

@@ -2,6 +2,8 @@
 # cmake -DOUTPUT=<file.cpp> -DINPUTS=<en.ftl;pt-BR.ftl;es.ftl;fr.ftl;nl.ftl;ja.ftl> -P embed_catalogues.cmake
 # The bytes are copied as they are (UTF-8, CR LF kept); each array ends in a zero that is not part
 # of the text, so an empty catalogue is still a valid array.
+include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/embed_bytes.cmake")
+
 list(LENGTH INPUTS count)
 if(NOT count EQUAL 6)
   message(FATAL_ERROR "embed_catalogues: expected 6 catalogues, got ${count}")
@@ -11,10 +13,7 @@ set(arrays "")
 set(views "")
 set(index 0)
 foreach(input IN LISTS INPUTS)
-  file(READ "${input}" hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-  # Break the list into lines of 32 bytes so the generated file stays readable in an editor.
-  string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n    " bytes "${bytes}")
+  tovik_bytes_as_c_array(bytes "${input}")
   string(APPEND arrays "// ${input}\nconst unsigned char catalogue_${index}[] = {\n    ${bytes}0};\n\n")
   string(APPEND views "        view(catalogue_${index}, sizeof catalogue_${index}),\n")
   math(EXPR index "${index} + 1")
@@ -41,11 +40,4 @@ ${views}    };
 }  // namespace tovik::locale
 ")
 
-# Rewrite only on change, so an unchanged catalogue does not rebuild what includes it.
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL text)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${text}")
+tovik_write_if_changed("${OUTPUT}" "${text}")

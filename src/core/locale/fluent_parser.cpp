@@ -183,9 +183,12 @@ private:
         if (current() == eol) return "\n";
         std::size_t len = 1;
         auto lead = static_cast<unsigned char>(s_[i_]);
-        if (lead >= 0xF0) len = 4;
-        else if (lead >= 0xE0) len = 3;
-        else if (lead >= 0xC0) len = 2;
+        if (lead >= 0xF0)
+            len = 4;
+        else if (lead >= 0xE0)
+            len = 3;
+        else if (lead >= 0xC0)
+            len = 2;
         return std::string(s_.substr(i_, len));
     }
 
@@ -195,9 +198,7 @@ private:
         reset_peek();
         return is_digit(c);
     }
-    static bool is_pattern_continuation_char(int c) {
-        return c != eof && c != '}' && c != '.' && c != '[' && c != '*';
-    }
+    static bool is_pattern_continuation_char(int c) { return c != eof && c != '}' && c != '.' && c != '[' && c != '*'; }
     bool is_value_start() const { return current_peek() != eol && current_peek() != eof; }
     bool is_value_continuation() {
         std::size_t column1 = peek_;
@@ -707,9 +708,12 @@ private:
                 next();
                 skip_blank();
                 std::optional<Expression> value;
-                if (is_number_start()) value = get_number();
-                else if (current() == '"') value = get_string();
-                else fail("E0014");
+                if (is_number_start())
+                    value = get_number();
+                else if (current() == '"')
+                    value = get_string();
+                else
+                    fail("E0014");
                 if (!value) return false;
                 bool repeated = std::any_of(call.named.begin(), call.named.end(),
                                             [&](const NamedArgument& n) { return n.name == arg->name; });

@@ -138,8 +138,10 @@ private:
         FluentArgs params;
         for (const auto& n : e.named) {
             Value v = resolve(n.value);
-            if (v.kind == Value::Kind::number) params[n.name] = v.number;
-            else params[n.name] = v.to_string();
+            if (v.kind == Value::Kind::number)
+                params[n.name] = v.number;
+            else
+                params[n.name] = v.to_string();
         }
         for (const auto& a : e.arguments) resolve(a);  // positional ones are evaluated and dropped
         const FluentArgs* saved = params_;

@@ -49,8 +49,7 @@ public:
     const Message* term(std::string_view id) const;
 
     // Errors are appended to `errors`; `args` may be null (no arguments given).
-    std::string format_pattern(const Pattern& pattern, const FluentArgs* args,
-                               std::vector<FormatError>& errors) const;
+    std::string format_pattern(const Pattern& pattern, const FluentArgs* args, std::vector<FormatError>& errors) const;
 
 private:
     std::string locale_;

@@ -11,9 +11,7 @@ std::optional<locale::LanguageStore::Value> SettingsLanguageStore::get_language(
     Value out;
     switch (v.type) {
         case platform::SettingsType::string:
-        case platform::SettingsType::expand_string:
-            out.text = std::get<std::string>(v.data);
-            return out;
+        case platform::SettingsType::expand_string: out.text = std::get<std::string>(v.data); return out;
         case platform::SettingsType::multi_string: {
             for (const auto& part : std::get<std::vector<std::string>>(v.data)) {
                 if (!out.text.empty()) out.text += '\n';
@@ -22,12 +20,8 @@ std::optional<locale::LanguageStore::Value> SettingsLanguageStore::get_language(
             return out;
         }
         case platform::SettingsType::dword:
-        case platform::SettingsType::qword:
-            out.type = Value::Type::number;
-            return out;
-        case platform::SettingsType::binary:
-            out.type = Value::Type::other;
-            return out;
+        case platform::SettingsType::qword: out.type = Value::Type::number; return out;
+        case platform::SettingsType::binary: out.type = Value::Type::other; return out;
     }
     return std::nullopt;
 }

@@ -41,9 +41,9 @@ Bundle build_bundles(Language language, std::string_view catalogue) {
 }
 
 BundleTable build_bundle_table(const std::array<std::string_view, language_count>& catalogues) {
-    return BundleTable{build_bundles(Language::En, catalogues[0]),   build_bundles(Language::PtBr, catalogues[1]),
-                       build_bundles(Language::Es, catalogues[2]),   build_bundles(Language::Fr, catalogues[3]),
-                       build_bundles(Language::Nl, catalogues[4]),   build_bundles(Language::Ja, catalogues[5])};
+    return BundleTable{build_bundles(Language::En, catalogues[0]), build_bundles(Language::PtBr, catalogues[1]),
+                       build_bundles(Language::Es, catalogues[2]), build_bundles(Language::Fr, catalogues[3]),
+                       build_bundles(Language::Nl, catalogues[4]), build_bundles(Language::Ja, catalogues[5])};
 }
 
 bool install_bundles(BundleTable table) {
@@ -55,8 +55,7 @@ bool install_bundles(BundleTable table) {
 
 bool bundles_installed() { return g_table.load(std::memory_order_acquire) != nullptr; }
 
-std::string translate_with(const BundleTable& table, Language language, std::string_view key,
-                           const FluentArgs* args) {
+std::string translate_with(const BundleTable& table, Language language, std::string_view key, const FluentArgs* args) {
     const Bundle* bundle = &table[index_of(language)];
     const Pattern* pattern = value_of(*bundle, key);
     if (!pattern) {

@@ -34,7 +34,6 @@ std::string translate(std::string_view key);
 std::string translate(std::string_view key, const FluentArgs& args);
 
 // The same lookup over a given table and language (the process-wide `translate` uses this).
-std::string translate_with(const BundleTable& table, Language language, std::string_view key,
-                           const FluentArgs* args);
+std::string translate_with(const BundleTable& table, Language language, std::string_view key, const FluentArgs* args);
 
 }  // namespace tovik::locale

@@ -64,13 +64,14 @@ json::Parsed<SessionHandoff> read_session_handoff(std::string_view text) {
         {"persistent", true, [&](json::Reader& r) { return r.read_bool(h.persistent); }},
         {"created_at", true, [&](json::Reader& r) { return r.read_i64(h.created_at); }},
     }};
-    if (auto e = json::read_document(text, "struct SessionHandoff", fields)) return base::unexpected(std::move(*e));
+    if (auto read = json::read_document(text, "struct SessionHandoff", fields); !read)
+        return base::unexpected(std::move(read).error());
     return h;
 }
 
 namespace {
 
-json::ReadStatus read_penalty(json::Reader& reader, BanNoticePenalty& p) {
+[[nodiscard]] json::ReadStatus read_penalty(json::Reader& reader, BanNoticePenalty& p) {
     auto text = [](json::Reader& r, std::string& v) { return r.read_string(v); };
     auto i64 = [](json::Reader& r, std::int64_t& v) { return r.read_i64(v); };
     const std::array<json::Field, 5> fields{{
@@ -89,7 +90,7 @@ json::ReadStatus read_ban_notice_penalties(json::Reader& reader, std::vector<Ban
     out.clear();
     return reader.read_array("a sequence of BanNoticePenalty", [&](json::Reader& r) {
         BanNoticePenalty p;
-        if (auto e = read_penalty(r, p)) return e;
+        if (auto read = read_penalty(r, p); !read) return read;
         out.push_back(std::move(p));
         return json::ReadStatus{};
     });
@@ -101,7 +102,8 @@ json::Parsed<BanNotice> read_ban_notice(std::string_view text) {
         {"status", true, [&](json::Reader& r) { return r.read_string(notice.status); }},
         {"penalties", true, [&](json::Reader& r) { return read_ban_notice_penalties(r, notice.penalties); }},
     }};
-    if (auto e = json::read_document(text, "struct BanNotice", fields)) return base::unexpected(std::move(*e));
+    if (auto read = json::read_document(text, "struct BanNotice", fields); !read)
+        return base::unexpected(std::move(read).error());
     return notice;
 }
 

@@ -54,18 +54,20 @@ std::optional<std::filesystem::path> handoff_file_path(const platform::AppDataDi
 
 // Compact JSON, keys in field order; none when a text is not valid UTF-8.
 std::optional<base::SecretString> write_session_handoff(const SessionHandoff& handoff);
-json::Parsed<SessionHandoff> read_session_handoff(std::string_view text);
-json::Parsed<BanNotice> read_ban_notice(std::string_view text);
+[[nodiscard]] json::Parsed<SessionHandoff> read_session_handoff(std::string_view text);
+[[nodiscard]] json::Parsed<BanNotice> read_ban_notice(std::string_view text);
 // The list of penalties of a notice, read at the reader's position.
-json::ReadStatus read_ban_notice_penalties(json::Reader& reader, std::vector<BanNoticePenalty>& out);
+[[nodiscard]] json::ReadStatus read_ban_notice_penalties(json::Reader& reader, std::vector<BanNoticePenalty>& out);
 
 // Writes the "handoff:" slot for the client; false when neither the store nor the file took it.
-[[nodiscard]] bool write_handoff(const SessionBackends& backends, std::string_view game_key, const base::SecretString& refresh_token,
-                   std::int32_t player_id, std::string_view nickname, bool persistent);
+[[nodiscard]] bool write_handoff(const SessionBackends& backends, std::string_view game_key,
+                                 const base::SecretString& refresh_token, std::int32_t player_id,
+                                 std::string_view nickname, bool persistent);
 // Removes the slot from the store and its file; every error is ignored.
 void delete_handoff(const SessionBackends& backends, std::string_view slot_key);
 void remove_handoff_file(const SessionBackends& backends, std::string_view slot_key);
-[[nodiscard]] bool write_handoff_file(const SessionBackends& backends, std::string_view slot_key, std::string_view text);
+[[nodiscard]] bool write_handoff_file(const SessionBackends& backends, std::string_view slot_key,
+                                      std::string_view text);
 // Reads a slot (the store first, else its file) and removes it from both places.
 std::optional<base::SecretString> take_handoff_entry(const SessionBackends& backends, std::string_view slot_key);
 

@@ -153,7 +153,8 @@ json::Parsed<SessionMeta> read_session_meta(std::string_view text) {
         {"nickname", true, [&](json::Reader& r) { return r.read_string(meta.nickname); }},
         {"saved_at", true, [&](json::Reader& r) { return r.read_i64(meta.saved_at); }},
     }};
-    if (auto e = json::read_document(text, "struct SessionMeta", fields)) return base::unexpected(std::move(*e));
+    if (auto read = json::read_document(text, "struct SessionMeta", fields); !read)
+        return base::unexpected(std::move(read).error());
     return meta;
 }
 
@@ -165,7 +166,8 @@ json::Parsed<FallbackSession> read_fallback_session(std::string_view text) {
         {"nickname", true, [&](json::Reader& r) { return r.read_string(session.nickname); }},
         {"saved_at", true, [&](json::Reader& r) { return r.read_i64(session.saved_at); }},
     }};
-    if (auto e = json::read_document(text, "struct FallbackSession", fields)) return base::unexpected(std::move(*e));
+    if (auto read = json::read_document(text, "struct FallbackSession", fields); !read)
+        return base::unexpected(std::move(read).error());
     return session;
 }
 

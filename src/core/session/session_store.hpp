@@ -61,11 +61,12 @@ struct FallbackSession {
 // Compact JSON, keys in field order; none when a text is not valid UTF-8.
 std::optional<base::SecretString> write_session_meta(const SessionMeta& meta);
 std::optional<base::SecretString> write_fallback_session(const FallbackSession& session);
-json::Parsed<SessionMeta> read_session_meta(std::string_view text);
-json::Parsed<FallbackSession> read_fallback_session(std::string_view text);
+[[nodiscard]] json::Parsed<SessionMeta> read_session_meta(std::string_view text);
+[[nodiscard]] json::Parsed<FallbackSession> read_fallback_session(std::string_view text);
 
 // "<roaming>/tovik-launcher/session-<game key, '#' as '-'>.json"; none without a roaming folder.
-std::optional<std::filesystem::path> fallback_session_path(const platform::AppDataDirs& dirs, std::string_view game_key);
+std::optional<std::filesystem::path> fallback_session_path(const platform::AppDataDirs& dirs,
+                                                           std::string_view game_key);
 
 platform::CredentialResult<platform::CredentialEntry> session_token_entry(platform::CredentialStore& store,
                                                                           std::string_view game_key);

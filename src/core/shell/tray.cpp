@@ -32,8 +32,7 @@ void bring_launcher_to_front() {
 void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> wake, Flag stop, Flag clicked,
                       std::span<const unsigned char> icon_png, TrayTimings timings) {
     // Clicks still queued from an icon of an earlier hide must not show the launcher now.
-    while (platform::try_next_tray_event()) {
-    }
+    while (platform::try_next_tray_event()) {}
     auto fail = [&](const std::string& error) {
         engine::log::warn("Tray icon unavailable: {}", error);
         ready.send(false);

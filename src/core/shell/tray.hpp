@@ -31,9 +31,9 @@ using Flag = std::shared_ptr<std::atomic<bool>>;
 inline Flag make_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
 struct TrayTimings {
-    std::chrono::milliseconds pass{50};           // one pass of the tray thread's loop
-    std::chrono::milliseconds ready_wait{2000};   // how long a hide waits for the icon
-    std::chrono::milliseconds hidden_wait{250};   // the frame loop's wait while hidden
+    std::chrono::milliseconds pass{50};          // one pass of the tray thread's loop
+    std::chrono::milliseconds ready_wait{2000};  // how long a hide waits for the icon
+    std::chrono::milliseconds hidden_wait{250};  // the frame loop's wait while hidden
 };
 
 // The launcher icon (compiled into the program) at 32 x 32 RGBA; an error text when it can't be

@@ -20,11 +20,11 @@ using engine::ui::FlexDirection;
 using engine::ui::Interaction;
 using engine::ui::JustifyContent;
 using engine::ui::Node;
+using engine::ui::percent;
+using engine::ui::px;
 using engine::ui::Style;
 using engine::ui::Text;
 using engine::ui::TextSpan;
-using engine::ui::percent;
-using engine::ui::px;
 
 namespace {
 
@@ -106,42 +106,36 @@ void spawn_close_prompt(engine::Commands& commands, const UiTheme& theme) {
     // No Interaction on the root: a click on the dimmed area does not close the dialog.
     spawn_overlay_root(commands, engine::ui::ZIndex{engine::ui::ZIndex::Kind::Global, 200}, ClosePromptModal{})
         .with_children([&](engine::ChildBuilder& root_children) {
-            spawn_overlay_card(root_children, theme, 480)
-                .with_children([&](engine::ChildBuilder& card_children) {
-                    card_children.spawn(Node{header}, BorderColor{theme.border})
-                        .with_children([&](engine::ChildBuilder& h) {
-                            spawn_tuple(h, translated_text(kTitleKey, theme.font_semibold, theme.font_size_lg,
-                                                           theme.text));
-                            h.spawn(Node{dismiss}, ClosePromptAction::Dismiss, engine::ui::Button{}, Interaction::None,
-                                    BorderRadius::all(theme.radius), BackgroundColor{kTransparent})
-                                .with_children([&](engine::ChildBuilder& x) {
-                                    x.spawn(Node{}, Text("\u00D7", theme.font_regular, 22, theme.text_secondary));
-                                });
-                        });
-                    card_children.spawn(Node{body}).with_children([&](engine::ChildBuilder& b) {
-                        spawn_option(b, theme, kCloseLabelKey, kCloseHelpKey);
-                        spawn_option(b, theme, kEndSessionLabelKey, kEndSessionHelpKey);
+            spawn_overlay_card(root_children, theme, 480).with_children([&](engine::ChildBuilder& card_children) {
+                card_children.spawn(Node{header}, BorderColor{theme.border})
+                    .with_children([&](engine::ChildBuilder& h) {
+                        spawn_tuple(h, translated_text(kTitleKey, theme.font_semibold, theme.font_size_lg, theme.text));
+                        h.spawn(Node{dismiss}, ClosePromptAction::Dismiss, engine::ui::Button{}, Interaction::None,
+                                BorderRadius::all(theme.radius), BackgroundColor{kTransparent})
+                            .with_children([&](engine::ChildBuilder& x) {
+                                x.spawn(Node{}, Text("\u00D7", theme.font_regular, 22, theme.text_secondary));
+                            });
                     });
-                    card_children.spawn(Node{row}, BorderColor{theme.border})
-                        .with_children([&](engine::ChildBuilder& r) {
-                            spawn_close_prompt_button(r, theme, ClosePromptAction::EndSession, kEndSessionKey,
-                                                      theme.error, theme.error, kTransparent);
-                            spawn_close_prompt_button(r, theme, ClosePromptAction::Close, kCloseKey,
-                                                      theme.text_on_accent, std::nullopt, theme.accent);
-                        });
+                card_children.spawn(Node{body}).with_children([&](engine::ChildBuilder& b) {
+                    spawn_option(b, theme, kCloseLabelKey, kCloseHelpKey);
+                    spawn_option(b, theme, kEndSessionLabelKey, kEndSessionHelpKey);
                 });
+                card_children.spawn(Node{row}, BorderColor{theme.border}).with_children([&](engine::ChildBuilder& r) {
+                    spawn_close_prompt_button(r, theme, ClosePromptAction::EndSession, kEndSessionKey, theme.error,
+                                              theme.error, kTransparent);
+                    spawn_close_prompt_button(r, theme, ClosePromptAction::Close, kCloseKey, theme.text_on_accent,
+                                              std::nullopt, theme.accent);
+                });
+            });
         });
 }
 
 Color close_prompt_button_color(const UiTheme& theme, ClosePromptAction action, Interaction interaction) {
     const bool lit = interaction != Interaction::None;
     switch (action) {
-        case ClosePromptAction::Dismiss:
-            return lit ? Color{1.0f, 1.0f, 1.0f, 0.08f} : kTransparent;
-        case ClosePromptAction::Close:
-            return lit ? theme.accent_hover : theme.accent;
-        case ClosePromptAction::EndSession:
-            return lit ? with_alpha(theme.error, 0.15f) : kTransparent;
+        case ClosePromptAction::Dismiss: return lit ? Color{1.0f, 1.0f, 1.0f, 0.08f} : kTransparent;
+        case ClosePromptAction::Close: return lit ? theme.accent_hover : theme.accent;
+        case ClosePromptAction::EndSession: return lit ? with_alpha(theme.error, 0.15f) : kTransparent;
     }
     return kTransparent;
 }
@@ -172,14 +166,9 @@ void handle_close_prompt_buttons(
         if (interaction != Interaction::Pressed) continue;
         for (engine::Entity prompt : prompts) commands.entity(prompt).despawn();
         switch (action) {
-            case ClosePromptAction::Dismiss:
-                break;
-            case ClosePromptAction::Close:
-                exit.send(engine::AppExit::success());
-                break;
-            case ClosePromptAction::EndSession:
-                end_session.send(games::EndSessionAndExit{});
-                break;
+            case ClosePromptAction::Dismiss: break;
+            case ClosePromptAction::Close: exit.send(engine::AppExit::success()); break;
+            case ClosePromptAction::EndSession: end_session.send(games::EndSessionAndExit{}); break;
         }
         return;  // at most one press per frame
     }

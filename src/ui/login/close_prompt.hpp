@@ -45,22 +45,23 @@ void spawn_close_prompt_button(engine::ChildBuilder& parent, const UiTheme& them
 engine::ui::Color close_prompt_button_color(const UiTheme& theme, ClosePromptAction action,
                                             engine::ui::Interaction interaction);
 
-void handle_close_button(
-    engine::Query<const engine::ui::Interaction, engine::With<screen::CloseButton>, engine::Changed<engine::ui::Interaction>>
-        presses,
-    engine::Query<engine::Entity, engine::With<ClosePromptModal>> open_prompts, engine::Res<SessionData> session,
-    engine::Res<GameSessions> sessions, engine::Res<games::GameLibrary> library, engine::Res<UiTheme> theme,
-    engine::Commands commands, engine::EventWriter<engine::AppExit> exit);
+void handle_close_button(engine::Query<const engine::ui::Interaction, engine::With<screen::CloseButton>,
+                                       engine::Changed<engine::ui::Interaction>>
+                             presses,
+                         engine::Query<engine::Entity, engine::With<ClosePromptModal>> open_prompts,
+                         engine::Res<SessionData> session, engine::Res<GameSessions> sessions,
+                         engine::Res<games::GameLibrary> library, engine::Res<UiTheme> theme, engine::Commands commands,
+                         engine::EventWriter<engine::AppExit> exit);
 
 void handle_close_prompt_buttons(
-    engine::Query<const engine::ui::Interaction, const ClosePromptAction, engine::Changed<engine::ui::Interaction>> buttons,
+    engine::Query<const engine::ui::Interaction, const ClosePromptAction, engine::Changed<engine::ui::Interaction>>
+        buttons,
     engine::Query<engine::Entity, engine::With<ClosePromptModal>> prompts, engine::Commands commands,
     engine::EventWriter<engine::AppExit> exit, engine::EventWriter<games::EndSessionAndExit> end_session);
 
-void handle_close_prompt_hover(
-    engine::Res<UiTheme> theme,
-    engine::Query<const engine::ui::Interaction, const ClosePromptAction, engine::ui::BackgroundColor,
-                  engine::Changed<engine::ui::Interaction>>
-        buttons);
+void handle_close_prompt_hover(engine::Res<UiTheme> theme,
+                               engine::Query<const engine::ui::Interaction, const ClosePromptAction,
+                                             engine::ui::BackgroundColor, engine::Changed<engine::ui::Interaction>>
+                                   buttons);
 
 }  // namespace tovik::ui::login::close_prompt

@@ -1,12 +1,20 @@
 #include "ui/login/initial_load.hpp"
 
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 #include "core/session/handoff.hpp"
+#include "engine/log/log.hpp"
 #include "games/plugin.hpp"
 
 namespace tovik::ui::login {
+namespace {
+constexpr std::string_view kForeignReturnedSession =
+    "Returned session ignored: its player id {} is not the one handed off ({})";
+constexpr std::string_view kNoHandedOffPlayer = "none";
+}  // namespace
 
 void setup_initial_load(engine::Commands commands, engine::ResMut<engine::NextState<AppState>> next_state,
                         engine::ResMut<SessionData> session, engine::ResMut<GameSessions> /*sessions*/,
@@ -30,8 +38,15 @@ void setup_initial_load(engine::Commands commands, engine::ResMut<engine::NextSt
         if (auto* ban = std::get_if<BanNotice>(&notice))
             commands.insert_resource(games::PendingBanModal{std::move(*ban)});
     } else if (auto returned = take_returned_session(backends)) {
-        // A non-persistent hand-back is dropped; its token is wiped when `returned` goes away.
-        if (returned->persistent) {
+        // A non-persistent hand-back is dropped; its token is wiped when `returned` goes away. Any
+        // process of the user can write the return slot, so a session comes back only for the
+        // player it was handed off for: a persistent hand-off is always of the stored session.
+        const bool same_player = session->player_id && *session->player_id == returned->player_id;
+        if (returned->persistent && !same_player) {
+            engine::log::warn(
+                kForeignReturnedSession, returned->player_id,
+                session->player_id ? std::to_string(*session->player_id) : std::string(kNoHandedOffPlayer));
+        } else if (returned->persistent) {
             session->refresh_token = std::move(returned->refresh_token);  // wipes the replaced token
             session->player_id = returned->player_id;
             session->nickname = std::move(returned->nickname);

@@ -25,41 +25,41 @@ void spawn_language_picker(engine::Commands& commands, const UiTheme& theme, Lan
     spawn_overlay_root(commands, eui::ZIndex{eui::ZIndex::Kind::Local, 150}, LanguagePickerModal{},
                        eui::Interaction::None, eui::Button{})
         .with_children([&](engine::ChildBuilder& r) {
-            spawn_overlay_card(r, theme, 360)
-                .with_children([&](engine::ChildBuilder& p) {
-                    p.spawn(std::move(header), eui::BorderColor{theme.border}).with_children([&](engine::ChildBuilder& h) {
-                        h.spawn(eui::Node{}, eui::Text("", theme.font_semibold, theme.font_size_lg, theme.text),
-                                locale::Tr{"language-picker-title"});
-                    });
-                    p.spawn(std::move(list)).with_children([&](engine::ChildBuilder& l) {
-                        for (Language language : locale::all_languages) {
-                            const bool is_current = language == current;
-                            eui::Node row;
-                            row.style.flex_direction = eui::FlexDirection::Row;
-                            row.style.width = eui::percent(100);
-                            row.style.height = eui::px(44);
-                            row.style.padding = eui::Edges{theme.spacing_md, theme.spacing_md, 0, 0};
-                            row.style.border = eui::Edges::all(1);
-                            row.style.align_items = eui::AlignItems::Center;
-                            std::string label(locale::native_name(language));
-                            eui::FontId font = theme.font_regular;
-                            if (language == Language::Ja) {
-                                if (cjk_font)
-                                    font = *cjk_font;
-                                else
-                                    label = kJapaneseLatinName;
-                            }
-                            l.spawn(std::move(row), eui::Button{}, eui::Interaction::None, LanguageOption{language},
-                                    eui::BorderRadius::all(theme.radius),
-                                    eui::BackgroundColor{is_current ? with_alpha(theme.accent, 0.18f) : kTransparent},
-                                    eui::BorderColor{is_current ? theme.accent : kTransparent})
-                                .with_children([&](engine::ChildBuilder& row_children) {
-                                    row_children.spawn(eui::Node{}, eui::Text(std::move(label), font, theme.font_size_md,
-                                                                              is_current ? theme.text : theme.text_secondary));
-                                });
-                        }
-                    });
+            spawn_overlay_card(r, theme, 360).with_children([&](engine::ChildBuilder& p) {
+                p.spawn(std::move(header), eui::BorderColor{theme.border}).with_children([&](engine::ChildBuilder& h) {
+                    h.spawn(eui::Node{}, eui::Text("", theme.font_semibold, theme.font_size_lg, theme.text),
+                            locale::Tr{"language-picker-title"});
                 });
+                p.spawn(std::move(list)).with_children([&](engine::ChildBuilder& l) {
+                    for (Language language : locale::all_languages) {
+                        const bool is_current = language == current;
+                        eui::Node row;
+                        row.style.flex_direction = eui::FlexDirection::Row;
+                        row.style.width = eui::percent(100);
+                        row.style.height = eui::px(44);
+                        row.style.padding = eui::Edges{theme.spacing_md, theme.spacing_md, 0, 0};
+                        row.style.border = eui::Edges::all(1);
+                        row.style.align_items = eui::AlignItems::Center;
+                        std::string label(locale::native_name(language));
+                        eui::FontId font = theme.font_regular;
+                        if (language == Language::Ja) {
+                            if (cjk_font)
+                                font = *cjk_font;
+                            else
+                                label = kJapaneseLatinName;
+                        }
+                        l.spawn(std::move(row), eui::Button{}, eui::Interaction::None, LanguageOption{language},
+                                eui::BorderRadius::all(theme.radius),
+                                eui::BackgroundColor{is_current ? with_alpha(theme.accent, 0.18f) : kTransparent},
+                                eui::BorderColor{is_current ? theme.accent : kTransparent})
+                            .with_children([&](engine::ChildBuilder& row_children) {
+                                row_children.spawn(eui::Node{},
+                                                   eui::Text(std::move(label), font, theme.font_size_md,
+                                                             is_current ? theme.text : theme.text_secondary));
+                            });
+                    }
+                });
+            });
         });
 }
 
@@ -82,7 +82,8 @@ void handle_language_button(
 void open_first_run_language_picker(engine::Commands commands, engine::Res<UiTheme> theme,
                                     engine::Res<locale::CurrentLanguage> current, engine::ResMut<CjkFont> cjk,
                                     engine::ResMut<eui::Fonts> fonts,
-                                    std::optional<engine::Res<locale::LanguageFirstRun>> first_run, PickerModalQuery modals) {
+                                    std::optional<engine::Res<locale::LanguageFirstRun>> first_run,
+                                    PickerModalQuery modals) {
     if (!first_run || !modals.is_empty()) return;
     const auto font = load_cjk_font(*cjk, *fonts);
     spawn_language_picker(commands, *theme, current->language, font);
@@ -111,8 +112,10 @@ void handle_language_picker(
 void handle_language_hover(
     engine::Res<UiTheme> theme, engine::Res<locale::CurrentLanguage> current,
     engine::Query<const eui::Interaction, eui::BackgroundColor, engine::With<LanguageButton>,
-                  engine::Changed<eui::Interaction>> buttons,
-    engine::Query<const eui::Interaction, const LanguageOption, eui::BackgroundColor, engine::Changed<eui::Interaction>> rows) {
+                  engine::Changed<eui::Interaction>>
+        buttons,
+    engine::Query<const eui::Interaction, const LanguageOption, eui::BackgroundColor, engine::Changed<eui::Interaction>>
+        rows) {
     for (auto [interaction, background] : buttons) {
         switch (interaction) {
             case eui::Interaction::Pressed: background->color = {1, 1, 1, 0.15f}; break;

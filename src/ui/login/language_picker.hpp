@@ -30,22 +30,25 @@ using PickerModalQuery = engine::Query<engine::Entity, engine::With<LanguagePick
 void handle_language_button(
     engine::Commands commands, engine::Res<UiTheme> theme, engine::Res<locale::CurrentLanguage> current,
     engine::ResMut<CjkFont> cjk, engine::ResMut<engine::ui::Fonts> fonts,
-    engine::Query<const engine::ui::Interaction, engine::With<LanguageButton>, engine::Changed<engine::ui::Interaction>> buttons,
+    engine::Query<const engine::ui::Interaction, engine::With<LanguageButton>, engine::Changed<engine::ui::Interaction>>
+        buttons,
     PickerModalQuery modals);
 void open_first_run_language_picker(engine::Commands commands, engine::Res<UiTheme> theme,
                                     engine::Res<locale::CurrentLanguage> current, engine::ResMut<CjkFont> cjk,
                                     engine::ResMut<engine::ui::Fonts> fonts,
-                                    std::optional<engine::Res<locale::LanguageFirstRun>> first_run, PickerModalQuery modals);
+                                    std::optional<engine::Res<locale::LanguageFirstRun>> first_run,
+                                    PickerModalQuery modals);
 void handle_language_picker(
     engine::Commands commands, engine::ResMut<locale::CurrentLanguage> current,
     engine::Res<locale::LanguageStorage> storage, std::optional<engine::Res<locale::LanguageFirstRun>> first_run,
     engine::Query<const engine::ui::Interaction, const LanguageOption, engine::Changed<engine::ui::Interaction>> rows,
     PickerModalQuery modals);
-void handle_language_hover(
-    engine::Res<UiTheme> theme, engine::Res<locale::CurrentLanguage> current,
-    engine::Query<const engine::ui::Interaction, engine::ui::BackgroundColor, engine::With<LanguageButton>,
-                  engine::Changed<engine::ui::Interaction>> buttons,
-    engine::Query<const engine::ui::Interaction, const LanguageOption, engine::ui::BackgroundColor,
-                  engine::Changed<engine::ui::Interaction>> rows);
+void handle_language_hover(engine::Res<UiTheme> theme, engine::Res<locale::CurrentLanguage> current,
+                           engine::Query<const engine::ui::Interaction, engine::ui::BackgroundColor,
+                                         engine::With<LanguageButton>, engine::Changed<engine::ui::Interaction>>
+                               buttons,
+                           engine::Query<const engine::ui::Interaction, const LanguageOption,
+                                         engine::ui::BackgroundColor, engine::Changed<engine::ui::Interaction>>
+                               rows);
 
 }  // namespace tovik::ui

@@ -9,9 +9,16 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
-#include "games/library.hpp"
 #include "base/secret.hpp"
+#include "core/locale/language.hpp"
+#include "engine/app/channel.hpp"
+#include "engine/ui/assets.hpp"
+#include "games/library.hpp"
+#include "networking/background.hpp"
+#include "networking/legal.hpp"
 
 namespace tovik::ui::login {
 
@@ -55,6 +62,28 @@ struct GameSessions {
 struct ResendCooldown {
     float until = 0.0f;  // seconds on the frame clock's elapsed time
     bool restart = false;
+};
+
+// The legal-text download of the terms overlay and its last good answer. The receiver's channel
+// keeps its own lock, so the worker's end and this one never race.
+struct TermsLoader {
+    std::optional<engine::Receiver<networking::LegalTextsResult>> receiver;
+    std::optional<locale::Language> cached_language;
+    std::optional<std::pair<networking::LegalDocument, networking::LegalDocument>> cached;  // terms, privacy
+    std::optional<locale::Language> pending_language;                                       // none: nothing in flight
+    // The certificate authorities a download trusts: empty, as in the launcher, for the system's;
+    // tests name their loopback server's authority here.
+    std::string ca_file;
+
+    bool holds(locale::Language language) const { return cached && cached_language == language; }
+};
+
+// The background picture's worker and what it has delivered.
+struct BackgroundImageLoader {
+    std::optional<engine::Receiver<networking::BackgroundImageMessage>> receiver;
+    std::optional<engine::ui::ImageHandle> current;
+    std::unordered_set<games::GameId, games::GameIdHash> finished_games;
+    std::optional<games::GameId> pending;
 };
 
 struct TermsScrollbarDragState {

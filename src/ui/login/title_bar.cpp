@@ -12,11 +12,11 @@ using engine::ui::BackgroundColor;
 using engine::ui::Interaction;
 using engine::ui::JustifyContent;
 using engine::ui::Node;
+using engine::ui::percent;
 using engine::ui::PositionType;
+using engine::ui::px;
 using engine::ui::Style;
 using engine::ui::Text;
-using engine::ui::percent;
-using engine::ui::px;
 
 namespace {
 
@@ -78,15 +78,15 @@ void build_title_bar(engine::ChildBuilder& root, const engine::ui::ImageHandle& 
             });
         });
         b.spawn(Node{back}, BackButton{}, LoginAction::Back, UiButton{}, engine::ui::Button{}, Interaction::None,
-                BackgroundColor{kTransparent})
-            .with_children([&](engine::ChildBuilder& c) {
-                c.spawn(Node{}, Text("\u2190", theme.font_regular, 28, theme.text));
-            });
+                engine::ui::Visibility::Hidden, BackgroundColor{kTransparent})
+            .with_children(
+                [&](engine::ChildBuilder& c) { c.spawn(Node{}, Text("\u2190", theme.font_regular, 28, theme.text)); });
         b.spawn(Node{group}).with_children([&](engine::ChildBuilder& g) {
             g.spawn(Node{window_button_style()}, LanguageButton{}, engine::ui::Button{}, Interaction::None,
                     BackgroundColor{kTransparent})
                 .with_children([&](engine::ChildBuilder& c) {
-                    c.spawn(Node{globe}, engine::ui::UiImage{globe_icon, theme.accent});
+                    c.spawn(Node{globe},
+                            engine::ui::UiImage{globe_icon, theme.accent, false, engine::ui::ImageSampler::Linear});
                 });
             g.spawn(Node{window_button_style()}, screen::MinimizeButton{}, engine::ui::Button{}, Interaction::None,
                     BackgroundColor{kTransparent})

@@ -22,18 +22,16 @@ inline constexpr float kWindowButtonWidth = 46.0f;
 void build_title_bar(engine::ChildBuilder& root, const engine::ui::ImageHandle& globe_icon, const UiTheme& theme);
 
 // A press with the left button held on the drag area asks the window layer to move the window.
-void handle_title_bar_drag(
-    engine::Query<const engine::ui::Interaction, engine::With<screen::TitleBarDragArea>,
-                  engine::Changed<engine::ui::Interaction>>
-        areas,
-    engine::Res<engine::ButtonInput<engine::MouseButton>> mouse,
-    engine::Query<engine::Window, engine::With<engine::PrimaryWindow>> windows);
+void handle_title_bar_drag(engine::Query<const engine::ui::Interaction, engine::With<screen::TitleBarDragArea>,
+                                         engine::Changed<engine::ui::Interaction>>
+                               areas,
+                           engine::Res<engine::ButtonInput<engine::MouseButton>> mouse,
+                           engine::Query<engine::Window, engine::With<engine::PrimaryWindow>> windows);
 
 // One HideToTray per press: the shell hides the window to the notification area.
-void handle_minimize_button(
-    engine::Query<const engine::ui::Interaction, engine::With<screen::MinimizeButton>,
-                  engine::Changed<engine::ui::Interaction>>
-        buttons,
-    engine::EventWriter<core::tray::HideToTray> hide);
+void handle_minimize_button(engine::Query<const engine::ui::Interaction, engine::With<screen::MinimizeButton>,
+                                          engine::Changed<engine::ui::Interaction>>
+                                buttons,
+                            engine::EventWriter<core::tray::HideToTray> hide);
 
 }  // namespace tovik::ui::login

@@ -24,21 +24,25 @@ void set_cursor(engine::Commands& commands, engine::Entity window, engine::Syste
 void reset_scrollbar_dragging(engine::ResMut<AnyScrollbarDragging> dragging) { dragging->value = false; }
 
 void handle_button_hover(
-    engine::Query<const Interaction, eui::BackgroundColor, engine::With<PrimaryButton>, engine::Changed<Interaction>> buttons,
+    engine::Query<const Interaction, eui::BackgroundColor, engine::With<PrimaryButton>, engine::Changed<Interaction>>
+        buttons,
     engine::Res<UiTheme> theme) {
     for (auto [interaction, background] : buttons)
         background->color = interaction == Interaction::None ? theme->accent : theme->accent_hover;
 }
 
 void handle_text_link_hover(
-    engine::Query<const Interaction, eui::BorderColor, engine::With<TextLinkButton>, engine::Changed<Interaction>> links,
+    engine::Query<const Interaction, eui::BorderColor, engine::With<TextLinkButton>, engine::Changed<Interaction>>
+        links,
     engine::Res<UiTheme> theme) {
     for (auto [interaction, border] : links)
         border->color = interaction == Interaction::None ? kTransparent : theme->accent;
 }
 
 void handle_checkbox_click(
-    engine::Query<const Interaction, CheckboxState, const engine::Children, engine::With<Checkbox>, engine::Changed<Interaction>> boxes,
+    engine::Query<const Interaction, CheckboxState, const engine::Children, engine::With<Checkbox>,
+                  engine::Changed<Interaction>>
+        boxes,
     engine::Query<eui::BackgroundColor, eui::BorderColor, const engine::Children, engine::With<CheckboxBox>> squares,
     engine::Query<eui::Text, engine::With<CheckboxIcon>> marks, engine::Res<UiTheme> theme) {
     for (auto [interaction, state, children] : boxes) {
@@ -75,7 +79,8 @@ void update_countdown_timers(engine::Res<engine::Time> time,
     }
 }
 
-void handle_input_cursor(engine::Commands commands, InputPointerQuery inputs, OtherButtonQuery buttons, WindowQuery windows) {
+void handle_input_cursor(engine::Commands commands, InputPointerQuery inputs, OtherButtonQuery buttons,
+                         WindowQuery windows) {
     PointerTargets t;
     t.window_count = windows.count();
     t.input_active = any_active(inputs);
@@ -83,8 +88,8 @@ void handle_input_cursor(engine::Commands commands, InputPointerQuery inputs, Ot
     if (auto cursor = input_cursor_choice(t)) set_cursor(commands, *windows.single(), *cursor);
 }
 
-void handle_button_cursor(engine::Commands commands, PlainButtonQuery buttons, InputPointerQuery inputs, ThumbQuery thumbs,
-                          engine::Res<AnyScrollbarDragging> dragging, WindowQuery windows) {
+void handle_button_cursor(engine::Commands commands, PlainButtonQuery buttons, InputPointerQuery inputs,
+                          ThumbQuery thumbs, engine::Res<AnyScrollbarDragging> dragging, WindowQuery windows) {
     PointerTargets t;
     t.window_count = windows.count();
     t.other_button_active = any_active(buttons);

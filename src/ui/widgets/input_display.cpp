@@ -22,7 +22,8 @@ void fill(base::SecretString& out, std::string_view text, std::size_t from, std:
 
 std::size_t saturating_count(double v) {
     if (!(v > 0)) return 0;  // negative or not a number
-    if (v >= static_cast<double>(std::numeric_limits<std::size_t>::max())) return std::numeric_limits<std::size_t>::max();
+    if (v >= static_cast<double>(std::numeric_limits<std::size_t>::max()))
+        return std::numeric_limits<std::size_t>::max();
     return static_cast<std::size_t>(v);
 }
 
@@ -72,8 +73,8 @@ std::size_t scrolled_offset(const TextInput& input, bool focused, float laid_out
     return input.scroll_offset;
 }
 
-std::size_t caret_index_for_press(const TextInput& input, bool focused, std::optional<float> pointer_x,
-                                  float centre_x, float width, float spacing_md, float font_size_md) {
+std::size_t caret_index_for_press(const TextInput& input, bool focused, std::optional<float> pointer_x, float centre_x,
+                                  float width, float spacing_md, float font_size_md) {
     const std::size_t n = base::utf8::char_count(input.text());
     if (!pointer_x) return n;
     const float left = centre_x - width / 2.0f;

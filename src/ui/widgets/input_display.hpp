@@ -40,7 +40,7 @@ std::size_t scrolled_offset(const TextInput& input, bool focused, float laid_out
 // Caret index for a press at pointer x on a box centred at centre_x. The column under the pointer
 // counts from the first visible character, so a focused box that has scrolled adds its offset;
 // without it a click lands as many characters left of the pointer as the box has scrolled.
-std::size_t caret_index_for_press(const TextInput& input, bool focused, std::optional<float> pointer_x,
-                                  float centre_x, float width, float spacing_md, float font_size_md);
+std::size_t caret_index_for_press(const TextInput& input, bool focused, std::optional<float> pointer_x, float centre_x,
+                                  float width, float spacing_md, float font_size_md);
 
 }  // namespace tovik::ui

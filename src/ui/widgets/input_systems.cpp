@@ -25,9 +25,9 @@ void handle_keyboard_input(engine::EventReader<engine::KeyboardInput> keys,
     }
 }
 
-void attach_input_history(engine::Commands commands,
-                          engine::Query<engine::Entity, const TextInput, engine::Added<TextInput>,
-                                        engine::Without<SpecialInput>> added) {
+void attach_input_history(
+    engine::Commands commands,
+    engine::Query<engine::Entity, const TextInput, engine::Added<TextInput>, engine::Without<SpecialInput>> added) {
     for (auto [entity, input] : added) commands.entity(entity).insert(make_input_history(input));
 }
 
@@ -41,9 +41,9 @@ void track_input_history(engine::Res<engine::Time> time,
     }
 }
 
-void handle_input_undo(engine::EventReader<engine::KeyboardInput> keys,
-                       engine::Res<engine::ButtonInput<engine::KeyCode>> held,
-                       engine::Query<TextInput, InputHistory, engine::With<InputFocused>, engine::Without<SpecialInput>> boxes) {
+void handle_input_undo(
+    engine::EventReader<engine::KeyboardInput> keys, engine::Res<engine::ButtonInput<engine::KeyCode>> held,
+    engine::Query<TextInput, InputHistory, engine::With<InputFocused>, engine::Without<SpecialInput>> boxes) {
     const bool active = shortcut_state(*held);
     for (const engine::KeyboardInput& ev : keys.read()) {
         if (!active || ev.state != ButtonState::Pressed) continue;
@@ -56,7 +56,8 @@ void handle_input_undo(engine::EventReader<engine::KeyboardInput> keys,
     }
 }
 
-void apply_cursor_at_end(engine::Commands commands, engine::Query<engine::Entity, TextInput, const CursorAtEnd> requests) {
+void apply_cursor_at_end(engine::Commands commands,
+                         engine::Query<engine::Entity, TextInput, const CursorAtEnd> requests) {
     for (auto [entity, input, request] : requests) {
         const std::size_t n = base::utf8::char_count(input.get().text());
         if (request.select_all && n > 0) {

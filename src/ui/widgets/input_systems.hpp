@@ -30,7 +30,8 @@ inline constexpr float kCaretBlinkSeconds = 0.53f;
 
 struct CursorBlinkState {
     // The single-precision 0.53 turned into a duration, as the blink has always used.
-    engine::Timer timer = engine::Timer::from_seconds(static_cast<double>(kCaretBlinkSeconds), engine::TimerMode::Repeating);
+    engine::Timer timer =
+        engine::Timer::from_seconds(static_cast<double>(kCaretBlinkSeconds), engine::TimerMode::Repeating);
     bool visible = true;
 };
 
@@ -39,16 +40,17 @@ void handle_keyboard_input(engine::EventReader<engine::KeyboardInput> keys,
                            engine::NonSend<engine::SystemClipboard> clipboard,
                            engine::Query<TextInput, engine::With<InputFocused>, engine::Without<SpecialInput>> boxes);
 
-void attach_input_history(engine::Commands commands,
-                          engine::Query<engine::Entity, const TextInput, engine::Added<TextInput>,
-                                        engine::Without<SpecialInput>> added);
+void attach_input_history(
+    engine::Commands commands,
+    engine::Query<engine::Entity, const TextInput, engine::Added<TextInput>, engine::Without<SpecialInput>> added);
 void track_input_history(engine::Res<engine::Time> time,
                          engine::Query<const TextInput, InputHistory, engine::Changed<TextInput>> changed);
-void handle_input_undo(engine::EventReader<engine::KeyboardInput> keys,
-                       engine::Res<engine::ButtonInput<engine::KeyCode>> held,
-                       engine::Query<TextInput, InputHistory, engine::With<InputFocused>, engine::Without<SpecialInput>> boxes);
+void handle_input_undo(
+    engine::EventReader<engine::KeyboardInput> keys, engine::Res<engine::ButtonInput<engine::KeyCode>> held,
+    engine::Query<TextInput, InputHistory, engine::With<InputFocused>, engine::Without<SpecialInput>> boxes);
 
-void apply_cursor_at_end(engine::Commands commands, engine::Query<engine::Entity, TextInput, const CursorAtEnd> requests);
+void apply_cursor_at_end(engine::Commands commands,
+                         engine::Query<engine::Entity, TextInput, const CursorAtEnd> requests);
 
 void update_cursor_blink(engine::ResMut<CursorBlinkState> blink, engine::Res<engine::Time> time);
 void reset_cursor_blink_on_input(engine::ResMut<CursorBlinkState> blink,

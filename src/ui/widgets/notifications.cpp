@@ -8,13 +8,10 @@ namespace eui = engine::ui;
 
 ToastColors toast_colors(NotificationType kind, const UiTheme& theme) {
     switch (kind) {
-        case NotificationType::Success:
-            return {{0.15f, 0.35f, 0.20f, 0.95f}, theme.success};
-        case NotificationType::Error:
-            return {{0.35f, 0.15f, 0.15f, 0.95f}, theme.error};
+        case NotificationType::Success: return {{0.15f, 0.35f, 0.20f, 0.95f}, theme.success};
+        case NotificationType::Error: return {{0.35f, 0.15f, 0.15f, 0.95f}, theme.error};
         case NotificationType::Info:
-        default:
-            return {{0.15f, 0.25f, 0.35f, 0.95f}, theme.accent};
+        default: return {{0.15f, 0.25f, 0.35f, 0.95f}, theme.accent};
     }
 }
 
@@ -42,7 +39,8 @@ void process_notification_queue(engine::Commands commands, engine::Res<UiTheme> 
         text.paragraph.justify = eui::JustifyText::Center;
         text.paragraph.linebreak = eui::LineBreak::WordBoundary;
 
-        const engine::Timer timer = engine::Timer::from_seconds(static_cast<double>(entry.duration), engine::TimerMode::Once);
+        const engine::Timer timer =
+            engine::Timer::from_seconds(static_cast<double>(entry.duration), engine::TimerMode::Once);
         commands.spawn(std::move(root), Notification{}, NotificationTimer{timer}, entry.kind)
             .with_children([&](engine::ChildBuilder& b) {
                 b.spawn(std::move(box), eui::BackgroundColor{colors.background}, eui::BorderColor{colors.border},

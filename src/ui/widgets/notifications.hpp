@@ -16,7 +16,7 @@ namespace tovik::ui {
 enum class NotificationType : std::uint8_t { Success = 0, Error = 1, Info = 2 };
 
 struct NotificationEntry {
-    std::string message;  // already translated
+    std::string message;    // already translated
     float duration = 0.0f;  // seconds, finite and not negative
     NotificationType kind = NotificationType::Info;
 };

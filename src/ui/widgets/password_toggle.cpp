@@ -32,7 +32,7 @@ eui::ImageHandle draw_eye_icon(eui::Images& images, bool struck_through) {
     auto made = images.from_rgba(static_cast<std::uint32_t>(px.width), static_cast<std::uint32_t>(px.height),
                                  std::move(px.rgba));
     // The size always matches the pixels, so the store cannot refuse it.
-    return std::get<eui::ImageHandle>(std::move(made));
+    return std::move(made).value();
 }
 
 void setup_password_eye_icons(engine::Commands commands, engine::ResMut<eui::Images> images) {

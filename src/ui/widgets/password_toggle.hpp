@@ -25,7 +25,8 @@ engine::ui::ImageHandle draw_eye_icon(engine::ui::Images& images, bool struck_th
 
 void setup_password_eye_icons(engine::Commands commands, engine::ResMut<engine::ui::Images> images);
 void handle_password_eye_click(
-    engine::Query<const engine::ui::Interaction, const PasswordEyeButton, engine::Changed<engine::ui::Interaction>> buttons,
+    engine::Query<const engine::ui::Interaction, const PasswordEyeButton, engine::Changed<engine::ui::Interaction>>
+        buttons,
     engine::Query<PasswordReveal> reveals);
 void update_password_eye_icon(
     std::optional<engine::Res<PasswordEyeIcons>> icons, engine::Res<UiTheme> theme,

@@ -20,8 +20,7 @@ void WidgetsPlugin::build(engine::App& app) {
                     engine::system(update_password_eye_icon).after(handle_password_eye_click));
     // The edge from attach_input_history puts a command sync point before the undo, so a box
     // created earlier in the frame already has its history.
-    app.add_systems(engine::Update, attach_input_history,
-                    engine::system(handle_input_undo).after(attach_input_history),
+    app.add_systems(engine::Update, attach_input_history, engine::system(handle_input_undo).after(attach_input_history),
                     engine::system(track_input_history)
                         .after(handle_input_undo)
                         .after(handle_keyboard_input)

@@ -92,19 +92,15 @@ bool apply_shortcut(TextInput& input, const engine::Key& key, engine::Clipboard*
             input.cursor = count(input);
             return true;
         case 'c':
-        case 'C':
-            copy(input, clipboard);
-            return false;
+        case 'C': copy(input, clipboard); return false;
         case 'x':
         case 'X':
             if (!copy(input, clipboard)) return false;
             remove_selection(input);
             return true;
         case 'v':
-        case 'V':
-            return paste(input, clipboard);
-        default:
-            return false;
+        case 'V': return paste(input, clipboard);
+        default: return false;
     }
 }
 
@@ -134,9 +130,7 @@ bool apply_key(TextInput& input, const engine::Key& key, bool shortcut, engine::
         return true;
     }
     switch (key.named) {
-        case NamedKey::Space:
-            type_text(input, " ");
-            return true;
+        case NamedKey::Space: type_text(input, " "); return true;
         case NamedKey::Enter:
             if (!input.multiline || count(input) >= input.max_len) return false;
             remove_selection(input);
@@ -179,8 +173,7 @@ bool apply_key(TextInput& input, const engine::Key& key, bool shortcut, engine::
                 input.value.storage().erase(b, e - b);
             }
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -33,9 +33,18 @@ void replace_text(std::string& target, std::string_view text) {
     target.append(text.data(), text.size());
 }
 
-void set_piece(eui::Text& t, std::string_view text) {
-    if (t.paragraph.spans.empty()) t.paragraph.spans.emplace_back();
-    if (t.paragraph.spans[0].text != text) replace_text(t.paragraph.spans[0].text, text);
+// The pieces of a password box are secret spans whether masked or not: a revealed password is
+// then never shaped into the font library's cache, and every copy of a piece (the component, the
+// layout's) wipes its text when it goes, also when the box is despawned.
+// Written only when it differs: a write marks the text changed, and a changed text is laid out and
+// drawn again.
+void set_piece(engine::Mut<eui::Text>& t, std::string_view text, bool secret) {
+    const auto& spans = t.get().paragraph.spans;
+    if (!spans.empty() && spans[0].secret == secret && spans[0].text == text) return;
+    if (t->paragraph.spans.empty()) t->paragraph.spans.emplace_back();
+    eui::TextSpan& span = t->paragraph.spans[0];
+    span.secret = secret;
+    if (span.text != text) replace_text(span.text, text);
 }
 
 void set_display(engine::Mut<eui::Node>& node, bool displayed) {
@@ -77,10 +86,11 @@ void spawn_input_internals(engine::ChildBuilder& parent, const InputTextStyle& s
     });
 }
 
-void update_input_display(
-    engine::Query<const TextInput, const engine::Children, engine::Has<InputFocused>, engine::Optional<const PasswordReveal>> inputs,
-    engine::Query<const engine::Children, engine::With<InputInner>> inners, PieceQuery pieces, CaretQuery carets,
-    engine::Res<UiTheme> theme, engine::Res<CursorBlinkState> blink) {
+void update_input_display(engine::Query<const TextInput, const engine::Children, engine::Has<InputFocused>,
+                                        engine::Optional<const PasswordReveal>>
+                              inputs,
+                          engine::Query<const engine::Children, engine::With<InputInner>> inners, PieceQuery pieces,
+                          CaretQuery carets, engine::Res<UiTheme> theme, engine::Res<CursorBlinkState> blink) {
     for (auto [input, children, focused, reveal] : inputs) {
         const engine::Children* row = &children;
         for (engine::Entity child : children) {
@@ -90,24 +100,25 @@ void update_input_display(
             }
         }
         const InputPieces p = compute_input_pieces(input, focused, reveal && reveal->value);
+        const bool secret = input.mode == TextInputMode::Secret;
         for (engine::Entity e : *row) {
             if (auto piece = pieces.get(e)) {
                 auto& [entity, node, text, is_display, is_before, is_selected, is_after] = *piece;
                 (void)entity;
                 if (is_display) {
                     set_display(node, !focused);
-                    set_piece(*text, p.display.view());
+                    set_piece(text, p.display.view(), secret);
                     const eui::Color c = p.display_is_placeholder ? theme->text_muted : theme->text;
                     if (text.get().paragraph.spans[0].color != c) text->paragraph.spans[0].color = c;
                 } else if (is_before) {
                     set_display(node, focused);
-                    if (focused) set_piece(*text, p.before.view());
+                    if (focused) set_piece(text, p.before.view(), secret);
                 } else if (is_selected) {
                     set_display(node, focused && p.selection_shown);
-                    if (focused && p.selection_shown) set_piece(*text, p.selected.view());
+                    if (focused && p.selection_shown) set_piece(text, p.selected.view(), secret);
                 } else if (is_after) {
                     set_display(node, focused);
-                    if (focused) set_piece(*text, p.after.view());
+                    if (focused) set_piece(text, p.after.view(), secret);
                 }
             } else if (auto caret = carets.get(e)) {
                 auto& [entity, visibility, background] = *caret;
@@ -134,7 +145,8 @@ void update_input_scroll(engine::Query<TextInput, const eui::ComputedNode, engin
 void handle_input_focus(
     engine::Commands commands,
     engine::Query<engine::Entity, const eui::Interaction, const TextInput, const eui::ComputedNode,
-                  engine::Has<InputFocused>, engine::With<UiInput>, engine::Changed<eui::Interaction>> pressed,
+                  engine::Has<InputFocused>, engine::With<UiInput>, engine::Changed<eui::Interaction>>
+        pressed,
     engine::Query<engine::Entity, engine::With<InputFocused>> focused,
     engine::Query<eui::BorderColor, engine::With<UiInput>> borders, engine::Query<const engine::Window> windows,
     engine::Res<UiTheme> theme, engine::Res<engine::Time> time, engine::Local<LastInputPress> last) {
@@ -145,8 +157,8 @@ void handle_input_focus(
         std::optional<float> pointer_x;
         if (auto window = windows.single()) {
             const engine::Window& w = *window;
-            if (w.cursor_x && w.cursor_y && *w.cursor_x >= 0 && *w.cursor_x < w.resolution.width &&
-                *w.cursor_y >= 0 && *w.cursor_y < w.resolution.height)
+            if (w.cursor_x && w.cursor_y && *w.cursor_x >= 0 && *w.cursor_x < w.resolution.width && *w.cursor_y >= 0 &&
+                *w.cursor_y < w.resolution.height)
                 pointer_x = *w.cursor_x;
         }
         const std::size_t caret = caret_index_for_press(input, was_focused, pointer_x, node.center.x,

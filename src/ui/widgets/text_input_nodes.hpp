@@ -30,14 +30,17 @@ struct InputTextStyle {
 void spawn_input_internals(engine::ChildBuilder& parent, const InputTextStyle& style, const UiTheme& theme,
                            std::string initial_text, engine::ui::Color initial_color, float right_reserve);
 
-using PieceQuery = engine::Query<engine::Entity, engine::ui::Node, engine::ui::Text, engine::Has<InputTextDisplay>,
-                                 engine::Has<InputTextBefore>, engine::Has<InputTextSelected>, engine::Has<InputTextAfter>>;
-using CaretQuery = engine::Query<engine::Entity, engine::ui::Visibility, engine::ui::BackgroundColor, engine::With<InputCursorBar>>;
+using PieceQuery =
+    engine::Query<engine::Entity, engine::ui::Node, engine::ui::Text, engine::Has<InputTextDisplay>,
+                  engine::Has<InputTextBefore>, engine::Has<InputTextSelected>, engine::Has<InputTextAfter>>;
+using CaretQuery =
+    engine::Query<engine::Entity, engine::ui::Visibility, engine::ui::BackgroundColor, engine::With<InputCursorBar>>;
 
-void update_input_display(
-    engine::Query<const TextInput, const engine::Children, engine::Has<InputFocused>, engine::Optional<const PasswordReveal>> inputs,
-    engine::Query<const engine::Children, engine::With<InputInner>> inners, PieceQuery pieces, CaretQuery carets,
-    engine::Res<UiTheme> theme, engine::Res<CursorBlinkState> blink);
+void update_input_display(engine::Query<const TextInput, const engine::Children, engine::Has<InputFocused>,
+                                        engine::Optional<const PasswordReveal>>
+                              inputs,
+                          engine::Query<const engine::Children, engine::With<InputInner>> inners, PieceQuery pieces,
+                          CaretQuery carets, engine::Res<UiTheme> theme, engine::Res<CursorBlinkState> blink);
 
 void update_input_scroll(engine::Query<TextInput, const engine::ui::ComputedNode, engine::Has<InputFocused>> inputs,
                          engine::Res<UiTheme> theme);
@@ -52,14 +55,15 @@ inline constexpr double kDoublePressSeconds = 0.5;
 void handle_input_focus(
     engine::Commands commands,
     engine::Query<engine::Entity, const engine::ui::Interaction, const TextInput, const engine::ui::ComputedNode,
-                  engine::Has<InputFocused>, engine::With<UiInput>, engine::Changed<engine::ui::Interaction>> pressed,
+                  engine::Has<InputFocused>, engine::With<UiInput>, engine::Changed<engine::ui::Interaction>>
+        pressed,
     engine::Query<engine::Entity, engine::With<InputFocused>> focused,
-    engine::Query<engine::ui::BorderColor, engine::With<UiInput>> borders,
-    engine::Query<const engine::Window> windows, engine::Res<UiTheme> theme, engine::Res<engine::Time> time,
-    engine::Local<LastInputPress> last);
+    engine::Query<engine::ui::BorderColor, engine::With<UiInput>> borders, engine::Query<const engine::Window> windows,
+    engine::Res<UiTheme> theme, engine::Res<engine::Time> time, engine::Local<LastInputPress> last);
 
 void handle_input_escape(engine::Commands commands, engine::EventReader<engine::KeyboardInput> keys,
                          engine::Query<engine::Entity, engine::With<InputFocused>> focused,
-                         engine::Query<engine::ui::BorderColor, engine::With<UiInput>> borders, engine::Res<UiTheme> theme);
+                         engine::Query<engine::ui::BorderColor, engine::With<UiInput>> borders,
+                         engine::Res<UiTheme> theme);
 
 }  // namespace tovik::ui

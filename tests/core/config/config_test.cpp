@@ -19,9 +19,7 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 struct TempDir {
     fs::path path;
-    TempDir() {
-        path = tovik::testing::make_temp_dir("tovik-config");
-    }
+    TempDir() { path = tovik::testing::make_temp_dir("tovik-config"); }
     ~TempDir() { fs::remove_all(path); }
 };
 
@@ -37,7 +35,10 @@ TEST(Dotenv, parses_pairs_up_to_the_first_malformed_line) {
         {"plain", "A=1\nB = two words \n", {{"A", "1"}, {"B", "two words"}}},
         {"comments and blanks", "# top\n\n  A=1 # note\nB=x#y\n", {{"A", "1"}, {"B", "x#y"}}},
         {"crlf", "A=1\r\nB=2\r\n", {{"A", "1"}, {"B", "2"}}},
-        {"byte-order mark", "\xEF\xBB\xBF" "A=1\n", {{"A", "1"}}},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "A=1\n",
+         {{"A", "1"}}},
         {"quotes", "A='a # b'\nB=\"x\\ny\"\nC=\"\"\n", {{"A", "a # b"}, {"B", "x\ny"}, {"C", ""}}},
         {"export prefix", "export A=1\n", {{"A", "1"}}},
         {"malformed line in the middle", "A=1\nthis is not a pair\nB=2\n", {{"A", "1"}}},
@@ -85,9 +86,13 @@ TEST(ServerConfig, port_and_host_come_from_the_environment_with_defaults) {
         const char* value;
         std::uint16_t port;
     };
-    const Case cases[] = {{nullptr, 5100}, {"5101", 5101}, {"+5101", 5101}, {"005101", 5101}, {"0", 0},
-                          {"65535", 65535}, {"65536", 5100}, {"-1", 5100}, {" 5101", 5100}, {"5101 ", 5100},
-                          {"51a01", 5100}, {"+", 5100}, {"", 5100}, {"99999999999999999999", 5100}};
+    const Case cases[] = {{nullptr, 5100}, {"5101", 5101},
+                          {"+5101", 5101}, {"005101", 5101},
+                          {"0", 0},        {"65535", 65535},
+                          {"65536", 5100}, {"-1", 5100},
+                          {" 5101", 5100}, {"5101 ", 5100},
+                          {"51a01", 5100}, {"+", 5100},
+                          {"", 5100},      {"99999999999999999999", 5100}};
     for (const Case& c : cases) {
         env.set("ULMORA_SERVER_PORT", c.value);
         EXPECT_EQ(tovik::core::server_config_from_env().port, c.port) << (c.value ? c.value : "(unset)");

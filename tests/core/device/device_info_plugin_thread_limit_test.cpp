@@ -27,7 +27,8 @@ void start_collector_without_threads() {
         app.update();
     }
     const auto lines = capture.lines();
-    for (const auto& line : lines) std::fprintf(stderr, "[%s] %s\n", engine::log::level_name(line.level).data(), line.text.c_str());
+    for (const auto& line : lines)
+        std::fprintf(stderr, "[%s] %s\n", engine::log::level_name(line.level).data(), line.text.c_str());
     std::_Exit(lines.size() == 1 && !device_info_for_request("en") ? 0 : 1);
 }
 

@@ -25,10 +25,10 @@ TEST(DeviceInfoTruncate, trims_first_then_cuts_on_a_character_boundary) {
     const Case cases[] = {
         {std::string(100, 'x') + "   ", 96, std::string(96, 'x')},
         {"   " + std::string(96, 'x') + "\u00A0", 96, std::string(96, 'x')},  // fits once trimmed
-        {a95 + "\u00E9", 96, a95},                                           // 96th byte starts a 2-byte char
-        {a95.substr(1) + "\u20AC", 96, a95.substr(1)},                       // 3-byte char over the limit
+        {a95 + "\u00E9", 96, a95},                                            // 96th byte starts a 2-byte char
+        {a95.substr(1) + "\u20AC", 96, a95.substr(1)},                        // 3-byte char over the limit
         {a95 + "\U0001F600", 96, a95},
-        {"\u20AC", 2, ""},                                                   // nothing fits
+        {"\u20AC", 2, ""},  // nothing fits
         {"\u20AC\u20AC", 3, "\u20AC"},
         {"  \t ", 16, ""},
         {" x ", 0, ""},
@@ -209,8 +209,7 @@ TEST(DeviceInfoSlot, a_poisoned_lock_drops_writes_and_gives_no_record) {
     try {
         auto state = slot.lock();
         throw std::runtime_error("holder fails");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     EXPECT_FALSE(slot.lock());
     EXPECT_FALSE(device_info_for_request("en", slot));
     store_render_adapter(slot, {"Gl", "x"});  // dropped, without blocking or throwing

@@ -79,7 +79,8 @@ TEST(LoadCjkFont, skips_unreadable_silently_and_warns_about_unparsable_fonts) {
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].level, engine::log::Level::warning);
-    EXPECT_EQ(lines[0].text.rfind("Invalid CJK font /System/Library/Fonts/Hiragino Sans GB.ttc: ", 0), 0u) << lines[0].text;
+    EXPECT_EQ(lines[0].text.rfind("Invalid CJK font /System/Library/Fonts/Hiragino Sans GB.ttc: ", 0), 0u)
+        << lines[0].text;
 }
 
 TEST(LoadCjkFont, no_usable_font_warns_once_and_is_never_searched_again) {

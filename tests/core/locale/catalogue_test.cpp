@@ -132,8 +132,7 @@ protected:
         const Message* message = catalogue(language).bundle.message(key);
         if (message == nullptr || !message->value) return "<missing " + key + ">";
         FluentArgs args;
-        for (const auto& name : tovik::locale::variable_names(*message->value))
-            args.emplace(name, "{ $" + name + " }");
+        for (const auto& name : tovik::locale::variable_names(*message->value)) args.emplace(name, "{ $" + name + " }");
         return format(language, key, args);
     }
 
@@ -220,7 +219,8 @@ TEST_F(Catalogues, placeables_are_written_with_one_space_inside_each_brace) {
             const auto placeable = text.substr(open, close - open + 1);
             const auto name = placeable.size() > 5 ? placeable.substr(3, placeable.size() - 5) : "";
             const bool shaped = placeable.rfind("{ $", 0) == 0 && placeable.substr(placeable.size() - 2) == " }" &&
-                                !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
+                                !name.empty() &&
+                                name.find_first_not_of("abcdefghijklmnopqrstuvwxyz") == std::string::npos;
             EXPECT_TRUE(shaped) << "\"" << placeable << "\" at byte " << open;
         }
     }
@@ -257,8 +257,8 @@ TEST_F(Catalogues, long_messages_keep_their_paragraphs_in_every_language) {
 TEST_F(Catalogues, only_the_expected_values_stay_english) {
     const std::map<std::string_view, std::size_t> expected_counts = {
         {"pt-BR", 5}, {"es", 2}, {"fr", 11}, {"nl", 6}, {"ja", 2}};
-    const std::set<std::string> pt_br_english = {"common-ok", "dialog-login", "login-email-label",
-                                                 "penalty-cat-spam", "game-action-download"};
+    const std::set<std::string> pt_br_english = {"common-ok", "dialog-login", "login-email-label", "penalty-cat-spam",
+                                                 "game-action-download"};
     const auto keys = listed_keys();
     for (const auto& [language, count] : expected_counts) {
         SCOPED_TRACE(std::string(language));
@@ -293,8 +293,8 @@ TEST_F(Catalogues, messages_that_name_a_control_quote_its_own_text) {
         {"game-uninstall-done", "game-action-download"},
     }};
     // Quoted whole, so that a control text that merely starts the quoted words does not pass.
-    const std::array<std::pair<std::string_view, std::string_view>, 3> quote_marks = {{
-        {"\"", "\""}, {"« ", " »"}, {"「", "」"}}};
+    const std::array<std::pair<std::string_view, std::string_view>, 3> quote_marks = {
+        {{"\"", "\""}, {"« ", " »"}, {"「", "」"}}};
     for (auto language : kLanguages) {
         for (const auto& [message, control] : references) {
             const auto text = template_of(language, message);

@@ -42,9 +42,7 @@ json run_peer(const json& request) {
         return {};
     }
     fs::path dir{dir_template};
-    {
-        std::ofstream(dir / "request.json", std::ios::binary) << request.dump();
-    }
+    { std::ofstream(dir / "request.json", std::ios::binary) << request.dump(); }
     std::string command = "node " + shell_quote((source_dir / "tools/node/fluent-peer.mjs").string()) + " " +
                           shell_quote((dir / "request.json").string()) + " > " +
                           shell_quote((dir / "answer.json").string());
@@ -82,8 +80,10 @@ json our_entries(std::string_view source) {
 json to_json(const FluentArgs& args) {
     json out = json::object();
     for (const auto& [name, value] : args) {
-        if (const auto* text = std::get_if<std::string>(&value)) out[name] = *text;
-        else out[name] = std::get<double>(value);
+        if (const auto* text = std::get_if<std::string>(&value))
+            out[name] = *text;
+        else
+            out[name] = std::get<double>(value);
     }
     return out;
 }
@@ -119,8 +119,8 @@ TEST(FluentPeer, every_catalogue_message_formats_like_the_reference) {
         for (const auto& id : resource.message_ids()) {
             const Message* m = resource.message(id);
             auto names = m->value ? variable_names(*m->value) : std::vector<std::string>{};
-            for (auto args : {std::optional(text_args(names)), std::optional(number_args(names)),
-                              std::optional<FluentArgs>()}) {
+            for (auto args :
+                 {std::optional(text_args(names)), std::optional(number_args(names)), std::optional<FluentArgs>()}) {
                 lang_calls.push_back({{"id", id}, {"args", args ? to_json(*args) : json(nullptr)}});
                 calls[index_of(language)].push_back({id, args});
             }
@@ -154,8 +154,8 @@ TEST(FluentPeer, every_catalogue_message_formats_like_the_reference) {
             for (const auto& e : result["errors"]) errors.push_back({e.get<std::string>()});
             std::vector<engine::log::CapturedLine> expected_log;
             if (!errors.empty())
-                expected_log.push_back({engine::log::Level::warning,
-                                        "Translation errors in " + mine[k].id + " (" + code + "): " + describe(errors)});
+                expected_log.push_back({engine::log::Level::warning, "Translation errors in " + mine[k].id + " (" +
+                                                                         code + "): " + describe(errors)});
             EXPECT_EQ(capture.lines().size(), expected_log.size()) << code << " " << mine[k].id;
             if (!expected_log.empty() && capture.lines().size() == 1) {
                 EXPECT_EQ(capture.lines()[0].text, expected_log[0].text);

@@ -49,8 +49,7 @@ TEST(FluentValues, multi_line_values_follow_the_indentation_rules) {
         {"nested placeable", "key = a{{ \"b\" }}c", "abc"},
         {"message reference", "other = X\nkey = <{ other }>\n", "<X>"},
         {"term reference with argument", "-t = T{ $p }\nkey = { -t(p: \"1\") }\n", "T1"},
-        {"select picks the matching text variant",
-         "key = { $v ->\n    [a] Alpha\n   *[other] Other\n}\n", "Alpha"},
+        {"select picks the matching text variant", "key = { $v ->\n    [a] Alpha\n   *[other] Other\n}\n", "Alpha"},
     };
     FluentArgs args{{"v", std::string("a")}};
     for (const auto& c : cases) EXPECT_EQ(format(c.source, "key", &args), c.expected) << c.name;
@@ -60,10 +59,8 @@ TEST(FluentValues, unresolved_references_show_in_braces_and_are_reported) {
     std::vector<FormatError> errors;
     EXPECT_EQ(format("key = Resend in { $seconds } s and { other } { -term } { F() }", "key", nullptr, &errors),
               "Resend in {$seconds} s and {other} {-term} {F()}");
-    std::vector<FormatError> expected{{"Unknown variable: $seconds"},
-                                      {"Unknown message: other"},
-                                      {"Unknown term: -term"},
-                                      {"Unknown function: F()"}};
+    std::vector<FormatError> expected{
+        {"Unknown variable: $seconds"}, {"Unknown message: other"}, {"Unknown term: -term"}, {"Unknown function: F()"}};
     EXPECT_EQ(errors, expected);
 }
 
@@ -116,8 +113,7 @@ TEST(FluentParser, broken_entries_become_junk_and_parsing_resumes) {
     EXPECT_EQ(res.errors[1].column, 1u);
     const auto& junk = std::get<Junk>(res.entries[1]);
     EXPECT_EQ(junk.content, "broken = { $x\n  still broken\n");
-    EXPECT_EQ(describe(res.errors),
-              "[E0003 at 3:3: Expected token: \"}\", E0002 at 5:1: Expected an entry start]");
+    EXPECT_EQ(describe(res.errors), "[E0003 at 3:3: Expected token: \"}\", E0002 at 5:1: Expected an entry start]");
 }
 
 TEST(FluentParser, first_definition_of_a_key_wins) {
@@ -130,8 +126,7 @@ TEST(FluentParser, first_definition_of_a_key_wins) {
 }
 
 TEST(FluentParser, variable_names_are_listed_once_in_order_of_use) {
-    auto res = parse_resource(
-        "key = { $b } and { $a } then { $b } { $c ->\n   *[x] { $d }\n} { -t(p: \"1\") }\n");
+    auto res = parse_resource("key = { $b } and { $a } then { $b } { $c ->\n   *[x] { $d }\n} { -t(p: \"1\") }\n");
     ASSERT_TRUE(res.errors.empty()) << describe(res.errors);
     EXPECT_EQ(variable_names(*res.message("key")->value), (std::vector<std::string>{"b", "a", "c", "d"}));
     EXPECT_FALSE(is_plain_text(*res.message("key")->value));

@@ -39,11 +39,20 @@ TEST(Language, parse_language_code_trims_and_ignores_ascii_case_only) {
         std::optional<Language> expected;
     };
     const Case cases[] = {
-        {"en", Language::En},       {"PT-br", Language::PtBr}, {" ja ", Language::Ja},
-        {"NL", Language::Nl},       {"\u3000fr\u00a0\t\n", Language::Fr}, {"Es", Language::Es},
-        {"pt", std::nullopt},       {"en-US", std::nullopt},   {"", std::nullopt},
-        {"   ", std::nullopt},      {"p t-BR", std::nullopt},  {"pt_BR", std::nullopt},
-        {"de", std::nullopt},       {"\u0130t", std::nullopt},
+        {"en", Language::En},
+        {"PT-br", Language::PtBr},
+        {" ja ", Language::Ja},
+        {"NL", Language::Nl},
+        {"\u3000fr\u00a0\t\n", Language::Fr},
+        {"Es", Language::Es},
+        {"pt", std::nullopt},
+        {"en-US", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"p t-BR", std::nullopt},
+        {"pt_BR", std::nullopt},
+        {"de", std::nullopt},
+        {"\u0130t", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_language_code(c.text), c.expected) << '"' << c.text << '"';
 }

@@ -23,7 +23,8 @@ TEST(TranslateGlobal, key_is_returned_silently_until_the_table_is_set_and_the_fi
         EXPECT_EQ(translate("common-ok"), "common-ok");
         EXPECT_EQ(translate("code-resend-wait", FluentArgs{{"seconds", 60.0}}), "code-resend-wait");
         EXPECT_TRUE(capture.lines().empty());
-        EXPECT_TRUE(install_bundles(table_with("greeting = Hello\r\n", "greeting = \u3053\u3093\u306b\u3061\u306f\r\n")));
+        EXPECT_TRUE(
+            install_bundles(table_with("greeting = Hello\r\n", "greeting = \u3053\u3093\u306b\u3061\u306f\r\n")));
     }
     EXPECT_FALSE(install_bundles(table_with("greeting = Replaced\r\n", "")));
     set_active_language(Language::En);

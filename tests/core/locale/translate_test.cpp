@@ -17,11 +17,13 @@ BundleTable small_table() {
         "only-title = Title\r\n"
         "plain = Plain { \"\" }text\r\n"
         "static = Static text\r\n",
-        "", "",
+        "",
+        "",
         "code-resend-wait = Renvoyer le code dans { $seconds } s\r\n"
         "only-title =\r\n    .title = Titre\r\n"
         "static = Texte fixe\r\n",
-        "", ""};
+        "",
+        ""};
     return build_bundle_table(catalogues);
 }
 

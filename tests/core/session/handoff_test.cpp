@@ -47,10 +47,10 @@ TEST_F(Handoff, refused_store_write_warns_with_an_em_dash_and_writes_the_owner_o
     store.fail(CredentialOp::write, CredentialErrorKind::no_storage_access);
     ASSERT_TRUE(write(backends));
 
-    EXPECT_EQ(lines(), (std::vector<CapturedLine>{
-                           {Level::warning, "Keyring unavailable for handoff:ulmora: " +
-                                                injected(CredentialErrorKind::no_storage_access) + " " + kEmDash +
-                                                " using file fallback"}}));
+    EXPECT_EQ(lines(),
+              (std::vector<CapturedLine>{{Level::warning, "Keyring unavailable for handoff:ulmora: " +
+                                                              injected(CredentialErrorKind::no_storage_access) + " " +
+                                                              kEmDash + " using file fallback"}}));
     const auto file = handoff_dir() / "handoff_ulmora.json";
     EXPECT_EQ(slurp(file), kHandoffJson);
     EXPECT_EQ(mode_of(file), 0600u);
@@ -61,10 +61,9 @@ TEST_F(Handoff, refused_store_write_warns_with_an_em_dash_and_writes_the_owner_o
 TEST_F(Handoff, entry_that_cannot_be_opened_warns_and_writes_the_file) {
     store.fail(CredentialOp::admit, CredentialErrorKind::invalid, "handoff:ulmora");
     ASSERT_TRUE(write(backends));
-    EXPECT_EQ(lines(), (std::vector<CapturedLine>{
-                           {Level::warning, "Keyring entry error for handoff:ulmora: " +
-                                                injected(CredentialErrorKind::invalid) + " " + kEmDash +
-                                                " using file fallback"}}));
+    EXPECT_EQ(lines(), (std::vector<CapturedLine>{{Level::warning, "Keyring entry error for handoff:ulmora: " +
+                                                                       injected(CredentialErrorKind::invalid) + " " +
+                                                                       kEmDash + " using file fallback"}}));
     EXPECT_EQ(slurp(handoff_dir() / "handoff_ulmora.json"), kHandoffJson);
 }
 
@@ -128,7 +127,8 @@ TEST_F(Handoff, unreadable_returned_session_is_logged_and_the_slot_emptied) {
 }
 
 TEST_F(Handoff, returned_session_with_an_empty_token_is_none_without_a_line) {
-    store.plant_blob("return:ulmora", utf16le(R"({"refresh_token":"","player_id":1,"nickname":"N","persistent":true,"created_at":0})"));
+    store.plant_blob("return:ulmora",
+                     utf16le(R"({"refresh_token":"","player_id":1,"nickname":"N","persistent":true,"created_at":0})"));
     EXPECT_FALSE(take_returned_session(backends, "ulmora").has_value());
     EXPECT_TRUE(lines().empty());
     EXPECT_FALSE(store.has("return:ulmora"));
@@ -195,14 +195,14 @@ TEST_F(Handoff, ban_notice_outcomes) {
     EXPECT_TRUE(std::holds_alternative<UnreadableLogoutMark>(take_ban_notice(backends, "ulmora")));
     EXPECT_FALSE(store.has("logout:ulmora"));
 
-    spit(handoff_dir() / "logout_ulmora.json",
-         R"({"status":"Bp","penalties":[{"category":"cheating","reason":null,"created_at_unix_s":100,"ban_until_unix_s":200},)"
-         R"(["chat","spam","log",-1,null]],"extra":1})");
+    spit(
+        handoff_dir() / "logout_ulmora.json",
+        R"({"status":"Bp","penalties":[{"category":"cheating","reason":null,"created_at_unix_s":100,"ban_until_unix_s":200},)"
+        R"(["chat","spam","log",-1,null]],"extra":1})");
     auto taken = take_ban_notice(backends, "ulmora");
     ASSERT_TRUE(std::holds_alternative<BanNotice>(taken));
-    const BanNotice expected{"Bp",
-                             {{"cheating", std::nullopt, std::nullopt, 100, 200},
-                              {"chat", "spam", "log", -1, std::nullopt}}};
+    const BanNotice expected{
+        "Bp", {{"cheating", std::nullopt, std::nullopt, 100, 200}, {"chat", "spam", "log", -1, std::nullopt}}};
     EXPECT_EQ(std::get<BanNotice>(taken), expected);
     EXPECT_FALSE(fs::exists(handoff_dir() / "logout_ulmora.json"));
     EXPECT_TRUE(lines().empty());
@@ -221,21 +221,24 @@ class BanNoticeForms : public ::testing::TestWithParam<NoticeCase> {};
 TEST_P(BanNoticeForms, are_read_strictly) {
     const auto& c = GetParam();
     auto notice = read_ban_notice(c.text);
-    EXPECT_EQ(notice.has_value(), c.readable)
-        << (!notice ? notice.error().message : "readable");
+    EXPECT_EQ(notice.has_value(), c.readable) << (!notice ? notice.error().message : "readable");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BanNoticeForms,
     ::testing::Values(
         NoticeCase{"two_element_array", R"(["B",[]])", true},
-        NoticeCase{"penalty_without_optional_keys", R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":1}]})", true},
+        NoticeCase{"penalty_without_optional_keys",
+                   R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":1}]})", true},
         NoticeCase{"missing_penalties", R"({"status":"B"})", false},
         NoticeCase{"missing_status", R"({"penalties":[]})", false},
         NoticeCase{"penalty_without_category", R"({"status":"B","penalties":[{"created_at_unix_s":1}]})", false},
-        NoticeCase{"penalty_time_as_text", R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":"1"}]})", false},
-        NoticeCase{"penalty_time_beyond_i64", R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":9223372036854775808}]})", false},
-        NoticeCase{"reason_of_wrong_type", R"({"status":"B","penalties":[{"category":"c","reason":1,"created_at_unix_s":1}]})", false},
+        NoticeCase{"penalty_time_as_text", R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":"1"}]})",
+                   false},
+        NoticeCase{"penalty_time_beyond_i64",
+                   R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":9223372036854775808}]})", false},
+        NoticeCase{"reason_of_wrong_type",
+                   R"({"status":"B","penalties":[{"category":"c","reason":1,"created_at_unix_s":1}]})", false},
         NoticeCase{"repeated_key", R"({"status":"B","status":"C","penalties":[]})", false},
         NoticeCase{"penalty_array_too_short", R"({"status":"B","penalties":[["c",null,null,1]]})", false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -17,7 +17,9 @@
 #include <vector>
 
 namespace engine::log {
-inline void PrintTo(const CapturedLine& line, std::ostream* os) { *os << level_name(line.level) << " \"" << line.text << "\""; }
+inline void PrintTo(const CapturedLine& line, std::ostream* os) {
+    *os << level_name(line.level) << " \"" << line.text << "\"";
+}
 }  // namespace engine::log
 
 namespace tovik::testing {
@@ -40,7 +42,9 @@ inline void spit(const fs::path& p, const std::string& text) {
 }
 
 // The display text of an error injected into the fake store.
-inline std::string injected(platform::CredentialErrorKind kind) { return platform::CredentialError{kind, "injected"}.text(); }
+inline std::string injected(platform::CredentialErrorKind kind) {
+    return platform::CredentialError{kind, "injected"}.text();
+}
 
 class SessionFixture : public ::testing::Test {
 protected:
@@ -60,7 +64,8 @@ protected:
 
     fs::path root;
     platform::fake::MemoryCredentialStore store;
-    SessionBackends backends{store, {}, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); }};
+    SessionBackends backends{
+        store, {}, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); }};
     engine::log::Capture log;
 };
 

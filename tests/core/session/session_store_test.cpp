@@ -67,16 +67,15 @@ const std::string kInjected = injected(CredentialErrorKind::platform_failure);
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, SaveFallsBack,
-    ::testing::Values(
-        SaveFailure{"token_entry_refused", CredentialOp::admit, "session:ulmora:refresh_token",
-                    "Failed to create keyring token entry: " + kInjected, false},
-        SaveFailure{"meta_entry_refused", CredentialOp::admit, "session:ulmora:meta",
-                    "Failed to create keyring meta entry: " + kInjected, false},
-        SaveFailure{"token_write_fails", CredentialOp::write, "session:ulmora:refresh_token",
-                    "Failed to store refresh token in keyring: " + kInjected, false},
-        // The token written a moment before is taken back: no token from this save stays.
-        SaveFailure{"meta_write_fails", CredentialOp::write, "session:ulmora:meta",
-                    "Failed to store session meta in keyring: " + kInjected, false}),
+    ::testing::Values(SaveFailure{"token_entry_refused", CredentialOp::admit, "session:ulmora:refresh_token",
+                                  "Failed to create keyring token entry: " + kInjected, false},
+                      SaveFailure{"meta_entry_refused", CredentialOp::admit, "session:ulmora:meta",
+                                  "Failed to create keyring meta entry: " + kInjected, false},
+                      SaveFailure{"token_write_fails", CredentialOp::write, "session:ulmora:refresh_token",
+                                  "Failed to store refresh token in keyring: " + kInjected, false},
+                      // The token written a moment before is taken back: no token from this save stays.
+                      SaveFailure{"meta_write_fails", CredentialOp::write, "session:ulmora:meta",
+                                  "Failed to store session meta in keyring: " + kInjected, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionStore, token_longer_than_the_store_limit_ends_in_the_file) {
@@ -119,9 +118,10 @@ TEST_F(SessionStore, fallback_that_cannot_be_written_is_logged_and_nothing_is_st
 
 TEST_F(SessionStore, nickname_that_cannot_be_written_as_json_stores_nothing) {
     save(backends, "rt-1", 42, "bad\xC3(");
-    EXPECT_EQ(lines(), (std::vector<CapturedLine>{{Level::warning, "Failed to serialize session meta: a text is not valid UTF-8"},
-                                                  {Level::warning, kFallbackWarning},
-                                                  {Level::warning, "Failed to serialize fallback session: a text is not valid UTF-8"}}));
+    EXPECT_EQ(lines(), (std::vector<CapturedLine>{
+                           {Level::warning, "Failed to serialize session meta: a text is not valid UTF-8"},
+                           {Level::warning, kFallbackWarning},
+                           {Level::warning, "Failed to serialize fallback session: a text is not valid UTF-8"}}));
     EXPECT_TRUE(store.credentials.empty());
     EXPECT_FALSE(fs::exists(session_file()));
 }
@@ -164,7 +164,8 @@ TEST_F(SessionStore, token_without_meta_loads_from_the_file_and_leaves_it) {
     EXPECT_EQ(loaded->player_id, -7);
     EXPECT_EQ(loaded->saved_at, -5);
     EXPECT_TRUE(fs::exists(session_file()));
-    EXPECT_EQ(lines(), (std::vector<CapturedLine>{{Level::debug, "Session loaded from fallback file for player_id=-7"}}));
+    EXPECT_EQ(lines(),
+              (std::vector<CapturedLine>{{Level::debug, "Session loaded from fallback file for player_id=-7"}}));
 }
 
 struct KeyringContent {
@@ -200,14 +201,14 @@ TEST_P(UnusableKeyringSession, is_ignored_with_its_warning_and_the_file_is_tried
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableKeyringSession,
-    ::testing::Values(
-        KeyringContent{"empty_nickname", "rt-k", R"({"player_id":1,"nickname":"","saved_at":0})",
-                       "Keyring session has empty required fields, ignoring"},
-        KeyringContent{"empty_token", "", R"({"player_id":1,"nickname":"N","saved_at":0})",
-                       "Keyring session has empty required fields, ignoring"},
-        KeyringContent{"meta_not_json", "rt-k", "player 1", "Failed to parse keyring session meta: "},
-        KeyringContent{"meta_without_saved_at", "rt-k", R"({"player_id":1,"nickname":"N"})",
-                       "Failed to parse keyring session meta: missing field `saved_at` of struct SessionMeta"}),
+    ::testing::Values(KeyringContent{"empty_nickname", "rt-k", R"({"player_id":1,"nickname":"","saved_at":0})",
+                                     "Keyring session has empty required fields, ignoring"},
+                      KeyringContent{"empty_token", "", R"({"player_id":1,"nickname":"N","saved_at":0})",
+                                     "Keyring session has empty required fields, ignoring"},
+                      KeyringContent{"meta_not_json", "rt-k", "player 1", "Failed to parse keyring session meta: "},
+                      KeyringContent{
+                          "meta_without_saved_at", "rt-k", R"({"player_id":1,"nickname":"N"})",
+                          "Failed to parse keyring session meta: missing field `saved_at` of struct SessionMeta"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FileContent {
@@ -234,13 +235,14 @@ TEST_P(UnusableFallbackFile, gives_no_session) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableFallbackFile,
-    ::testing::Values(
-        FileContent{"not_utf8_silently", "{\"refresh_token\":\"\xFF\"}", {}},
-        FileContent{"not_json", "garbage", {{Level::warning, "Failed to parse fallback session file: "}}},
-        FileContent{"empty_nickname", R"({"refresh_token":"rt","player_id":1,"nickname":"","saved_at":0})",
-                    {{Level::warning, "Fallback session file has empty required fields, ignoring"}}},
-        FileContent{"empty_token", R"({"refresh_token":"","player_id":1,"nickname":"N","saved_at":0})",
-                    {{Level::warning, "Fallback session file has empty required fields, ignoring"}}}),
+    ::testing::Values(FileContent{"not_utf8_silently", "{\"refresh_token\":\"\xFF\"}", {}},
+                      FileContent{"not_json", "garbage", {{Level::warning, "Failed to parse fallback session file: "}}},
+                      FileContent{"empty_nickname",
+                                  R"({"refresh_token":"rt","player_id":1,"nickname":"","saved_at":0})",
+                                  {{Level::warning, "Fallback session file has empty required fields, ignoring"}}},
+                      FileContent{"empty_token",
+                                  R"({"refresh_token":"","player_id":1,"nickname":"N","saved_at":0})",
+                                  {{Level::warning, "Fallback session file has empty required fields, ignoring"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionStore, planted_link_in_place_of_the_session_file_is_not_followed) {
@@ -290,7 +292,8 @@ TEST_F(SessionStore, clear_goes_on_past_failed_deletes_and_logs_a_file_that_stay
 }
 
 TEST_F(SessionStore, session_file_names_replace_every_hash_of_the_game_key) {
-    EXPECT_EQ(fallback_session_path(backends.dirs, "ulmora"), root / "config" / "tovik-launcher" / "session-ulmora.json");
+    EXPECT_EQ(fallback_session_path(backends.dirs, "ulmora"),
+              root / "config" / "tovik-launcher" / "session-ulmora.json");
     EXPECT_EQ(fallback_session_path(backends.dirs, "a#b#c"), root / "config" / "tovik-launcher" / "session-a-b-c.json");
     EXPECT_FALSE(fallback_session_path({}, "ulmora").has_value());
 }
@@ -360,8 +363,7 @@ class SessionMetaForms : public ::testing::TestWithParam<MetaCase> {};
 TEST_P(SessionMetaForms, are_read_strictly) {
     const auto& c = GetParam();
     auto meta = read_session_meta(c.text);
-    EXPECT_EQ(meta.has_value(), c.accepted)
-        << (!meta ? meta.error().message : "accepted");
+    EXPECT_EQ(meta.has_value(), c.accepted) << (!meta ? meta.error().message : "accepted");
     if (c.accepted) {
         EXPECT_EQ(meta.value().nickname, "N");
     }
@@ -369,25 +371,25 @@ TEST_P(SessionMetaForms, are_read_strictly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SessionMetaForms,
-    ::testing::Values(MetaCase{"object", R"({"player_id":1,"nickname":"N","saved_at":2})", true},
-                      MetaCase{"keys_in_any_order", R"({"saved_at":2,"nickname":"N","player_id":1})", true},
-                      MetaCase{"array_in_field_order", R"([1,"N",2])", true},
-                      MetaCase{"other_key_skipped", R"({"player_id":1,"x":{"y":[1,2.5e3,null]},"nickname":"N","saved_at":2})", true},
-                      MetaCase{"white_space_around", " \t\r\n{\"player_id\":1,\"nickname\":\"N\",\"saved_at\":2}\n ", true},
-                      MetaCase{"negative_saved_at", R"({"player_id":1,"nickname":"N","saved_at":-2})", true},
-                      MetaCase{"player_id_at_i32_max", R"({"player_id":2147483647,"nickname":"N","saved_at":2})", true},
-                      MetaCase{"missing_saved_at", R"({"player_id":1,"nickname":"N"})", false},
-                      MetaCase{"duplicate_key", R"({"player_id":1,"nickname":"N","nickname":"M","saved_at":2})", false},
-                      MetaCase{"trailing_text", R"({"player_id":1,"nickname":"N","saved_at":2} x)", false},
-                      MetaCase{"second_value", R"({"player_id":1,"nickname":"N","saved_at":2}{})", false},
-                      MetaCase{"player_id_beyond_i32", R"({"player_id":2147483648,"nickname":"N","saved_at":2})", false},
-                      MetaCase{"fraction", R"({"player_id":1.0,"nickname":"N","saved_at":2})", false},
-                      MetaCase{"exponent", R"({"player_id":1e2,"nickname":"N","saved_at":2})", false},
-                      MetaCase{"null_nickname", R"({"player_id":1,"nickname":null,"saved_at":2})", false},
-                      MetaCase{"array_too_short", R"([1,"N"])", false},
-                      MetaCase{"array_too_long", R"([1,"N",2,3])", false},
-                      MetaCase{"string_where_a_number_goes", R"({"player_id":"1","nickname":"N","saved_at":2})", false},
-                      MetaCase{"empty_text", "", false}),
+    ::testing::Values(
+        MetaCase{"object", R"({"player_id":1,"nickname":"N","saved_at":2})", true},
+        MetaCase{"keys_in_any_order", R"({"saved_at":2,"nickname":"N","player_id":1})", true},
+        MetaCase{"array_in_field_order", R"([1,"N",2])", true},
+        MetaCase{"other_key_skipped", R"({"player_id":1,"x":{"y":[1,2.5e3,null]},"nickname":"N","saved_at":2})", true},
+        MetaCase{"white_space_around", " \t\r\n{\"player_id\":1,\"nickname\":\"N\",\"saved_at\":2}\n ", true},
+        MetaCase{"negative_saved_at", R"({"player_id":1,"nickname":"N","saved_at":-2})", true},
+        MetaCase{"player_id_at_i32_max", R"({"player_id":2147483647,"nickname":"N","saved_at":2})", true},
+        MetaCase{"missing_saved_at", R"({"player_id":1,"nickname":"N"})", false},
+        MetaCase{"duplicate_key", R"({"player_id":1,"nickname":"N","nickname":"M","saved_at":2})", false},
+        MetaCase{"trailing_text", R"({"player_id":1,"nickname":"N","saved_at":2} x)", false},
+        MetaCase{"second_value", R"({"player_id":1,"nickname":"N","saved_at":2}{})", false},
+        MetaCase{"player_id_beyond_i32", R"({"player_id":2147483648,"nickname":"N","saved_at":2})", false},
+        MetaCase{"fraction", R"({"player_id":1.0,"nickname":"N","saved_at":2})", false},
+        MetaCase{"exponent", R"({"player_id":1e2,"nickname":"N","saved_at":2})", false},
+        MetaCase{"null_nickname", R"({"player_id":1,"nickname":null,"saved_at":2})", false},
+        MetaCase{"array_too_short", R"([1,"N"])", false}, MetaCase{"array_too_long", R"([1,"N",2,3])", false},
+        MetaCase{"string_where_a_number_goes", R"({"player_id":"1","nickname":"N","saved_at":2})", false},
+        MetaCase{"empty_text", "", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionMetaErrors, name_the_record_and_never_quote_the_text) {

@@ -69,7 +69,8 @@ TEST(TrayThread, an_icon_that_cannot_be_decoded_reports_not_ready) {
 
 TEST(TrayThread, a_left_click_raises_the_flag_and_wakes_the_loop_and_stop_removes_the_icon) {
     // Clicks left over from an earlier icon are dropped before the new icon exists.
-    platform::push_tray_event({platform::TrayEventKind::click, platform::TrayButton::left, platform::TrayButtonState::up});
+    platform::push_tray_event(
+        {platform::TrayEventKind::click, platform::TrayButton::left, platform::TrayButtonState::up});
     tovik::testing::ChildProcess host({kHost, "--click-after-ms", "30"});
     ASSERT_TRUE(host.wait_for("ready"));
     engine::log::Capture log;

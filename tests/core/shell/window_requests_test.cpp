@@ -12,8 +12,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using engine::log::Level;
 using engine::MinimizeRequest;
+using engine::log::Level;
 namespace tray = tovik::core::tray;
 
 struct Shows {
@@ -39,17 +39,18 @@ struct Launcher {
 
     Launcher() {
         app.insert_resource(tray::TrayTimings{1ms, 50ms, 250ms});
-        app.insert_resource(tray::TrayThreadStarter{[this](engine::OneshotSender<bool> ready, auto, tray::Flag stop, auto) -> base::Result<void, std::string> {
-            ++started;
-            stops.push_back(stop);
-            switch (answer) {
-                case Answer::ready: ready.send(true); break;
-                case Answer::fails: ready.send(false); break;
-                case Answer::silent: silent_threads.push_back(std::move(ready)); break;
-                case Answer::cannot_start: return base::unexpected(std::string("Resource temporarily unavailable"));
-            }
-            return {};
-        }});
+        app.insert_resource(tray::TrayThreadStarter{
+            [this](engine::OneshotSender<bool> ready, auto, tray::Flag stop, auto) -> base::Result<void, std::string> {
+                ++started;
+                stops.push_back(stop);
+                switch (answer) {
+                    case Answer::ready: ready.send(true); break;
+                    case Answer::fails: ready.send(false); break;
+                    case Answer::silent: silent_threads.push_back(std::move(ready)); break;
+                    case Answer::cannot_start: return base::unexpected(std::string("Resource temporarily unavailable"));
+                }
+                return {};
+            }});
         app.add_plugin(tray::TrayPlugin());
         app.init_resource<Shows>();
         app.add_systems(engine::PostUpdate, count_shows);
@@ -136,8 +137,9 @@ TEST(WindowRequests, without_a_tray_the_window_is_minimised_and_a_later_hide_tri
         Answer answer;
         const char* log;
     };
-    for (const Case& c : {Case{Answer::fails, nullptr}, Case{Answer::silent, nullptr},
-                          Case{Answer::cannot_start, "Tray thread failed to start: Resource temporarily unavailable"}}) {
+    for (const Case& c :
+         {Case{Answer::fails, nullptr}, Case{Answer::silent, nullptr},
+          Case{Answer::cannot_start, "Tray thread failed to start: Resource temporarily unavailable"}}) {
         engine::log::Capture log;
         Launcher l;
         l.answer = c.answer;

@@ -69,7 +69,8 @@ TEST(Plugins, group_members_can_be_replaced_in_place_or_disabled) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"as built", [](PluginGroup g) { return g; },
+        {"as built",
+         [](PluginGroup g) { return g; },
          {"build first", "other 1", "outer begins", "build inner", "outer ends"}},
         {"configured member keeps its place",
          [](PluginGroup g) {
@@ -78,7 +79,8 @@ TEST(Plugins, group_members_can_be_replaced_in_place_or_disabled) {
              return std::move(g).set(std::move(p));
          },
          {"build first", "other 7", "outer begins", "build inner", "outer ends"}},
-        {"disabled member is skipped", [](PluginGroup g) { return std::move(g).disable<OtherPlugin>(); },
+        {"disabled member is skipped",
+         [](PluginGroup g) { return std::move(g).disable<OtherPlugin>(); },
          {"build first", "outer begins", "build inner", "outer ends"}},
     };
     for (const Case& c : cases) {
@@ -120,9 +122,10 @@ TEST(AppLoop, app_exit_ends_the_loop_after_the_current_frame) {
 
 TEST(AppLoop, an_error_exit_wins_over_a_success_sent_in_the_same_frame) {
     App app;
-    app.add_systems(Update, [](EventWriter<AppExit> e) { e.send(AppExit::success()); },
-                    [](EventWriter<AppExit> e) { e.send(AppExit::error(3)); },
-                    [](EventWriter<AppExit> e) { e.send(AppExit::error(4)); });
+    app.add_systems(
+        Update, [](EventWriter<AppExit> e) { e.send(AppExit::success()); },
+        [](EventWriter<AppExit> e) { e.send(AppExit::error(3)); },
+        [](EventWriter<AppExit> e) { e.send(AppExit::error(4)); });
     EXPECT_EQ(app.run(), AppExit::error(3));
     EXPECT_EQ(AppExit::error(0).code(), 1) << "an error never reads as success";
 }

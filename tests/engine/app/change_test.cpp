@@ -19,7 +19,9 @@ struct Seen {
     std::vector<int> counts;
 };
 
-void count_changed(Query<Entity, Changed<Value>> q, ResMut<Seen> seen) { seen->counts.push_back(static_cast<int>(q.count())); }
+void count_changed(Query<Entity, Changed<Value>> q, ResMut<Seen> seen) {
+    seen->counts.push_back(static_cast<int>(q.count()));
+}
 
 // Each writer touches every Value in its own way.
 void write_equal_through_mut(Query<Value> q) {
@@ -75,10 +77,10 @@ TEST(ChangeDetection, each_system_instance_keeps_its_own_last_run) {
     app.add_systems(First, [](ResMut<int> frame) { ++*frame; });
     // Two instances of one function: the second runs only in frame 3, so it still sees frame 2's write.
     app.add_systems(Update, count_changed, system(count_changed).run_if([](Res<int> f) { return *f == 3; }));
-    app.update();                                   // first instance: 1
-    app.world().get_mut<Value>(e)->v = 2;           // a change between frames 1 and 2
-    app.update();                                   // first instance: 1
-    app.update();                                   // first instance: 0; second instance, first run: 1
+    app.update();                          // first instance: 1
+    app.world().get_mut<Value>(e)->v = 2;  // a change between frames 1 and 2
+    app.update();                          // first instance: 1
+    app.update();                          // first instance: 0; second instance, first run: 1
     EXPECT_EQ(app.world().resource<Seen>()->counts, (std::vector<int>{1, 1, 0, 1}));
 }
 
@@ -110,18 +112,20 @@ TEST(ChangeDetection, an_added_resource_counts_as_changed_and_res_mut_marks) {
     App app;
     app.init_resource<Seen>();
     app.add_systems(Update, watch_resource);
-    app.update();                                             // absent
+    app.update();  // absent
     app.insert_resource(Value{1});
-    app.update();                                             // added: changed
-    app.update();                                             // untouched
+    app.update();  // added: changed
+    app.update();  // untouched
     app.add_systems(PreUpdate, [](ResMut<Value> v) { v.set_if_neq(Value{1}); });
-    app.update();                                             // equal value through set_if_neq
+    app.update();  // equal value through set_if_neq
     app.add_systems(PreUpdate, [](ResMut<Value> v) { v->v = 1; });
-    app.update();                                             // mutable access marks
+    app.update();  // mutable access marks
     EXPECT_EQ(app.world().resource<Seen>()->counts, (std::vector<int>{-1, 1, 0, 0, 1}));
 }
 
-void count_added(Query<Entity, Added<Value>> q, ResMut<Seen> seen) { seen->counts.push_back(static_cast<int>(q.count())); }
+void count_added(Query<Entity, Added<Value>> q, ResMut<Seen> seen) {
+    seen->counts.push_back(static_cast<int>(q.count()));
+}
 
 TEST(ChangeDetection, added_sees_components_inserted_since_the_last_run_including_by_commands) {
     App app;

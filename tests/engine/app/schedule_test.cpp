@@ -40,7 +40,8 @@ TEST(Schedule, order_is_registration_order_refined_by_constraints) {
          V{"4", "3", "2", "1"}},
         {"sets ordered by configure_sets",
          [](App& a) {
-             a.add_systems(Update, systems(step<1>, step<2>).in_set(Phase::Output), system(step<3>).in_set(Phase::Input));
+             a.add_systems(Update, systems(step<1>, step<2>).in_set(Phase::Output),
+                           system(step<3>).in_set(Phase::Input));
              a.configure_sets(Update, set(Phase::Output).after(Phase::Input));
          },
          V{"3", "1", "2"}},

@@ -74,7 +74,8 @@ struct Harness {
     std::vector<Record> frame() {
         app.update();
         std::vector<Record> out;
-        EventReader<StateTransitionEvent<Panel>> r(app.world().resource<Events<StateTransitionEvent<Panel>>>(), &cursor);
+        EventReader<StateTransitionEvent<Panel>> r(app.world().resource<Events<StateTransitionEvent<Panel>>>(),
+                                                   &cursor);
         while (auto* e = r.next()) out.emplace_back(e->exited, e->entered);
         return out;
     }
@@ -105,11 +106,36 @@ TEST(SubState, transition_table) {
         {"parent unchanged, request, absent: discarded", Mode::Loading, {}, Panel::B, {}, none},
         {"parent unchanged, request, exists", Mode::Running, {}, Panel::B, {{Panel::A, Panel::B}}, Panel::B},
         {"parent changed, absent, parent elsewhere", Mode::Loading, Mode::Other, Panel::B, {}, none},
-        {"parent changed, exists, parent elsewhere: removed", Mode::Running, Mode::Other, Panel::B, {{Panel::A, none}}, none},
-        {"parent changed, no request, absent, parent is source: created", Mode::Loading, Mode::Running, {}, {{none, Panel::A}}, Panel::A},
-        {"parent changed, request, absent, parent is source: created as requested", Mode::Loading, Mode::Running, Panel::B, {{none, Panel::B}}, Panel::B},
-        {"parent changed, no request, exists, parent is source: kept", Mode::Running, Mode::Running, {}, {{Panel::A, Panel::A}}, Panel::A},
-        {"parent changed, request, exists, parent is source", Mode::Running, Mode::Running, Panel::C, {{Panel::A, Panel::C}}, Panel::C},
+        {"parent changed, exists, parent elsewhere: removed",
+         Mode::Running,
+         Mode::Other,
+         Panel::B,
+         {{Panel::A, none}},
+         none},
+        {"parent changed, no request, absent, parent is source: created",
+         Mode::Loading,
+         Mode::Running,
+         {},
+         {{none, Panel::A}},
+         Panel::A},
+        {"parent changed, request, absent, parent is source: created as requested",
+         Mode::Loading,
+         Mode::Running,
+         Panel::B,
+         {{none, Panel::B}},
+         Panel::B},
+        {"parent changed, no request, exists, parent is source: kept",
+         Mode::Running,
+         Mode::Running,
+         {},
+         {{Panel::A, Panel::A}},
+         Panel::A},
+        {"parent changed, request, exists, parent is source",
+         Mode::Running,
+         Mode::Running,
+         Panel::C,
+         {{Panel::A, Panel::C}},
+         Panel::C},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -174,10 +200,12 @@ TEST(States, exits_run_leaf_to_root_then_transition_systems_then_entries_root_to
     h.frame();
     h.request(Mode::Running, {});
     h.frame();
-    EXPECT_EQ(h.trace(), (std::vector<std::string>{"enter Loading", "update", "exit Loading", "enter Running", "enter A", "update"}));
+    EXPECT_EQ(h.trace(), (std::vector<std::string>{"enter Loading", "update", "exit Loading", "enter Running",
+                                                   "enter A", "update"}));
     h.request(Mode::Other, {});
     h.frame();
-    EXPECT_EQ(h.trace(), (std::vector<std::string>{"exit A", "exit Running", "Running to Other", "enter Other", "update"}));
+    EXPECT_EQ(h.trace(),
+              (std::vector<std::string>{"exit A", "exit Running", "Running to Other", "enter Other", "update"}));
 }
 
 TEST(States, an_identity_request_runs_no_exit_or_entry_systems) {

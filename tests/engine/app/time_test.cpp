@@ -42,8 +42,11 @@ TEST(Timer, once_and_repeating) {
     const Case cases[] = {
         {"once finishes once", TimerMode::Once, {40ms, 60ms, 100ms}, {false, true, false}, {0, 1, 0}},
         {"repeating flips each period", TimerMode::Repeating, {100ms, 50ms, 50ms}, {true, false, true}, {1, 0, 1}},
-        {"repeating flips once when a tick spans several periods", TimerMode::Repeating, {350ms, 40ms},
-         {true, false}, {3, 0}},
+        {"repeating flips once when a tick spans several periods",
+         TimerMode::Repeating,
+         {350ms, 40ms},
+         {true, false},
+         {3, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,7 +88,8 @@ TEST(Events, events_live_for_two_frames_then_are_gone) {
     EventApp t;
     t.app.insert_resource(0);
     t.app.add_systems(First, [](ResMut<int> frame) { ++*frame; });
-    t.app.add_systems(Update, system([](EventWriter<Ping> w) { w.send(Ping{9}); }).run_if([](Res<int> f) { return *f == 1; }));
+    t.app.add_systems(Update,
+                      system([](EventWriter<Ping> w) { w.send(Ping{9}); }).run_if([](Res<int> f) { return *f == 1; }));
     t.app.add_systems(Update, system(listen<2>).run_if([](Res<int> f) { return *f == 2; }));
     t.app.add_systems(Update, system(listen<3>).run_if([](Res<int> f) { return *f == 3; }));
     for (int i = 0; i < 3; ++i) t.app.update();

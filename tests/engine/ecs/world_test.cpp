@@ -57,7 +57,8 @@ TEST(World, resource_insertion_rules) {
     };
     const Case cases[] = {
         {"insert replaces", [](World& w) { w.insert_resource(std::string("new")); }, 0},
-        {"insert-if-absent leaves the existing value", [](World& w) { w.insert_resource_if_absent(std::string("new")); }, 1},
+        {"insert-if-absent leaves the existing value",
+         [](World& w) { w.insert_resource_if_absent(std::string("new")); }, 1},
         {"init leaves the existing value", [](World& w) { w.init_resource<std::string>(); }, 1},
     };
     for (const Case& c : cases) {

@@ -34,7 +34,8 @@ std::vector<std::uint8_t> encode(const Image& img, bool jpeg) {
 
 Image filled(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> px) {
     Image img{w, h, {}};
-    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) img.rgba.insert(img.rgba.end(), px.begin(), px.end());
+    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i)
+        img.rgba.insert(img.rgba.end(), px.begin(), px.end());
     return img;
 }
 
@@ -119,14 +120,16 @@ TEST(Image, crafted_and_damaged_inputs_are_refused) {
         {"png announcing zero width", png_announcing(0, 1)},
         // libjpeg fills missing rows with grey and calls that a whole image.
         {"jpeg announcing 8000 x 8000 cut after the scan header", jpeg_announcing(8000, 8000)},
-        {"jpeg cut in its scan", [] {
+        {"jpeg cut in its scan",
+         [] {
              auto j = read_seed("jpeg-baseline");
              j.resize(j.size() - 40);
              return j;
          }()},
         {"jpeg signature alone", {0xff, 0xd8, 0xff}},
         {"png signature alone", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}},
-        {"png with a damaged header checksum", [] {
+        {"png with a damaged header checksum",
+         [] {
              auto p = read_seed("png-rgba");
              p[29] ^= 0xff;
              return p;

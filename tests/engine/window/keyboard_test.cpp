@@ -82,9 +82,7 @@ const std::vector<Case>& cases() {
           down(SDL_SCANCODE_Z, SDLK_z, ctrl), up(SDL_SCANCODE_LCTRL, SDLK_LCTRL)},
          {"+ControlLeft [Control]", "+KeyA a", "-KeyA a", "+KeyC c", "+KeyV v", "+KeyX x", "+KeyZ z",
           "-ControlLeft [Control]"}},
-        {"control with shift still names the letter",
-         {down(SDL_SCANCODE_C, SDLK_c, ctrl | shift)},
-         {"+KeyC c"}},
+        {"control with shift still names the letter", {down(SDL_SCANCODE_C, SDLK_c, ctrl | shift)}, {"+KeyC c"}},
         {"altgr types the layout's third-level character",
          {down(SDL_SCANCODE_RALT, SDLK_MODE), down(SDL_SCANCODE_Q, SDLK_q, altgr), text("@"),
           up(SDL_SCANCODE_Q, SDLK_q, altgr), up(SDL_SCANCODE_RALT, SDLK_MODE)},
@@ -148,13 +146,20 @@ TEST(KeyCodes, physical_keys_map_by_position) {
         SDL_Scancode sc;
         KeyCode code;
     };
-    const Row rows[] = {{SDL_SCANCODE_A, KeyCode::KeyA},           {SDL_SCANCODE_Z, KeyCode::KeyZ},
-                        {SDL_SCANCODE_1, KeyCode::Digit1},         {SDL_SCANCODE_0, KeyCode::Digit0},
-                        {SDL_SCANCODE_SLASH, KeyCode::Slash},      {SDL_SCANCODE_GRAVE, KeyCode::Backquote},
-                        {SDL_SCANCODE_NONUSHASH, KeyCode::Backslash}, {SDL_SCANCODE_F12, KeyCode::F12},
-                        {SDL_SCANCODE_UP, KeyCode::ArrowUp},       {SDL_SCANCODE_KP_PERIOD, KeyCode::NumpadDecimal},
-                        {SDL_SCANCODE_LCTRL, KeyCode::ControlLeft}, {SDL_SCANCODE_RALT, KeyCode::AltRight},
-                        {SDL_SCANCODE_RGUI, KeyCode::SuperRight},  {SDL_SCANCODE_VOLUMEUP, KeyCode::Unidentified}};
+    const Row rows[] = {{SDL_SCANCODE_A, KeyCode::KeyA},
+                        {SDL_SCANCODE_Z, KeyCode::KeyZ},
+                        {SDL_SCANCODE_1, KeyCode::Digit1},
+                        {SDL_SCANCODE_0, KeyCode::Digit0},
+                        {SDL_SCANCODE_SLASH, KeyCode::Slash},
+                        {SDL_SCANCODE_GRAVE, KeyCode::Backquote},
+                        {SDL_SCANCODE_NONUSHASH, KeyCode::Backslash},
+                        {SDL_SCANCODE_F12, KeyCode::F12},
+                        {SDL_SCANCODE_UP, KeyCode::ArrowUp},
+                        {SDL_SCANCODE_KP_PERIOD, KeyCode::NumpadDecimal},
+                        {SDL_SCANCODE_LCTRL, KeyCode::ControlLeft},
+                        {SDL_SCANCODE_RALT, KeyCode::AltRight},
+                        {SDL_SCANCODE_RGUI, KeyCode::SuperRight},
+                        {SDL_SCANCODE_VOLUMEUP, KeyCode::Unidentified}};
     for (const auto& r : rows) EXPECT_EQ(to_string(key_code_from_scancode(r.sc)), to_string(r.code)) << r.sc;
 }
 

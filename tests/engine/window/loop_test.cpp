@@ -28,11 +28,16 @@ TEST(UpdateSettings, sdl_events_are_sorted_into_window_user_and_device_kinds) {
         Uint32 type;
         std::optional<LoopEvent> kind;
     };
-    const Row rows[] = {{SDL_WINDOWEVENT, LoopEvent::Window},   {SDL_KEYDOWN, LoopEvent::Window},
-                        {SDL_TEXTINPUT, LoopEvent::Window},     {SDL_MOUSEMOTION, LoopEvent::Window},
-                        {SDL_MOUSEWHEEL, LoopEvent::Window},    {SDL_QUIT, LoopEvent::Window},
-                        {wake, LoopEvent::User},                {SDL_CONTROLLERBUTTONDOWN, LoopEvent::Device},
-                        {SDL_FINGERDOWN, LoopEvent::Device},    {SDL_AUDIODEVICEADDED, LoopEvent::Device},
+    const Row rows[] = {{SDL_WINDOWEVENT, LoopEvent::Window},
+                        {SDL_KEYDOWN, LoopEvent::Window},
+                        {SDL_TEXTINPUT, LoopEvent::Window},
+                        {SDL_MOUSEMOTION, LoopEvent::Window},
+                        {SDL_MOUSEWHEEL, LoopEvent::Window},
+                        {SDL_QUIT, LoopEvent::Window},
+                        {wake, LoopEvent::User},
+                        {SDL_CONTROLLERBUTTONDOWN, LoopEvent::Device},
+                        {SDL_FINGERDOWN, LoopEvent::Device},
+                        {SDL_AUDIODEVICEADDED, LoopEvent::Device},
                         {SDL_POLLSENTINEL, std::nullopt}};
     for (const auto& r : rows) {
         SDL_Event e{};
@@ -66,9 +71,7 @@ protected:
     std::vector<SDL_Event> taken;
 };
 
-TEST_F(Waits, a_continuous_mode_never_waits) {
-    EXPECT_EQ(wait(UpdateMode::continuous(), 10s).end, End::NoWait);
-}
+TEST_F(Waits, a_continuous_mode_never_waits) { EXPECT_EQ(wait(UpdateMode::continuous(), 10s).end, End::NoWait); }
 
 TEST_F(Waits, a_reactive_wait_without_events_times_out) {
     EXPECT_EQ(wait(UpdateMode::reactive(20ms), 20ms).end, End::TimedOut);

@@ -13,8 +13,9 @@ namespace {
 // Mesa's software driver is unloaded before the leak check runs, and allocations of an unloaded
 // library cannot be matched by name; keeping it loaded lets the suppression above apply.
 [[maybe_unused]] const bool driver_kept = [] {
-    for (const char* path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so",
-                             "/usr/lib/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so"}) {
+    for (const char* path :
+         {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so",
+          "/usr/lib/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so"}) {
         if (dlopen(path, RTLD_LAZY | RTLD_NODELETE)) return true;
     }
     return false;

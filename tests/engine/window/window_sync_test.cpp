@@ -353,8 +353,11 @@ TEST(WindowIcons, icons_are_built_only_from_whole_rgba_images) {
         std::size_t bytes;
         bool ok;
     };
-    const Row rows[] = {{16, 16, 16 * 16 * 4, true}, {256, 256, 256 * 256 * 4, true}, {16, 16, 16 * 16 * 3, false},
-                        {0, 16, 0, false},           {16, 16, 0, false}};
+    const Row rows[] = {{16, 16, 16 * 16 * 4, true},
+                        {256, 256, 256 * 256 * 4, true},
+                        {16, 16, 16 * 16 * 3, false},
+                        {0, 16, 0, false},
+                        {16, 16, 0, false}};
     for (const auto& r : rows) {
         auto icon = WindowIcon::from_rgba(std::vector<std::uint8_t>(r.bytes, 0x80), r.w, r.h);
         EXPECT_EQ(icon.has_value(), r.ok) << r.w << "x" << r.h << " " << r.bytes;

@@ -245,6 +245,39 @@ TEST(RealWindow, the_cursor_icon_component_sets_the_system_cursor) {
     EXPECT_EQ(shown[3], shown[0]) << "the I-beam again, made once";
 }
 
+// The server's own record of the session: every top-level window mapped and destroyed. A renderer
+// that needs another kind of window has SDL destroy the window and make it again; the window
+// shown must be the only one ever mapped, mapped once. (SDL's OpenGL set-up makes and destroys a
+// window of its own that is never mapped.)
+TEST(RealWindow, the_window_is_mapped_once_and_never_made_again) {
+    tovik::testing::Xvfb server("1920x1080x24");
+    ASSERT_TRUE(server.running());
+    std::unique_ptr<Display, CloseDisplay> d(XOpenDisplay(server.display().c_str()));
+    ASSERT_TRUE(d);
+    XSelectInput(d.get(), DefaultRootWindow(d.get()), SubstructureNotifyMask);
+    XSync(d.get(), False);
+    {
+        RealWindow rw(launcher_like_window());
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(rw.loop->frame());
+        ::Window shown = rw.x11_window();
+        ASSERT_NE(shown, 0u);
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(d.get(), shown, &a));
+        EXPECT_EQ(a.map_state, IsViewable);
+        XSync(d.get(), False);
+        int maps = 0, maps_of_others = 0, destroyed_after_map = 0;
+        while (XPending(d.get()) > 0) {
+            XEvent e;
+            XNextEvent(d.get(), &e);
+            if (e.type == MapNotify) (e.xmap.window == shown ? maps : maps_of_others)++;
+            if (e.type == DestroyNotify && maps + maps_of_others > 0) ++destroyed_after_map;
+        }
+        EXPECT_EQ(maps, 1);
+        EXPECT_EQ(maps_of_others, 0) << "an earlier window was shown and then replaced";
+        EXPECT_EQ(destroyed_after_map, 0) << "a shown window was made again";
+    }
+}
+
 TEST(RealWindow, started_hidden_it_stays_unmapped) {
     tovik::testing::Xvfb server("1920x1080x24");
     ASSERT_TRUE(server.running());
@@ -260,7 +293,8 @@ TEST(RealWindow, started_hidden_it_stays_unmapped) {
     XWindowAttributes a{};
     ASSERT_TRUE(XGetWindowAttributes(d.get(), w, &a));
     EXPECT_EQ(a.map_state, IsUnmapped);
-    EXPECT_FALSE(rw.app.world().get<engine::Window>(*Query<Entity, With<PrimaryWindow>>(rw.app.world()).single())->visible);
+    EXPECT_FALSE(
+        rw.app.world().get<engine::Window>(*Query<Entity, With<PrimaryWindow>>(rw.app.world()).single())->visible);
 }
 
 }  // namespace

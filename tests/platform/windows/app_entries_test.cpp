@@ -28,7 +28,9 @@ std::optional<std::string> failure_of(const base::Result<void, std::string>& res
 class UninstallEntry : public testing::Test {
 protected:
     void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, key_path().c_str()); }
-    std::wstring key_path() const { return std::wstring(kUninstallKey) + L"\\" + std::wstring(name.begin(), name.end()); }
+    std::wstring key_path() const {
+        return std::wstring(kUninstallKey) + L"\\" + std::wstring(name.begin(), name.end());
+    }
     void set_raw(const wchar_t* value, DWORD type, std::vector<std::uint8_t> data) {
         ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key_path().c_str(), value, type, data.data(),
                                   static_cast<DWORD>(data.size())),
@@ -192,9 +194,8 @@ TEST(DesktopShortcut, the_callers_com_is_left_as_it_was) {
         const char* name;
         std::optional<DWORD> mode;
     };
-    const Case cases[] = {{"none", std::nullopt},
-                          {"apartment", COINIT_APARTMENTTHREADED},
-                          {"multithreaded", COINIT_MULTITHREADED}};
+    const Case cases[] = {
+        {"none", std::nullopt}, {"apartment", COINIT_APARTMENTTHREADED}, {"multithreaded", COINIT_MULTITHREADED}};
     for (const Case& c : cases) {
         tovik_test::TempDir dir;
         const fs::path link = dir.path / "Ulmora.lnk";

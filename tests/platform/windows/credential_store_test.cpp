@@ -9,7 +9,9 @@ using platform::CredentialErrorKind;
 
 class CredentialManager : public testing::Test {
 protected:
-    std::string key(const char* what) { return std::string("test:") + what + ":" + std::to_string(GetCurrentProcessId()); }
+    std::string key(const char* what) {
+        return std::string("test:") + what + ":" + std::to_string(GetCurrentProcessId());
+    }
     platform::CredentialEntry open(const std::string& k) {
         auto entry = platform::CredentialEntry::open(*store, k);
         EXPECT_TRUE(entry.has_value());
@@ -66,7 +68,8 @@ TEST_F(CredentialManager, missing_too_long_and_foreign_blobs_fail_with_their_kin
     ASSERT_FALSE(too_long.has_value());
     EXPECT_EQ(too_long.error().kind, CredentialErrorKind::too_long);
     EXPECT_EQ(entry.get_text().error().kind, CredentialErrorKind::no_entry);  // the store was never called
-    EXPECT_EQ(platform::CredentialEntry::open(*store, std::string(514, 'k')).error().kind, CredentialErrorKind::too_long);
+    EXPECT_EQ(platform::CredentialEntry::open(*store, std::string(514, 'k')).error().kind,
+              CredentialErrorKind::too_long);
 
     // Blobs another program wrote under the same target name.
     struct Blob {

@@ -30,7 +30,8 @@ bool file_system_keeps_access_lists(const fs::path& folder) {
     PACL empty = static_cast<PACL>(LocalAlloc(LPTR, sizeof(ACL)));
     InitializeAcl(empty, sizeof(ACL), ACL_REVISION);
     SetNamedSecurityInfoW(const_cast<wchar_t*>(probe.c_str()), SE_FILE_OBJECT,
-                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, empty, nullptr);
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, empty,
+                          nullptr);
     LocalFree(empty);
     PACL acl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -58,7 +59,8 @@ std::pair<bool, DWORD> access_list_of(const fs::path& p) {
 }
 
 TEST(KnownFolders, come_from_the_shell_and_the_game_root_from_the_system_drive) {
-    for (const auto& folder : {platform::local_app_data_dir(), platform::roaming_app_data_dir(), platform::desktop_dir()}) {
+    for (const auto& folder :
+         {platform::local_app_data_dir(), platform::roaming_app_data_dir(), platform::desktop_dir()}) {
         ASSERT_TRUE(folder);
         EXPECT_TRUE(folder->is_absolute()) << folder->string();
     }

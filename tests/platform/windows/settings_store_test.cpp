@@ -72,13 +72,15 @@ TEST(UserSettings, live_in_the_current_user_hive_as_registry_values_of_their_typ
     wchar_t text[16] = {};
     DWORD size = sizeof text;
     DWORD type = 0;
-    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, wide_key.c_str(), L"Language", RRF_RT_ANY, &type, text, &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, wide_key.c_str(), L"Language", RRF_RT_ANY, &type, text, &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(std::wstring(text), L"ja");
     EXPECT_EQ(size, 6u);  // two units and the terminating NUL
     DWORD number = 0;
     size = sizeof number;
-    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, wide_key.c_str(), L"Count", RRF_RT_ANY, &type, &number, &size), ERROR_SUCCESS);
+    ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, wide_key.c_str(), L"Count", RRF_RT_ANY, &type, &number, &size),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(number, 0x01020304u);
 

@@ -50,8 +50,7 @@ HWND icon_window() {
 }
 
 void drain() {
-    while (platform::try_next_tray_event()) {
-    }
+    while (platform::try_next_tray_event()) {}
 }
 
 std::vector<TrayEvent> queued() {
@@ -125,8 +124,8 @@ TEST_F(WindowsTrayIcon, a_double_click_reads_as_two_releases_for_the_launcher) {
     const HWND window = icon_window();
     ASSERT_TRUE(window);
     // What the shell posts for a double click of the left button, then its selection notices.
-    for (UINT message : std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT, WM_LBUTTONDBLCLK, WM_LBUTTONUP,
-                                          NIN_SELECT}) {
+    for (UINT message :
+         std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT, WM_LBUTTONDBLCLK, WM_LBUTTONUP, NIN_SELECT}) {
         PostMessageW(window, platform::win32::tray_callback_message, 0,
                      MAKELPARAM(message, platform::win32::tray_icon_id));
     }

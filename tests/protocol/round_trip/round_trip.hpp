@@ -148,7 +148,8 @@ void round_trip_every_variant(Encode encode, Decode decode, Format format, std::
             ASSERT_TRUE(back.has_value()) << "variant " << i << ": " << format(m);
             ASSERT_TRUE(*back == m) << "variant " << i << ": " << format(m) << "\nbecame " << format(*back);
             const auto again = encode(*back);
-            ASSERT_TRUE(std::equal(again.data(), again.data() + again.size(), bytes.data(), bytes.data() + bytes.size()));
+            ASSERT_TRUE(
+                std::equal(again.data(), again.data() + again.size(), bytes.data(), bytes.data() + bytes.size()));
             // Every proper prefix is refused: no stream may end early unnoticed.
             for (std::size_t cut : {std::size_t{0}, bytes.size() / 2, bytes.size() - 1}) {
                 ASSERT_FALSE(decode(view.first(cut)).has_value()) << "variant " << i << " cut at " << cut;
@@ -159,17 +160,15 @@ void round_trip_every_variant(Encode encode, Decode decode, Format format, std::
 }
 
 inline void server_variants_survive(auto indexes) {
-    round_trip_every_variant<ServerMessage>(
-        [](const ServerMessage& m) { return encode_server_message(m); },
-        [](std::span<const std::uint8_t> b) { return decode_server_message(b); },
-        [](const ServerMessage& m) { return format_server_message(m); }, indexes);
+    round_trip_every_variant<ServerMessage>([](const ServerMessage& m) { return encode_server_message(m); },
+                                            [](std::span<const std::uint8_t> b) { return decode_server_message(b); },
+                                            [](const ServerMessage& m) { return format_server_message(m); }, indexes);
 }
 
 inline void client_variants_survive(auto indexes) {
-    round_trip_every_variant<ClientMessage>(
-        [](const ClientMessage& m) { return encode_client_message(m); },
-        [](std::span<const std::uint8_t> b) { return decode_client_message(b); },
-        [](const ClientMessage& m) { return format_client_message(m); }, indexes);
+    round_trip_every_variant<ClientMessage>([](const ClientMessage& m) { return encode_client_message(m); },
+                                            [](std::span<const std::uint8_t> b) { return decode_client_message(b); },
+                                            [](const ClientMessage& m) { return format_client_message(m); }, indexes);
 }
 
 }  // namespace round_trip

@@ -9,11 +9,15 @@
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/plugin.hpp"
 #include "engine/window/renderer.hpp"
+#include "tests/ui/login/pixel_fixture.hpp"
 #include "ui/login/close_prompt.hpp"
 #include "ui/login/title_bar.hpp"
 
 namespace tovik::ui::login {
 namespace {
+
+using testing::at;
+using testing::Rgb;
 
 using namespace engine;
 using namespace engine::ui;
@@ -37,37 +41,17 @@ void spawn_screen(Commands commands, Res<UiTheme> theme) {
     close_prompt::spawn_close_prompt(commands, *theme);
 }
 
-struct Rgb {
-    int r, g, b;
-};
-
 class ClosePromptPixels : public ::testing::Test {
 protected:
     void SetUp() override {
-        Window w;
-        w.title = "Tovik Launcher";
-        w.resizable = false;
-        w.decorations = false;
-        WindowPlugin plugin(std::move(w));
-        plugin.video_driver = "offscreen";
-        plugin.keep_last_frame = true;
-        app.add_plugins(default_window_plugins().set(std::move(plugin)));
+        testing::add_offscreen_window(app);
         app.add_plugin(engine::ui::UiPlugin{});
         app.add_plugin(locale::LocalePlugin{});
         app.insert_resource(ClearColor{0, 0, 0, 1});
         app.add_event<games::EndSessionAndExit>();
 
         UiTheme theme;
-        auto& fonts = *app.world().resource_mut<Fonts>();
-        auto load = [&](const char* path) {
-            auto f = fonts.load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + path);
-            EXPECT_TRUE(std::holds_alternative<FontId>(f)) << path;
-            return std::holds_alternative<FontId>(f) ? std::get<FontId>(f) : FontId{0};
-        };
-        theme.font_bold = load(kFontBoldPath);
-        theme.font_regular = load(kFontRegularPath);
-        theme.font_semibold = load(kFontSemiboldPath);
-        theme.font_title = load(kFontTitlePath);
+        testing::load_theme_fonts(app, theme);
         app.insert_resource(theme);
 
         app.add_systems(Startup, spawn_screen);
@@ -103,19 +87,6 @@ protected:
     App app;
     std::optional<WindowLoop> loop;
 };
-
-Rgb at(const RgbaImage& img, float x, float y) {
-    const std::uint8_t* p = img.at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-    return {p[0], p[1], p[2]};
-}
-
-#define EXPECT_RGB(img, x, y, R, G, B)                       \
-    do {                                                     \
-        const Rgb c_ = at(img, x, y);                        \
-        EXPECT_NEAR(c_.r, R, 4) << "at " << (x) << "," << (y); \
-        EXPECT_NEAR(c_.g, G, 4) << "at " << (x) << "," << (y); \
-        EXPECT_NEAR(c_.b, B, 4) << "at " << (x) << "," << (y); \
-    } while (0)
 
 TEST_F(ClosePromptPixels, the_dialog_dims_the_screen_and_shows_its_card_buttons_and_texts) {
     const RgbaImage& img = draw("close_prompt");

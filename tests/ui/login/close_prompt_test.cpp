@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RuleCase{"nothing_held", [](Shell&) {}, false},
         // A session without a token (a remembered nickname only) loses nothing.
-        RuleCase{"nickname_without_token",
-                 [](Shell& s) { s.world().resource_mut<SessionData>()->nickname = "Ana"; }, false},
+        RuleCase{"nickname_without_token", [](Shell& s) { s.world().resource_mut<SessionData>()->nickname = "Ana"; },
+                 false},
         RuleCase{"session_token",
                  [](Shell& s) { s.world().resource_mut<SessionData>()->refresh_token = token("rt-1"); }, true},
         RuleCase{"stored_game_session_token",
@@ -82,12 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                      s.world().resource_mut<GameSessions>()->sessions.emplace(games::GameId::ulmora(), SessionData{});
                  },
                  false},
-        RuleCase{"launched_client_running",
-                 [](Shell& s) {
-                     s.world().resource_mut<games::GameLibrary>()->game_entry_mut(games::GameId::ulmora()).client_process =
-                         start_sleeper();
-                 },
-                 true}),
+        RuleCase{
+            "launched_client_running",
+            [](Shell& s) {
+                s.world().resource_mut<games::GameLibrary>()->game_entry_mut(games::GameId::ulmora()).client_process =
+                    start_sleeper();
+            },
+            true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class OpenPrompt : public ::testing::Test {

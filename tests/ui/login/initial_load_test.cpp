@@ -92,9 +92,11 @@ protected:
     }
 
     fs::path root;
-    std::shared_ptr<platform::fake::MemoryCredentialStore> store = std::make_shared<platform::fake::MemoryCredentialStore>();
+    std::shared_ptr<platform::fake::MemoryCredentialStore> store =
+        std::make_shared<platform::fake::MemoryCredentialStore>();
     SessionStorage storage;  // handed to the app by start()
-    SessionBackends backends{*store, {}, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); }};
+    SessionBackends backends{
+        *store, {}, [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); }};
     engine::App app;
     engine::log::Capture log;
 };
@@ -154,29 +156,100 @@ TEST_P(InitialLoad, picks_the_session_and_always_enters_the_launcher_state) {
 
 const Stored kCurrent{"rt-current", 42, "Kestrel"};
 const Stored kLegacy{"rt-legacy", 7, "Wren"};
-const Returned kBackKept{"rt-back", 9, "Heron", true};
-const Returned kBackDropped{"rt-temp", 9, "Heron", false};
-const Stored kBack{"rt-back", 9, "Heron"};
+// Handed back for the stored player (42), with a newer token and nickname.
+const Returned kBackKept{"rt-back", 42, "Heron", true};
+const Returned kBackDropped{"rt-temp", 42, "Heron", false};
+const Stored kBack{"rt-back", 42, "Heron"};
+// Written into the return slot for a player the launcher never handed off.
+const Returned kBackForeign{"rt-foreign", 9, "Mallard", true};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InitialLoad,
     ::testing::Values(
         LoadCase{"nothing_stored", {}, {}, {}, Notice::none, {}, {}, {}, false, false},
-        LoadCase{"current_key_wins_and_legacy_stays", kCurrent, kLegacy, {}, Notice::none, kCurrent, "rt-current",
-                 "rt-legacy", false, false},
-        LoadCase{"legacy_only_is_migrated", {}, kLegacy, {}, Notice::none, kLegacy, "rt-legacy", {}, false, false},
-        LoadCase{"valid_notice_ends_the_stored_session_and_keeps_the_return_slot", kCurrent, {}, kBackKept,
-                 Notice::valid, {}, {}, {}, true, true},
-        LoadCase{"unreadable_notice_ends_the_session_without_a_modal", kCurrent, {}, {}, Notice::unreadable, {}, {},
-                 {}, false, false},
-        LoadCase{"persistent_return_without_stored_session", {}, {}, kBackKept, Notice::none, kBack, {}, {}, false,
+        LoadCase{"current_key_wins_and_legacy_stays",
+                 kCurrent,
+                 kLegacy,
+                 {},
+                 Notice::none,
+                 kCurrent,
+                 "rt-current",
+                 "rt-legacy",
+                 false,
                  false},
-        LoadCase{"persistent_return_replaces_the_stored_one_but_not_in_the_store", kCurrent, {}, kBackKept,
-                 Notice::none, kBack, "rt-current", {}, false, false},
-        LoadCase{"non_persistent_return_is_dropped", kCurrent, {}, kBackDropped, Notice::none, kCurrent, "rt-current",
-                 {}, false, false},
-        LoadCase{"non_persistent_return_alone_leaves_no_session", {}, {}, kBackDropped, Notice::none, {}, {}, {},
-                 false, false}),
+        LoadCase{"legacy_only_is_migrated", {}, kLegacy, {}, Notice::none, kLegacy, "rt-legacy", {}, false, false},
+        LoadCase{"valid_notice_ends_the_stored_session_and_keeps_the_return_slot",
+                 kCurrent,
+                 {},
+                 kBackKept,
+                 Notice::valid,
+                 {},
+                 {},
+                 {},
+                 true,
+                 true},
+        LoadCase{"unreadable_notice_ends_the_session_without_a_modal",
+                 kCurrent,
+                 {},
+                 {},
+                 Notice::unreadable,
+                 {},
+                 {},
+                 {},
+                 false,
+                 false},
+        // Nothing was stored, so nothing of this player was handed off: ignored.
+        LoadCase{"persistent_return_without_stored_session", {}, {}, kBackKept, Notice::none, {}, {}, {}, false, false},
+        LoadCase{"persistent_return_replaces_the_stored_one_but_not_in_the_store",
+                 kCurrent,
+                 {},
+                 kBackKept,
+                 Notice::none,
+                 kBack,
+                 "rt-current",
+                 {},
+                 false,
+                 false},
+        LoadCase{"non_persistent_return_is_dropped",
+                 kCurrent,
+                 {},
+                 kBackDropped,
+                 Notice::none,
+                 kCurrent,
+                 "rt-current",
+                 {},
+                 false,
+                 false},
+        LoadCase{"non_persistent_return_alone_leaves_no_session",
+                 {},
+                 {},
+                 kBackDropped,
+                 Notice::none,
+                 {},
+                 {},
+                 {},
+                 false,
+                 false},
+        LoadCase{"return_for_another_player_is_ignored",
+                 kCurrent,
+                 {},
+                 kBackForeign,
+                 Notice::none,
+                 kCurrent,
+                 "rt-current",
+                 {},
+                 false,
+                 false},
+        LoadCase{"return_after_a_migration_matches_the_legacy_player",
+                 {},
+                 kLegacy,
+                 Returned{"rt-back", 7, "Wren", true},
+                 Notice::none,
+                 Stored{"rt-back", 7, "Wren"},
+                 "rt-legacy",
+                 {},
+                 false,
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InitialLoadFixture, a_migration_is_logged_once) {
@@ -185,8 +258,45 @@ TEST_F(InitialLoadFixture, a_migration_is_logged_once) {
     start();
     std::size_t migrated = 0;
     for (const auto& line : log.lines())
-        if (line.level == engine::log::Level::info && line.text == "Session migrated from ul-mora to ulmora") ++migrated;
+        if (line.level == engine::log::Level::info && line.text == "Session migrated from ul-mora to ulmora")
+            ++migrated;
     EXPECT_EQ(migrated, 1u);
+}
+
+TEST_F(InitialLoadFixture, a_foreign_return_is_ignored_with_a_warning) {
+    save(kGameKey, kCurrent);
+    auto text = write_session_handoff(SessionHandoff{base::SecretString("rt-foreign"), 9, "Mallard", true, kNow});
+    ASSERT_TRUE(text);
+    plant("return:ulmora", text->view());
+    log.clear();
+    start();
+    std::size_t warned = 0;
+    for (const auto& line : log.lines())
+        if (line.level == engine::log::Level::warning &&
+            line.text == "Returned session ignored: its player id 9 is not the one handed off (42)")
+            ++warned;
+    EXPECT_EQ(warned, 1u);
+    EXPECT_FALSE(store->has("return:ulmora")) << "the slot is taken either way";
+}
+
+TEST_F(InitialLoadFixture, a_legacy_session_whose_save_fails_is_used_but_kept_under_the_legacy_key) {
+    save(kLegacyGameKey, kLegacy);
+    // Neither the store nor the fallback file takes the new copy.
+    store->fail(platform::fake::CredentialOp::write, platform::CredentialErrorKind::platform_failure);
+    storage.dirs.roaming.reset();
+    log.clear();
+    engine::World& world = start().world();
+    store->heal();
+
+    const SessionData& session = *world.resource<SessionData>();
+    ASSERT_TRUE(session.refresh_token);
+    EXPECT_EQ(session.refresh_token->view(), "rt-legacy");
+    EXPECT_TRUE(session.persistent);
+    EXPECT_EQ(token_under(kLegacyGameKey), "rt-legacy") << "the only copy stays";
+    EXPECT_FALSE(token_under(kGameKey));
+    for (const auto& line : log.lines()) EXPECT_NE(line.text, "Session migrated from ul-mora to ulmora");
+    app.update();
+    EXPECT_EQ(world.resource<engine::State<AppState>>()->get(), AppState::Launcher);
 }
 
 }  // namespace

@@ -18,10 +18,10 @@
 
 namespace tovik::ui::login::testing {
 
-using engine::Entity;
-using engine::ui::Interaction;
 using close_prompt::ClosePromptAction;
 using close_prompt::ClosePromptModal;
+using engine::Entity;
+using engine::ui::Interaction;
 
 struct Shell {
     engine::App app;
@@ -57,9 +57,7 @@ struct Shell {
     }
 
     std::size_t prompts() { return engine::Query<Entity, engine::With<ClosePromptModal>>(world()).count(); }
-    std::size_t end_session_events() {
-        return world().resource<engine::Events<games::EndSessionAndExit>>()->next_id();
-    }
+    std::size_t end_session_events() { return world().resource<engine::Events<games::EndSessionAndExit>>()->next_id(); }
     bool exited() { return app.exit_requested().has_value(); }
 
     Entity button(ClosePromptAction action) {

@@ -13,8 +13,8 @@ TEST(Countdown, remaining_seconds_are_rounded_up_into_minutes_and_seconds) {
         float remaining;
         const char* text;
     };
-    const Case cases[] = {{300.0f, "05:00"}, {299.0f, "04:59"}, {59.2f, "01:00"}, {0.4f, "00:01"},
-                          {6000.0f, "100:00"}, {0.0f, "00:00"}, {-3.0f, "00:00"}, {1e12f, "71582788:15"}};
+    const Case cases[] = {{300.0f, "05:00"},   {299.0f, "04:59"}, {59.2f, "01:00"}, {0.4f, "00:01"},
+                          {6000.0f, "100:00"}, {0.0f, "00:00"},   {-3.0f, "00:00"}, {1e12f, "71582788:15"}};
     for (const Case& c : cases) EXPECT_EQ(format_countdown(c.remaining), c.text) << c.remaining;
 }
 

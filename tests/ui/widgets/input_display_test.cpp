@@ -51,10 +51,10 @@ TEST(InputPieces, focused_box_splits_around_caret_or_selection) {
         {2, {}, 0, "he", "", "llo", false, true},
         {2, 4, 0, "he", "ll", "o", true, false},
         {4, 2, 0, "he", "ll", "o", true, false},
-        {3, 3, 0, "hel", "", "lo", false, true},       // anchor equal to caret: no highlight, caret shown
-        {9, 1, 0, "h", "ello", "", true, false},        // cut to the character count
-        {4, {}, 2, "ll", "", "o", false, true},          // scrolled: the front is left out
-        {4, 1, 2, "", "ll", "o", true, false},           // selection starting before the first visible one
+        {3, 3, 0, "hel", "", "lo", false, true},  // anchor equal to caret: no highlight, caret shown
+        {9, 1, 0, "h", "ello", "", true, false},  // cut to the character count
+        {4, {}, 2, "ll", "", "o", false, true},   // scrolled: the front is left out
+        {4, 1, 2, "", "ll", "o", true, false},    // selection starting before the first visible one
         {0, {}, 0, "", "", "hello", false, true},
     };
     for (const Case& c : cases) {
@@ -126,10 +126,10 @@ TEST(PressToCaret, press_position_gives_the_column_under_the_pointer) {
         std::size_t expected;
     };
     const Case cases[] = {
-        {60.0f, "hello world", 3},       // 40 px right of the edge: round(24 / 8.8)
-        {340.0f, "hello", 5},            // far right of the text: the end
-        {25.0f, "hello", 0},             // left of the inner inset
-        {std::nullopt, "hello", 5},      // no pointer in the window: the end
+        {60.0f, "hello world", 3},   // 40 px right of the edge: round(24 / 8.8)
+        {340.0f, "hello", 5},        // far right of the text: the end
+        {25.0f, "hello", 0},         // left of the inner inset
+        {std::nullopt, "hello", 5},  // no pointer in the window: the end
         {60.0f, "", 0},
     };
     for (const Case& c : cases)

@@ -116,8 +116,9 @@ TEST(KeyboardInputSystem, copy_and_ignored_keys_leave_the_box_unmarked) {
     InputApp a;
     const engine::Entity e = a.spawn_box(plain("abc"));
     int changes = 0;
-    a.app.add_systems(engine::PostUpdate,
-                      [&changes](engine::Query<const TextInput, engine::Changed<TextInput>> q) { changes += static_cast<int>(q.count()); });
+    a.app.add_systems(engine::PostUpdate, [&changes](engine::Query<const TextInput, engine::Changed<TextInput>> q) {
+        changes += static_cast<int>(q.count());
+    });
     a.frame();  // the box is new in this frame
     changes = 0;
     a.hold(KeyCode::ControlLeft);

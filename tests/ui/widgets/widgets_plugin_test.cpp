@@ -59,7 +59,8 @@ struct WidgetApp {
         engine::Commands commands = world_commands();
         commands.entity(e).with_children([&](engine::ChildBuilder& b) {
             spawn_input_internals(b, {theme.font_regular, theme.font_size_md}, theme, value[0] ? value : "Password",
-                                  value[0] ? theme.text : theme.text_muted, mode == TextInputMode::Secret ? 36.0f : 0.0f);
+                                  value[0] ? theme.text : theme.text_muted,
+                                  mode == TextInputMode::Secret ? 36.0f : 0.0f);
             if (mode == TextInputMode::Secret) spawn_password_eye(b);
         });
         apply();
@@ -74,7 +75,10 @@ struct WidgetApp {
         clock.advance(dt);
         app.update();
     }
-    void press(Key key) { world().send_event(KeyboardInput{std::move(key), KeyCode::Unidentified, engine::ButtonState::Pressed, false, {}}); }
+    void press(Key key) {
+        world().send_event(
+            KeyboardInput{std::move(key), KeyCode::Unidentified, engine::ButtonState::Pressed, false, {}});
+    }
     void set_interaction(Entity e, eui::Interaction i) { *world().get_mut<eui::Interaction>(e) = i; }
     void pointer_at(float x, float y) {
         world().get_mut<engine::Window>(window)->cursor_x = x;
@@ -258,16 +262,63 @@ TEST(PasswordEye, press_reveals_only_its_own_field_and_swaps_the_icon) {
     EXPECT_EQ(a.text_of<InputTextDisplay>(pw), dot + dot + dot);
 }
 
+// Every wipe of a secret text span, and whether its buffer was zero right after.
+struct SecretWipes {
+    static inline int wipes = 0;
+    static inline int left_over = 0;
+    static void observe(const char* data, std::size_t size) {
+        ++wipes;
+        for (std::size_t i = 0; i < size; ++i)
+            if (data[i] != 0) {
+                ++left_over;
+                break;
+            }
+    }
+};
+
+TEST(PasswordEye, a_revealed_password_is_secret_text_left_alone_while_unchanged_and_wiped_with_its_box) {
+    WidgetApp a;
+    const std::string password = "a revealed password longer than a short string";
+    const Entity pw = a.spawn_input(password.c_str(), TextInputMode::Secret);
+    const Entity name = a.spawn_input("player", TextInputMode::Plain);
+    a.world().get_mut<PasswordReveal>(pw)->value = true;
+    a.frame();
+    ASSERT_EQ(a.text_of<InputTextDisplay>(pw), password);
+    EXPECT_TRUE(a.world().get<eui::Text>(a.piece<InputTextDisplay>(pw))->paragraph.spans[0].secret);
+    EXPECT_FALSE(a.world().get<eui::Text>(a.piece<InputTextDisplay>(name))->paragraph.spans[0].secret);
+    // Focused, the pieces around the caret are secret as well.
+    a.click(pw, 200);
+    ASSERT_TRUE(a.displayed<InputTextBefore>(pw));
+    EXPECT_TRUE(a.world().get<eui::Text>(a.piece<InputTextBefore>(pw))->paragraph.spans[0].secret);
+    EXPECT_TRUE(a.world().get<eui::Text>(a.piece<InputTextAfter>(pw))->paragraph.spans[0].secret);
+
+    // Unchanged boxes leave their texts untouched, so an idle frame lays nothing out again.
+    a.frame();
+    const engine::Tick before = a.world().find_storage<eui::Text>()->latest_change();
+    a.frame();
+    EXPECT_EQ(a.world().find_storage<eui::Text>()->latest_change(), before);
+
+    SecretWipes::wipes = SecretWipes::left_over = 0;
+    eui::set_secret_wipe_observer(&SecretWipes::observe);
+    a.world().despawn(pw);
+    eui::set_secret_wipe_observer(nullptr);
+    EXPECT_GE(SecretWipes::wipes, 3);  // the display, before and after pieces (nothing was selected)
+    EXPECT_EQ(SecretWipes::left_over, 0);
+}
+
 TEST(Buttons, hover_colours_checkbox_toggle_and_countdown) {
     WidgetApp a;
     const Entity button = a.world().spawn(eui::Node{}, eui::Button{}, PrimaryButton{}, eui::Interaction::None,
                                           eui::BackgroundColor{a.theme.accent});
-    const Entity check = a.world().spawn(eui::Node{}, eui::Button{}, Checkbox{}, CheckboxState{false}, eui::Interaction::None);
-    const Entity square = a.world().spawn(eui::Node{}, CheckboxBox{}, eui::BackgroundColor{kTransparent}, eui::BorderColor{a.theme.border});
+    const Entity check =
+        a.world().spawn(eui::Node{}, eui::Button{}, Checkbox{}, CheckboxState{false}, eui::Interaction::None);
+    const Entity square = a.world().spawn(eui::Node{}, CheckboxBox{}, eui::BackgroundColor{kTransparent},
+                                          eui::BorderColor{a.theme.border});
     const Entity mark = a.world().spawn(eui::Node{}, CheckboxIcon{}, eui::Text("", 0, 14, kTransparent));
     a.world().add_child(check, square);
     a.world().add_child(square, mark);
-    const Entity countdown = a.world().spawn(eui::Node{}, CountdownText{}, CountdownTimer{300.0f}, eui::Text("05:00", 0, 14));
+    const Entity countdown =
+        a.world().spawn(eui::Node{}, CountdownText{}, CountdownTimer{300.0f}, eui::Text("05:00", 0, 14));
     a.frame(0ms);
 
     a.set_interaction(button, eui::Interaction::Hovered);

@@ -1,0 +1,34 @@
+#include "ui/login/bundle_version.hpp"
+
+#include "core/locale/translate.hpp"
+
+namespace tovik::ui::login::bundle_version {
+
+std::string bundle_version_text(const games::GameLibrary& library, games::GameId game) {
+    if (library.game_entry(game).dev_client) return locale::translate("game-status-dev-build");
+    if (library.bundle_version && !library.bundle_version->empty()) return "v" + *library.bundle_version;
+    return std::string();
+}
+
+void update_bundle_version(engine::Res<games::GameLibrary> library, engine::Res<locale::CurrentLanguage> language,
+                           engine::Query<engine::Entity, engine::Added<BundleVersionLabel>> added,
+                           engine::Query<const BundleVersionLabel, engine::ui::Text> labels,
+                           engine::Query<const BundleVersionChip, engine::ui::Node> chips) {
+    if (!library.is_changed() && !language.is_changed() && added.is_empty()) return;
+    for (auto [label, text] : labels) {
+        std::string wanted = bundle_version_text(*library, label.game);
+        const auto& spans = text.get().paragraph.spans;
+        const bool same = spans.size() == 1 ? spans[0].text == wanted : (spans.empty() && wanted.empty());
+        if (same) continue;
+        if (text->paragraph.spans.empty()) text->paragraph.spans.emplace_back();
+        text->paragraph.spans.resize(1);
+        text->paragraph.spans[0].text = std::move(wanted);
+    }
+    for (auto [chip, node] : chips) {
+        const auto display =
+            bundle_version_text(*library, chip.game).empty() ? engine::ui::Display::None : engine::ui::Display::Flex;
+        if (node.get().style.display != display) node->style.display = display;
+    }
+}
+
+}  // namespace tovik::ui::login::bundle_version

@@ -1,0 +1,51 @@
+#include "ui/login/copy_id.hpp"
+
+#include <fmt/format.h>
+
+#include "engine/log/log.hpp"
+
+namespace tovik::ui::login::copy_id {
+
+std::string public_id_text(std::int64_t id) {
+    if (id < 0) return fmt::format("-{:06}", -static_cast<std::uint64_t>(id));
+    return fmt::format("{:06}", id);
+}
+
+void handle_copy_id_click(engine::Commands commands,
+                          engine::Query<engine::Entity, const engine::ui::Interaction, const CopyIdButton,
+                                        engine::Changed<engine::ui::Interaction>>
+                              presses,
+                          engine::NonSend<engine::SystemClipboard> clipboard) {
+    for (auto [entity, interaction, button] : presses) {
+        if (interaction != engine::ui::Interaction::Pressed) continue;
+        if (!clipboard->set_text(button.text)) {
+            engine::log::warn("Failed to copy the public id: {}", "the clipboard did not take the text");
+            continue;
+        }
+        // A second copy restarts the feedback.
+        commands.entity(entity).insert(CopyIdFeedback{});
+    }
+}
+
+void update_copy_id_icon(engine::Commands commands, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+                         engine::Query<engine::Entity, const engine::ui::Interaction, const engine::Children,
+                                       engine::Optional<CopyIdFeedback>, engine::With<CopyIdButton>>
+                             buttons,
+                         engine::Query<engine::ui::BorderColor, engine::With<CopyIdIconPiece>> pieces) {
+    for (auto [entity, interaction, children, feedback] : buttons) {
+        const engine::ui::Color pointer =
+            interaction == engine::ui::Interaction::None ? theme->text_muted : theme->text;
+        engine::ui::Color colour = pointer;
+        if (feedback) {
+            (*feedback)->timer.tick(time->delta());
+            if ((*feedback)->timer.finished())
+                commands.entity(entity).remove<CopyIdFeedback>();
+            else
+                colour = theme->success;
+        }
+        for (engine::Entity child : children)
+            if (auto piece = pieces.get(child)) piece->set_if_neq(engine::ui::BorderColor{colour});
+    }
+}
+
+}  // namespace tovik::ui::login::copy_id
