@@ -7,6 +7,14 @@
 #include <filesystem>
 
 #ifdef _WIN32
+// The lean header leaves out the old winsock.h, which would clash with asio's winsock2.h in a test
+// that includes both.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <aclapi.h>
