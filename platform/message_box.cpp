@@ -5,7 +5,6 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -22,12 +21,13 @@ MessageBoxPresenter& presenter_slot() {
 
 thread_local std::string last_error;
 
-std::int32_t present(const std::string& title, const std::string& text, std::uint32_t style) {
-    MessageBoxPresenter p;
-    {
-        std::lock_guard lock(presenter_mutex());
-        p = presenter_slot();
-    }
+MessageBoxPresenter current_presenter() {
+    std::lock_guard lock(presenter_mutex());
+    return presenter_slot();
+}
+
+std::int32_t present(const MessageBoxPresenter& p, const std::string& title, const std::string& text,
+                     std::uint32_t style) {
     // The first NUL ends a text, as for the system's own dialog.
     std::string t(title.c_str());
     std::string m(text.c_str());
@@ -47,14 +47,17 @@ std::uint32_t message_box_style(MessageBoxKind kind) {
 }
 
 void show_message_box_async(std::string title, std::string text, MessageBoxKind kind) {
-    // Never joined: the box lives until the user closes it or the process ends.
-    std::thread([title = std::move(title), text = std::move(text), kind] {
-        present(title, text, message_box_style(kind));
+    // Never joined: the box lives until the user closes it or the process ends, and an exit must
+    // not wait for the user to answer it. So the thread gets everything it uses here, the presenter
+    // included, and touches nothing of ours that the process's teardown destroys.
+    std::thread([presenter = current_presenter(), title = std::move(title), text = std::move(text), kind] {
+        present(presenter, title, text, message_box_style(kind));
     }).detach();
 }
 
 std::int32_t show_message_box(std::string_view title, std::string_view text, std::uint32_t style) {
-    return present(std::string(title), std::string(text), style | mb::topmost | mb::set_foreground);
+    return present(current_presenter(), std::string(title), std::string(text),
+                   style | mb::topmost | mb::set_foreground);
 }
 
 void detail::set_last_message_box_error(std::string reason) { last_error = std::move(reason); }

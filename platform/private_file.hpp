@@ -6,6 +6,7 @@
 #include "base/result.hpp"
 #include "base/secret.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ struct FileError {
     std::string what;  // the step that failed
     std::string text() const;
 };
+
+// Session files hold one token record of a few hundred bytes (the credential store caps its own
+// entries at a few KiB); this leaves room for records many times larger while a planted file of
+// any size is refused instead of being read whole into memory.
+inline constexpr std::size_t kMaxPrivateFileSize = 64 * 1024;
 
 template <class T>
 using FileResult = base::Result<T, FileError>;
@@ -44,7 +50,8 @@ AppDataDirs user_app_data_dirs();
 // bytes of a replaced file are overwritten with zeros once the new one is in place.
 [[nodiscard]] FileStatus write_private_file(const std::filesystem::path& file, std::string_view text);
 
-// Reads a whole regular file; a symbolic link in its place is an error.
+// Reads a whole regular file of at most kMaxPrivateFileSize bytes from a folder of the current
+// user's own; a symbolic link in its place, a larger file or a folder of someone else is an error.
 [[nodiscard]] FileResult<base::SecretString> read_private_file(const std::filesystem::path& file);
 
 // Overwrites the file's bytes with zeros in place, flushes them to disk, then deletes it. None

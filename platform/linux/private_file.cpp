@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -48,11 +49,6 @@ public:
 private:
     int fd_;
 };
-
-// Session files hold one token record of a few hundred bytes (the credential store caps its own
-// entries at a few KiB); this leaves room for records many times larger while a planted file of
-// any size is refused instead of being read whole into memory.
-constexpr off_t kMaxPrivateFileSize = 64 * 1024;
 
 // The folder of a private file, opened without following a link, and only when it is the
 // current user's own and nobody else may write in it: otherwise another user could have placed
@@ -220,7 +216,7 @@ FileResult<base::SecretString> read_private_file(const std::filesystem::path& fi
     if (::fstat(in.get(), &st) != 0) return errno_error(fmt::format("examine {}", file.string()));
     if (!S_ISREG(st.st_mode))
         return base::unexpected(FileError{EINVAL, fmt::format("{} is not a regular file", file.string())});
-    if (st.st_size > kMaxPrivateFileSize)
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxPrivateFileSize)
         return base::unexpected(
             FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)});
 
@@ -228,7 +224,7 @@ FileResult<base::SecretString> read_private_file(const std::filesystem::path& fi
     auto& s = text.storage();
     // Sized up front so that the buffer is not copied while it grows; one byte past the cap shows
     // a file that grew since it was examined.
-    s.resize(static_cast<std::size_t>(kMaxPrivateFileSize) + 1);
+    s.resize(kMaxPrivateFileSize + 1);
     std::size_t used = 0;
     while (used < s.size()) {
         const ssize_t r = ::read(in.get(), s.data() + used, s.size() - used);
@@ -239,7 +235,7 @@ FileResult<base::SecretString> read_private_file(const std::filesystem::path& fi
         if (r == 0) break;
         used += static_cast<std::size_t>(r);
     }
-    if (used > static_cast<std::size_t>(kMaxPrivateFileSize))
+    if (used > kMaxPrivateFileSize)
         return base::unexpected(
             FileError{EFBIG, fmt::format("{} is larger than {} bytes", file.string(), kMaxPrivateFileSize)});
     s.resize(used);

@@ -149,6 +149,33 @@ bool is_regular(const BY_HANDLE_FILE_INFORMATION& info) {
 
 std::atomic<unsigned> temp_counter{0};
 
+// The folder of a private file must be a real folder (no reparse point) of the current user:
+// otherwise another user could have placed the file there.
+FileStatus check_private_folder(const fs::path& file) {
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(L".");
+    Handle dir = open_no_follow(folder, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (!dir) return last_error(fmt::format("open folder {}", shown(folder)));
+    const auto info = info_of(dir.get());
+    if (!info) return last_error(fmt::format("examine {}", shown(folder)));
+    if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return base::unexpected(
+            FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(folder))});
+    if (!(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return base::unexpected(FileError{ERROR_DIRECTORY, fmt::format("examine {}", shown(folder))});
+    auto user = win32::current_user_sid();
+    if (!user) return last_error("find the current user");
+    if (!owned_by_us(dir.get(), user->get()))
+        return base::unexpected(
+            FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(folder))});
+    return {};
+}
+
+base::Unexpected<FileError> too_large(const fs::path& file) {
+    return base::unexpected(
+        FileError{ERROR_FILE_TOO_LARGE, fmt::format("{} is larger than {} bytes", shown(file), kMaxPrivateFileSize)});
+}
+
 }  // namespace
 
 std::string FileError::text() const { return fmt::format("{}: {}", what, win32::error_text(static_cast<DWORD>(code))); }
@@ -323,6 +350,7 @@ FileStatus write_private_file(const fs::path& file, std::string_view text) {
 }
 
 FileResult<base::SecretString> read_private_file(const fs::path& file) {
+    if (auto folder = check_private_folder(file); !folder) return base::unexpected(folder.error());
     Handle in = open_no_follow(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!in) return last_error(fmt::format("open {}", shown(file)));
     const auto info = info_of(in.get());
@@ -330,27 +358,32 @@ FileResult<base::SecretString> read_private_file(const fs::path& file) {
     if (!is_regular(*info))
         return base::unexpected(
             FileError{ERROR_INVALID_PARAMETER, fmt::format("{} is not a regular file", shown(file))});
+    if (size_of(*info) > kMaxPrivateFileSize) return too_large(file);
 
     base::SecretString text;
     auto& s = text.storage();
-    // Sized up front so that the buffer is not copied while it grows (the file may grow meanwhile).
-    s.resize(static_cast<std::size_t>(size_of(*info)) + 1);
+    // Sized up front so that the buffer is not copied while it grows; one byte past the cap shows
+    // a file that grew since it was examined.
+    s.resize(kMaxPrivateFileSize + 1);
     std::size_t used = 0;
-    for (;;) {
-        if (used == s.size()) s.resize(s.size() * 2);
-        const std::size_t want = s.size() - used;
+    while (used < s.size()) {
         DWORD got = 0;
-        if (!ReadFile(in.get(), s.data() + used, want > 0x40000000 ? 0x40000000 : static_cast<DWORD>(want), &got,
-                      nullptr))
+        if (!ReadFile(in.get(), s.data() + used, static_cast<DWORD>(s.size() - used), &got, nullptr))
             return last_error(fmt::format("read {}", shown(file)));
         if (got == 0) break;
         used += got;
     }
+    if (used > kMaxPrivateFileSize) return too_large(file);
     s.resize(used);
     return text;
 }
 
 std::optional<FileStatus> zero_and_delete_file(const fs::path& file) {
+    if (auto folder = check_private_folder(file); !folder) {
+        const int code = folder.error().code;
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+        return FileStatus(base::unexpected(folder.error()));
+    }
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
 

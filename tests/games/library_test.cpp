@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "games/library.hpp"
+#include "tests/support/sleeper.hpp"
 
 namespace tovik::games {
 namespace {
@@ -22,9 +23,7 @@ TEST(GameLibrary, starts_checking_with_one_empty_entry_per_game) {
 
 TEST(GameLibrary, a_held_client_counts_as_running_until_it_is_taken) {
     GameLibrary library;
-    auto spawned = platform::ChildProcess::spawn({"/bin/sleep", {"30"}, {}, {}});
-    ASSERT_TRUE(spawned.has_value());
-    library.game_entry_mut(GameId::ulmora()).client_process = std::move(spawned).value();
+    library.game_entry_mut(GameId::ulmora()).client_process = tovik::testing::start_sleeper();
     EXPECT_TRUE(library.any_client_running());
     // Taken and closed once the launcher sees it end: no longer running.
     auto client = std::move(library.game_entry_mut(GameId::ulmora()).client_process);

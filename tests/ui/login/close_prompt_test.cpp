@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "tests/support/sleeper.hpp"
 #include "tests/ui/login/shell_fixture.hpp"
 
 namespace tovik::ui::login {
@@ -16,11 +17,7 @@ using engine::ui::Color;
 
 base::SecretString token(std::string_view t) { return base::SecretString(t); }
 
-platform::ChildProcess start_sleeper() {
-    auto spawned = platform::ChildProcess::spawn({"/bin/sleep", {"30"}, {}, {}});
-    EXPECT_TRUE(spawned.has_value());
-    return std::move(spawned).value();
-}
+using tovik::testing::start_sleeper;
 
 // Ends the sleeper a case left in the library, whatever the case asserted.
 struct ClientReaper {
