@@ -10,6 +10,10 @@ find_package(nlohmann_json 3.10 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# Tests written in Python run on the build machine itself. A test command that names an imported
+# program (Python3::Interpreter) would be started through the Windows build's emulator, and Wine
+# answers 0 for a Unix program whatever it returns: they name the interpreter by its path.
+set(TOVIK_PYTHON ${Python3_EXECUTABLE})
 
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

@@ -4,6 +4,7 @@
 #include "windows_test_support.hpp"
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <fstream>
 
@@ -127,6 +128,47 @@ TEST(PrivateFile, zero_and_delete_removes_files_and_does_nothing_without_one) {
         EXPECT_TRUE(result->has_value());
         EXPECT_FALSE(fs::exists(file));
     }
+}
+
+TEST(PrivateFile, a_file_past_the_size_cap_is_refused_and_one_at_it_is_read) {
+    TempDir t;
+    const fs::path file = t.path / "session_ulmora.json";
+    touch(file, std::string(platform::kMaxPrivateFileSize, 'a').c_str());
+    auto ok = platform::read_private_file(file);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok.value().storage().size(), platform::kMaxPrivateFileSize);
+    touch(file, std::string(platform::kMaxPrivateFileSize + 1, 'a').c_str());
+    auto big = platform::read_private_file(file);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().code, ERROR_FILE_TOO_LARGE);
+}
+
+TEST(PrivateFile, reads_and_deletes_refuse_a_folder_of_another_owner) {
+    TempDir t;
+    const fs::path folder = t.path / "foreign";
+    const fs::path file = folder / "return_ulmora.json";
+    touch(file, "planted-token");
+    PSID system = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(L"S-1-5-18", &system));
+    const DWORD set = SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
+                                            OWNER_SECURITY_INFORMATION, system, nullptr, nullptr, nullptr);
+    // Wine, like for access lists, keeps an owner only on file systems with extended attributes.
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const bool kept = set == ERROR_SUCCESS &&
+                      GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                            nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+                      owner != nullptr && EqualSid(owner, system);
+    LocalFree(descriptor);
+    LocalFree(system);
+    if (!kept) GTEST_SKIP() << "this system lets no folder be given to another owner here";
+    auto read = platform::read_private_file(file);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, ERROR_ACCESS_DENIED) << read.error().text();
+    auto removed = platform::zero_and_delete_file(file);
+    ASSERT_TRUE(removed);
+    EXPECT_FALSE(removed->has_value());
+    EXPECT_EQ(slurp(file), "planted-token");
 }
 
 TEST(GameFolder, is_writable_only_by_the_user_the_administrators_and_the_system) {
