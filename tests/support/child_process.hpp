@@ -43,9 +43,21 @@ public:
         startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = write_end;
         startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        // The helper ends with this program even when it crashes: the job ends its processes when
+        // its last handle, ours, goes. Otherwise a helper left behind holds the output that the
+        // test runner waits on, and a crash reads as a time-out minutes later.
+        job_ = CreateJobObjectW(nullptr, nullptr);
+        if (job_) {
+            JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+            limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+            SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        }
         PROCESS_INFORMATION info{};
-        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info)) {
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                           &startup, &info)) {
             process_ = info.hProcess;
+            if (job_) AssignProcessToJobObject(job_, process_);
+            ResumeThread(info.hThread);
             CloseHandle(info.hThread);
         }
         CloseHandle(write_end);
@@ -56,6 +68,7 @@ public:
             WaitForSingleObject(process_, INFINITE);
             CloseHandle(process_);
         }
+        if (job_) CloseHandle(job_);
         if (out_) CloseHandle(out_);
     }
     ChildProcess(const ChildProcess&) = delete;
@@ -181,6 +194,7 @@ private:
     }
 
     HANDLE process_ = nullptr;
+    HANDLE job_ = nullptr;
     HANDLE out_ = nullptr;
 #else
     pid_t pid_ = -1;
