@@ -2,16 +2,11 @@
 // offscreen driver; the frames are written as PNGs into the build tree (ui_pixels/) for a look.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
-#include "core/locale/plugin.hpp"
-#include "engine/ui/ui_plugin.hpp"
-#include "engine/window/plugin.hpp"
 #include "engine/window/renderer.hpp"
 #include "tests/ui/login/pixel_fixture.hpp"
 #include "ui/login/close_prompt.hpp"
-#include "ui/login/title_bar.hpp"
 
 namespace tovik::ui::login {
 namespace {
@@ -24,68 +19,30 @@ using namespace engine::ui;
 using close_prompt::ClosePromptAction;
 
 void spawn_screen(Commands commands, Res<UiTheme> theme) {
-    Style root;
-    root.width = percent(100);
-    root.height = percent(100);
-    Style sidebar;
-    sidebar.width = px(theme->sidebar_width);
-    sidebar.height = percent(100);
-    Style pane;
-    pane.height = percent(100);
-    pane.flex_grow = 1;
-    commands.spawn(Node{root}, LoginScreen{}).with_children([&](ChildBuilder& b) {
-        b.spawn(Node{sidebar}, BackgroundColor{theme->surface});
-        b.spawn(Node{pane}, BackgroundColor{Color{0.05f, 0.05f, 0.08f, 1.0f}});
-        build_title_bar(b, ImageHandle{}, *theme);
-    });
+    testing::spawn_stand_in_screen(commands, *theme, testing::TitleBar::With);
     close_prompt::spawn_close_prompt(commands, *theme);
 }
 
-class ClosePromptPixels : public ::testing::Test {
+class ClosePromptPixels : public testing::PixelTest {
 protected:
     void SetUp() override {
-        testing::add_offscreen_window(app);
-        app.add_plugin(engine::ui::UiPlugin{});
-        app.add_plugin(locale::LocalePlugin{});
-        app.insert_resource(ClearColor{0, 0, 0, 1});
-        app.add_event<games::EndSessionAndExit>();
-
-        UiTheme theme;
-        testing::load_theme_fonts(app, theme);
-        app.insert_resource(theme);
-
-        app.add_systems(Startup, spawn_screen);
-        app.add_systems(Update, close_prompt::handle_close_prompt_hover);
-        app.world().spawn(Camera2d{});
-        loop.emplace(app);
-        // Translation and layout settle over a few frames.
-        for (int i = 0; i < 4; ++i) ASSERT_TRUE(loop->frame());
-    }
-    void TearDown() override { loop.reset(); }
-
-    const RgbaImage& draw(const std::string& name) {
-        EXPECT_TRUE(loop->frame());
-        const auto& frame = app.world().resource<Renderer>()->last_frame();
-        EXPECT_TRUE(frame.has_value());
-        const auto dir = std::filesystem::path(TOVIK_BINARY_DIR) / "ui_pixels";
-        std::filesystem::create_directories(dir);
-        (void)write_png((dir / (name + ".png")).string(), *frame);  // a lost picture only costs the diagnosis
-        return *frame;
+        open_window([](App& app) {
+            app.add_event<games::EndSessionAndExit>();
+            app.add_systems(Startup, spawn_screen);
+            app.add_systems(Update, close_prompt::handle_close_prompt_hover);
+        });
+        settle();
     }
     Entity button(ClosePromptAction action) {
         for (auto [e, a] : Query<Entity, const ClosePromptAction>(app.world()))
             if (a == action) return e;
         return Entity::null();
     }
-    const ComputedNode& box(Entity e) { return *app.world().get<ComputedNode>(e); }
     void point_at(float x, float y) {
         auto window = Query<Window, With<PrimaryWindow>>(app.world()).single();
         (*window)->cursor_x = x;
         (*window)->cursor_y = y;
     }
-
-    App app;
-    std::optional<WindowLoop> loop;
 };
 
 TEST_F(ClosePromptPixels, the_dialog_dims_the_screen_and_shows_its_card_buttons_and_texts) {

@@ -4,14 +4,11 @@
 // written as PNGs into the build tree (ui_pixels/) for a look.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "core/locale/plugin.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/app/state.hpp"
-#include "engine/ui/ui_plugin.hpp"
-#include "engine/window/plugin.hpp"
 #include "engine/window/renderer.hpp"
 #include "states/states.hpp"
 #include "tests/ui/login/pixel_fixture.hpp"
@@ -39,16 +36,9 @@ Text text(std::string s, FontId font, float size, Color color) {
     return t;
 }
 
-// The sidebar of the login screen with its logo block, and the empty pane beside it.
-void spawn_stand_in_screen(Commands& commands, const UiTheme& theme, Content content) {
-    Style root;
-    root.width = percent(100);
-    root.height = percent(100);
-    Style sidebar;
-    sidebar.width = px(theme.sidebar_width);
-    sidebar.height = percent(100);
-    sidebar.padding = Edges::all(theme.spacing_xl);
-    sidebar.flex_direction = FlexDirection::Column;
+// The stand-in screen with the sidebar's logo block and, below it, the content wrapper with the
+// chosen form.
+void spawn_screen(Commands& commands, const UiTheme& theme, Content content) {
     Style spacer;
     spacer.height = px(8);
     Style logo_block;
@@ -69,56 +59,49 @@ void spawn_stand_in_screen(Commands& commands, const UiTheme& theme, Content con
     wrapper.width = percent(100);
     wrapper.flex_grow = 1;
     wrapper.flex_direction = FlexDirection::Column;
-    Style pane;
-    pane.height = percent(100);
-    pane.flex_grow = 1;
 
-    commands.spawn(Node{root}, LoginScreen{}).with_children([&](ChildBuilder& r) {
-        r.spawn(Node{sidebar}, BackgroundColor{theme.surface}).with_children([&](ChildBuilder& s) {
-            s.spawn(Node{spacer});
-            s.spawn(Node{logo_block}).with_children([&](ChildBuilder& l) {
-                l.spawn(Node{logo}, UiImage{theme.logo, Color{1, 1, 1, 1}});
-                l.spawn(Node{}, text("Tovik Launcher", theme.font_bold, theme.font_size_xxl, theme.text));
-                l.spawn(Node{divider}, BackgroundColor{theme.text_secondary});
-                l.spawn(Node{},
-                        text("I N T E R A C T I V E", theme.font_regular, theme.font_size_sm, theme.text_secondary));
-            });
-            s.spawn(Node{wrapper}, screen::SidebarContentWrapper{}).with_children([&](ChildBuilder& w) {
-                if (content == Content::AccountPanel) return;
-                Style form;
-                form.width = percent(100);
-                form.flex_direction = FlexDirection::Column;
-                w.spawn(Node{form}, screen::FormContainer{}).with_children([&](ChildBuilder& f) {
-                    if (content == Content::CodeForm) {
-                        Style title;
-                        title.margin.bottom = theme.spacing_lg;
-                        f.spawn(Node{title}, Text("", theme.font_regular, theme.font_size_xl, theme.text),
-                                locale::Tr{"code-form-title"});
+    testing::spawn_stand_in_screen(commands, theme, testing::TitleBar::Without, [&](ChildBuilder& s) {
+        s.spawn(Node{spacer});
+        s.spawn(Node{logo_block}).with_children([&](ChildBuilder& l) {
+            l.spawn(Node{logo}, UiImage{theme.logo, Color{1, 1, 1, 1}});
+            l.spawn(Node{}, text("Tovik Launcher", theme.font_bold, theme.font_size_xxl, theme.text));
+            l.spawn(Node{divider}, BackgroundColor{theme.text_secondary});
+            l.spawn(Node{},
+                    text("I N T E R A C T I V E", theme.font_regular, theme.font_size_sm, theme.text_secondary));
+        });
+        s.spawn(Node{wrapper}, screen::SidebarContentWrapper{}).with_children([&](ChildBuilder& w) {
+            if (content == Content::AccountPanel) return;
+            Style form;
+            form.width = percent(100);
+            form.flex_direction = FlexDirection::Column;
+            w.spawn(Node{form}, screen::FormContainer{}).with_children([&](ChildBuilder& f) {
+                if (content == Content::CodeForm) {
+                    Style title;
+                    title.margin.bottom = theme.spacing_lg;
+                    f.spawn(Node{title}, Text("", theme.font_regular, theme.font_size_xl, theme.text),
+                            locale::Tr{"code-form-title"});
+                    Style label;
+                    label.margin.bottom = theme.spacing_sm;
+                    f.spawn(Node{label}, Text("", theme.font_semibold, theme.font_size_sm, theme.text_secondary),
+                            locale::Tr{"code-form-label"});
+                    // The code row the form leaves for the boxes.
+                    Style row;
+                    row.width = percent(100);
+                    row.margin.bottom = theme.spacing_md;
+                    row.column_gap = theme.spacing_sm;
+                    row.align_items = AlignItems::Center;
+                    row.justify_content = JustifyContent::Center;
+                    f.spawn(Node{row}).with_children([&](ChildBuilder& b) { spawn_code_boxes(b, theme); });
+                } else {
+                    f.spawn(Node{}).with_children([&](ChildBuilder& g) {
                         Style label;
-                        label.margin.bottom = theme.spacing_sm;
-                        f.spawn(Node{label}, Text("", theme.font_semibold, theme.font_size_sm, theme.text_secondary),
-                                locale::Tr{"code-form-label"});
-                        // The code row the form leaves for the boxes.
-                        Style row;
-                        row.width = percent(100);
-                        row.margin.bottom = theme.spacing_md;
-                        row.column_gap = theme.spacing_sm;
-                        row.align_items = AlignItems::Center;
-                        row.justify_content = JustifyContent::Center;
-                        f.spawn(Node{row}).with_children([&](ChildBuilder& b) { spawn_code_boxes(b, theme); });
-                    } else {
-                        f.spawn(Node{}).with_children([&](ChildBuilder& g) {
-                            Style label;
-                            label.margin.bottom = theme.radius_small;
-                            g.spawn(Node{label},
-                                    Text("", theme.font_semibold, theme.font_size_sm, theme.text_secondary),
-                                    locale::Tr{"login-email-label"});
-                        });
-                    }
-                });
+                        label.margin.bottom = theme.radius_small;
+                        g.spawn(Node{label}, Text("", theme.font_semibold, theme.font_size_sm, theme.text_secondary),
+                                locale::Tr{"login-email-label"});
+                    });
+                }
             });
         });
-        r.spawn(Node{pane}, BackgroundColor{Color{0.05f, 0.05f, 0.08f, 1.0f}});
     });
 }
 
@@ -162,34 +145,26 @@ void spawn_email_field(Commands& commands, Entity form, const UiTheme& theme) {
     });
 }
 
-class FocusAndCodePixels : public ::testing::Test {
+class FocusAndCodePixels : public testing::PixelTest {
 protected:
     void start(Content content, SessionData session = {}) {
-        testing::add_offscreen_window(app);
-        app.add_plugin(engine::ui::UiPlugin{});
-        // The window plug-ins bring the framework's state support.
-        app.add_plugin(StatesPlugin());
-        app.add_plugin(locale::LocalePlugin{});
-        app.add_plugin(WidgetsPlugin{});
-        app.insert_resource(ClearColor{0, 0, 0, 1});
-        app.init_resource<LoginFormData>();
-        app.insert_resource(std::move(session));
-
-        UiTheme theme;
-        testing::load_theme_fonts(app, theme);
-        auto logo =
-            app.world().resource_mut<Images>()->load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + kLogoPath);
-        if (logo) theme.logo = *logo;
-        app.insert_resource(theme);
-        add_focus_and_code_systems(app);
-        app.world().spawn(Camera2d{});
-
-        loop.emplace(app);
+        open_window([&](App&) {
+            // The window plug-ins bring the framework's state support.
+            app.add_plugin(StatesPlugin());
+            app.add_plugin(WidgetsPlugin{});
+            app.init_resource<LoginFormData>();
+            app.insert_resource(std::move(session));
+            auto logo =
+                app.world().resource_mut<Images>()->load_file(std::string(TOVIK_SOURCE_DIR) + "/assets/" + kLogoPath);
+            if (logo) app.world().resource_mut<UiTheme>()->logo = *logo;
+            add_focus_and_code_systems(app);
+        });
         app.world().resource_mut<NextState<AppState>>()->set(AppState::Launcher);
+        const UiTheme theme = *app.world().resource<UiTheme>();
         {
             CommandQueue queue;
             Commands commands(&app.world(), &queue);
-            spawn_stand_in_screen(commands, theme, content);
+            spawn_screen(commands, theme, content);
             queue.apply(app.world());
         }
         if (content == Content::EmailForm) {
@@ -200,20 +175,6 @@ protected:
         }
         settle();
     }
-    void TearDown() override { loop.reset(); }
-    void settle() {
-        for (int i = 0; i < 4; ++i) ASSERT_TRUE(loop->frame());
-    }
-
-    const RgbaImage& draw(const std::string& name) {
-        EXPECT_TRUE(loop->frame());
-        const auto& frame = app.world().resource<Renderer>()->last_frame();
-        EXPECT_TRUE(frame.has_value());
-        const auto dir = std::filesystem::path(TOVIK_BINARY_DIR) / "ui_pixels";
-        std::filesystem::create_directories(dir);
-        (void)write_png((dir / (name + ".png")).string(), *frame);  // a lost picture only costs the diagnosis
-        return *frame;
-    }
     void key(Key k) {
         app.world().send_event(KeyboardInput{std::move(k), KeyCode::Unidentified, ButtonState::Pressed, false, {}});
         ASSERT_TRUE(loop->frame());
@@ -222,10 +183,6 @@ protected:
     Entity one() {
         return *Query<Entity, With<Marker>>(app.world()).single();
     }
-    const ComputedNode& box(Entity e) { return *app.world().get<ComputedNode>(e); }
-
-    App app;
-    std::optional<WindowLoop> loop;
 };
 
 int light_pixels(const RgbaImage& img, const ComputedNode& n, int above = 150) {

@@ -2,14 +2,11 @@
 // offscreen driver; the frames are written as PNGs into the build tree (ui_pixels/) for a look.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "core/locale/plugin.hpp"
 #include "core/locale/translate.hpp"
-#include "engine/ui/ui_plugin.hpp"
-#include "engine/window/plugin.hpp"
 #include "engine/window/renderer.hpp"
 #include "tests/ui/login/overlay_fixture.hpp"
 #include "tests/ui/login/overlay_samples.hpp"
@@ -18,7 +15,6 @@
 #include "ui/login/legal_texts.hpp"
 #include "ui/login/overlay_systems.hpp"
 #include "ui/login/terms_modal.hpp"
-#include "ui/login/title_bar.hpp"
 
 namespace tovik::ui::login {
 namespace {
@@ -30,59 +26,30 @@ using namespace engine;
 using namespace engine::ui;
 
 void spawn_screen(Commands commands, Res<UiTheme> theme) {
-    Style root;
-    root.width = percent(100);
-    root.height = percent(100);
-    Style sidebar;
-    sidebar.width = px(theme->sidebar_width);
-    sidebar.height = percent(100);
-    Style pane;
-    pane.height = percent(100);
-    pane.flex_grow = 1;
-    commands.spawn(Node{root}, LoginScreen{}).with_children([&](ChildBuilder& b) {
-        b.spawn(Node{sidebar}, BackgroundColor{theme->surface});
-        b.spawn(Node{pane}, BackgroundColor{Color{0.05f, 0.05f, 0.08f, 1.0f}});
-        build_title_bar(b, ImageHandle{}, *theme);
-    });
+    testing::spawn_stand_in_screen(commands, *theme, testing::TitleBar::With);
 }
 
-class OverlayPixels : public ::testing::Test {
+class OverlayPixels : public testing::PixelTest {
 protected:
     void open(const std::function<void(Commands&, const UiTheme&)>& spawn) {
-        testing::add_offscreen_window(app);
-        app.add_plugin(engine::ui::UiPlugin{});
-        app.add_plugin(locale::LocalePlugin{});
-        app.insert_resource(ClearColor{0, 0, 0, 1});
-        app.insert_resource(testing::theme_with_fonts(app));
-        TermsLoader loader;
-        loader.cached = std::make_pair(testing::terms_document(), testing::privacy_document());
-        loader.cached_language = locale::Language::En;
-        app.insert_resource(std::move(loader));
-        app.add_systems(Startup, spawn_screen);
-        app.add_systems(Update, show_legal_texts);
-        app.add_systems(Update, update_penalty_scrollbar_thumb);
-        app.add_systems(Update, update_terms_scrollbar_thumb);
-        app.add_systems(PostUpdate, block_pointer_under_overlays);
-        app.world().spawn(Camera2d{});
-        loop.emplace(app);
+        open_window([](App& app) {
+            TermsLoader loader;
+            loader.cached = std::make_pair(testing::terms_document(), testing::privacy_document());
+            loader.cached_language = locale::Language::En;
+            app.insert_resource(std::move(loader));
+            app.add_systems(Startup, spawn_screen);
+            app.add_systems(Update, show_legal_texts);
+            app.add_systems(Update, update_penalty_scrollbar_thumb);
+            app.add_systems(Update, update_terms_scrollbar_thumb);
+            app.add_systems(PostUpdate, block_pointer_under_overlays);
+        });
         ASSERT_TRUE(loop->frame());
         CommandQueue queue;
         Commands commands(&app.world(), &queue);
         spawn(commands, *app.world().resource<UiTheme>());
         queue.apply(app.world());
         // Translation, layout, the legal texts and the thumbs settle over a few frames.
-        for (int i = 0; i < 5; ++i) ASSERT_TRUE(loop->frame());
-    }
-    void TearDown() override { loop.reset(); }
-
-    const RgbaImage& draw(const std::string& name) {
-        EXPECT_TRUE(loop->frame());
-        const auto& frame = app.world().resource<Renderer>()->last_frame();
-        EXPECT_TRUE(frame.has_value());
-        const auto dir = std::filesystem::path(TOVIK_BINARY_DIR) / "ui_pixels";
-        std::filesystem::create_directories(dir);
-        (void)write_png((dir / (name + ".png")).string(), *frame);  // a lost picture only costs the diagnosis
-        return *frame;
+        settle(5);
     }
     template <class Marker>
     ComputedNode box() {
@@ -98,9 +65,6 @@ protected:
         }
         return n;
     }
-
-    App app;
-    std::optional<WindowLoop> loop;
 };
 
 TEST_F(OverlayPixels, penalty_overlay_with_three_records) {
