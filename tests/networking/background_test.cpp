@@ -178,7 +178,8 @@ TEST_F(BackgroundTest, largest_picture_and_chunk_are_accepted) {
 
 TEST_F(BackgroundTest, failed_connections_and_a_cache_that_cannot_be_written) {
     Capture capture;
-    auto messages = run_thread(job("127.0.0.1", closed_port(), {"pin", fast_timings()}), *rx_);
+    const ClosedPort closed;
+    auto messages = run_thread(job("127.0.0.1", closed.port(), {"pin", fast_timings()}), *rx_);
     ASSERT_EQ(messages.size(), 1u);
     auto text_sent = std::get<background::NotChecked>(messages[0]).text;
     EXPECT_EQ(
@@ -227,8 +228,9 @@ TEST(StatusProbe, thread_reports_only_what_it_learned_and_clears_the_flag) {
     LoginServer server(Script().hello().expect().send(server::ServerStatus{true}));
     std::vector<bool> reports;
     auto in_flight = std::make_shared<std::atomic<bool>>(true);
+    const ClosedPort closed;
     server_status_thread(ServerStatusJob{[&](ServerStatusReport r) { reports.push_back(r.maintenance); },
-                                         {{"127.0.0.1", closed_port()}, {"127.0.0.1", server.port()}},
+                                         {{"127.0.0.1", closed.port()}, {"127.0.0.1", server.port()}},
                                          in_flight,
                                          settings_for(server)});
     EXPECT_EQ(reports, std::vector<bool>{true});
@@ -255,7 +257,7 @@ TEST(ReferenceServer, handshake_with_openssl_succeeds_only_with_its_pin) {
     ASSERT_EQ(std::system(
                   (std::string(TOVIK_SOURCE_DIR "/tools/https-fixture/make-test-ca.sh ") + ca.path().string()).c_str()),
               0);
-    const auto port = closed_port();
+    const auto port = free_port();
     tovik::testing::ChildProcess s_server({"/usr/bin/openssl", "s_server", "-tls1_3", "-accept", std::to_string(port),
                                            "-cert", (ca.path() / "server.pem").string(), "-key",
                                            (ca.path() / "server.key").string(), "-naccept", "2", "-www"});

@@ -182,7 +182,7 @@ TEST_F(ConnectionTest, each_kick_reason_becomes_its_text) {
 TEST_F(ConnectionTest, pings_before_the_reply_are_answered_with_their_nonces) {
     LoginServer server(Script().send(server::Ping{7, 1}).send(server::Ping{9, 2}).send(sent()));
     EXPECT_EQ(read_one(server), Result<protocol::ServerMessage>{sent()});
-    auto got = server.received();
+    auto got = server.received(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].second, protocol::ClientMessage{client::Pong{7}});
     EXPECT_EQ(got[1].second, protocol::ClientMessage{client::Pong{9}});
@@ -271,7 +271,8 @@ TEST_F(ConnectionTest, host_and_port_faults_before_and_at_the_tcp_connection) {
                   ConnectionError::refused(text("network-invalid-address", {{"host", std::string("bad host")}})))});
     EXPECT_TRUE(capture.lines().empty());
 
-    const auto port = closed_port();
+    const ClosedPort closed;
+    const auto port = closed.port();
     auto r = connect_only("  127.0.0.1 ", port, {"x", fast_timings()});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, Kind::Unreachable);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/locale/catalogues.hpp"
@@ -101,9 +102,17 @@ public:
             argv.push_back(file.string());
         }
         argv.insert(argv.end(), args.begin(), args.end());
-        process_.emplace(argv);
-        if (auto l = process_->wait_for("fingerprint ")) fingerprint_ = l->substr(12);
-        if (auto l = process_->wait_for("listening ")) port_ = static_cast<std::uint16_t>(std::stoi(l->substr(10)));
+        // Under Wine on a loaded machine a starting program now and then loses its output pipe:
+        // the server is started again, a few times at most.
+        std::string why;
+        for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
+            process_.reset();
+            process_.emplace(argv);
+            if (auto l = process_->wait_for("fingerprint ")) fingerprint_ = l->substr(12);
+            if (auto l = process_->wait_for("listening ")) port_ = static_cast<std::uint16_t>(std::stoi(l->substr(10)));
+            why = process_->failure();
+        }
+        if (port_ == 0) ADD_FAILURE() << "the login server did not say its port: " << why;
     }
     explicit LoginServer(const Script& script) : LoginServer({}, script) {}
 
@@ -111,15 +120,15 @@ public:
     const std::string& fingerprint() const { return fingerprint_; }
     tovik::testing::ChildProcess& process() { return *process_; }
 
-    // What the client sent, connection by connection, in order.
-    std::vector<std::pair<int, protocol::ClientMessage>> received() const {
-        std::vector<std::pair<int, protocol::ClientMessage>> out;
-        std::ifstream in(record_);
-        int conn;
-        std::string h;
-        while (in >> conn >> h) {
-            auto bytes = unhex(h);
-            if (auto m = protocol::decode_client_message(bytes)) out.emplace_back(conn, std::move(*m));
+    // What the client sent, connection by connection, in order. The server records on its own
+    // threads: a message the server never waited for can land after the client is done, so a
+    // test that expects `at_least` messages waits a little for them.
+    std::vector<std::pair<int, protocol::ClientMessage>> received(std::size_t at_least = 0) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto out = read_record();
+        while (out.size() < at_least && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            out = read_record();
         }
         return out;
     }
@@ -133,6 +142,17 @@ public:
     }
 
 private:
+    std::vector<std::pair<int, protocol::ClientMessage>> read_record() const {
+        std::vector<std::pair<int, protocol::ClientMessage>> out;
+        std::ifstream in(record_);
+        int conn;
+        std::string h;
+        while (in >> conn >> h) {
+            auto bytes = unhex(h);
+            if (auto m = protocol::decode_client_message(bytes)) out.emplace_back(conn, std::move(*m));
+        }
+        return out;
+    }
     TempDir dir_;
     std::filesystem::path record_;
     std::optional<tovik::testing::ChildProcess> process_;
@@ -180,12 +200,27 @@ inline void run(asio::awaitable<void> work) {
     io.run();
 }
 
-// A loopback port with nothing listening on it.
-inline std::uint16_t closed_port() {
+// A loopback port that was free a moment ago, for a server another program starts on it.
+inline std::uint16_t free_port() {
     asio::io_context io;
     asio::ip::tcp::acceptor a(io, {asio::ip::make_address("127.0.0.1"), 0});
     return a.local_endpoint().port();
 }
+
+// A loopback port bound here and never listened on: connections to it are refused, and while the
+// object lives no other program (a login server of a test running beside this one) can take it.
+class ClosedPort {
+public:
+    ClosedPort() : socket_(io_) {
+        socket_.open(asio::ip::tcp::v4());
+        socket_.bind({asio::ip::make_address("127.0.0.1"), 0});
+    }
+    std::uint16_t port() const { return socket_.local_endpoint().port(); }
+
+private:
+    asio::io_context io_;
+    asio::ip::tcp::socket socket_;
+};
 
 inline std::string text(std::string_view key, const locale::FluentArgs& args = {}) {
     return args.empty() ? locale::translate(key) : locale::translate(key, args);

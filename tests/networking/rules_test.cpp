@@ -259,11 +259,11 @@ TEST_P(ReplyRuleTest, every_outcome_gives_the_answer_of_the_rule) {
             script.connection().line(row.section().text());
     }
     LoginServer server(script);
-    const auto closed = closed_port();
+    const ClosedPort closed;
     for (const auto& row : table) {
         const bool reachable = row.reply || row.section;
         auto outcome = run(request_round_trip(client::RegisterEmail{"a@b.c"}, "127.0.0.1",
-                                              reachable ? server.port() : closed, settings_for(server)));
+                                              reachable ? server.port() : closed.port(), settings_for(server)));
         EXPECT_EQ(apply(GetParam(), std::move(outcome)), row.expected[GetParam()]()) << row.name;
     }
 }

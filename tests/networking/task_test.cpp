@@ -62,7 +62,8 @@ request::Login login(std::uint16_t port) { return {"a@b.c", base::SecretString("
 
 TEST_F(TaskTest, unreachable_server_is_retried_with_the_flag_up_until_cancel) {
     start({"pin", fast_timings()});
-    send(login(closed_port()));
+    const ClosedPort closed;
+    send(login(closed.port()));
     bool saw_flag = false;
     auto deadline = std::chrono::steady_clock::now() + 5s;
     while (answers().size() < 3 && std::chrono::steady_clock::now() < deadline) {
@@ -88,7 +89,8 @@ TEST_F(TaskTest, unreachable_server_is_retried_with_the_flag_up_until_cancel) {
 TEST_F(TaskTest, new_request_during_the_wait_replaces_the_pending_one) {
     LoginServer server(Script().hello().expect().send(server::LoginCodeSent{}));
     start(settings_for(server));
-    send(login(closed_port()));
+    const ClosedPort closed;
+    send(login(closed.port()));
     ASSERT_TRUE(frames_until(1));
     send(request::Register{"a@b.c", "127.0.0.1", server.port()});
     ASSERT_TRUE(frames_until(2));
@@ -140,8 +142,8 @@ TEST_F(TaskTest, requests_without_a_server_use_the_context_set_by_login_only) {
     EXPECT_EQ(std::get<answer::Failed>(answers()[2].second).message, text("network-not-connected"));
 
     // A Login that found the server unreachable still chose it.
-    const auto closed = closed_port();
-    send(login(closed));
+    const ClosedPort closed;
+    send(login(closed.port()));
     ASSERT_TRUE(frames_until(4, patient));
     EXPECT_TRUE(is<answer::Unreachable>(3));
     send(request::SubmitLoginCode{"a@b.c", base::SecretString("123456"), false});
@@ -227,7 +229,8 @@ TEST(SignOut, server_keeping_the_connection_open_ends_in_the_logout_time_out) {
 
 TEST(SignOut, unreachable_or_maintenance_server_still_gets_the_reply) {
     install_catalogues();
-    auto r = sign_out("127.0.0.1", closed_port(), {"pin", fast_timings()});
+    const ClosedPort closed;
+    auto r = sign_out("127.0.0.1", closed.port(), {"pin", fast_timings()});
     EXPECT_TRUE(r.replied);
     bool warned = false;
     for (const auto& l : r.lines)

@@ -12,7 +12,9 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,6 +61,8 @@ public:
             if (job_) AssignProcessToJobObject(job_, process_);
             ResumeThread(info.hThread);
             CloseHandle(info.hThread);
+        } else {
+            failure_ = "could not start: error " + std::to_string(GetLastError());
         }
         CloseHandle(write_end);
     }
@@ -89,7 +93,7 @@ public:
             if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
             // An anonymous pipe cannot be waited on: look for bytes, and sleep a little when none are there.
             DWORD available = 0;
-            if (!PeekNamedPipe(out_, nullptr, 0, nullptr, &available, nullptr)) return std::nullopt;
+            if (!PeekNamedPipe(out_, nullptr, 0, nullptr, &available, nullptr)) return ended_output();
             if (available == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
@@ -97,7 +101,7 @@ public:
             char buf[512];
             DWORD n = 0;
             if (!ReadFile(out_, buf, available < sizeof buf ? available : sizeof buf, &n, nullptr) || n == 0)
-                return std::nullopt;
+                return ended_output();
             buffer_.append(buf, n);
         }
     }
@@ -111,7 +115,10 @@ public:
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        if (int e = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ); e != 0) {
+            pid_ = -1;
+            failure_ = std::string("could not start: ") + std::strerror(e);
+        }
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         out_ = fds[0];
@@ -144,12 +151,18 @@ public:
             if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
             char buf[512];
             ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0) return std::nullopt;
+            if (n <= 0) {
+                failure_ = n == 0 ? "closed its output" : std::string("reading its output failed: ") + std::strerror(errno);
+                return std::nullopt;
+            }
             buffer_.append(buf, static_cast<std::size_t>(n));
         }
     }
 
 #endif
+
+    // Why the program could not be started or its output ended early; empty when neither happened.
+    const std::string& failure() const { return failure_; }
 
     // Reads lines until one starts with `prefix`; returns it.
     std::optional<std::string> wait_for(const std::string& prefix,
@@ -167,6 +180,14 @@ public:
 
 private:
 #ifdef _WIN32
+    std::nullopt_t ended_output() {
+        const DWORD error = GetLastError();
+        DWORD code = STILL_ACTIVE;
+        if (process_) GetExitCodeProcess(process_, &code);
+        failure_ = "its output ended (error " + std::to_string(error) + ")" +
+                   (code == STILL_ACTIVE ? std::string(", still running") : ", exit code " + std::to_string(code));
+        return std::nullopt;
+    }
     static std::wstring widen(const std::string& s) {
         std::wstring w(
             static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0)),
@@ -201,6 +222,7 @@ private:
     int out_ = -1;
 #endif
     std::string buffer_;
+    std::string failure_;
 };
 
 }  // namespace tovik::testing
