@@ -60,14 +60,13 @@ Fonts::Fonts() : library_(std::make_unique<FontLibrary>()) {}
 
 base::Result<FontId, FontLoadError> Fonts::load_file(const std::string& path, int face_index) {
     auto result = library_->load_file(path, face_index);
-    if (result) sources_[*result] = Source{path, nullptr, face_index};
+    if (result) sources_[*result] = Source{path, library_->font_data(*result), face_index};
     return result;
 }
 
 base::Result<FontId, FontLoadError> Fonts::load_bytes(std::vector<std::uint8_t> bytes, int face_index) {
-    auto kept = std::make_shared<const std::vector<std::uint8_t>>(bytes);
     auto result = library_->load_bytes(std::move(bytes), face_index);
-    if (result) sources_[*result] = Source{{}, std::move(kept), face_index};
+    if (result) sources_[*result] = Source{{}, library_->font_data(*result), face_index};
     return result;
 }
 

@@ -73,7 +73,8 @@ private:
 class Fonts {
 public:
     struct Source {
-        std::string path;  // or empty with bytes
+        std::string path;  // empty for a font given as bytes
+        // The bytes the layout's library holds, shared: a font is in memory once.
         std::shared_ptr<const std::vector<std::uint8_t>> bytes;
         int face_index = 0;
     };

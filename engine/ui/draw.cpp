@@ -247,12 +247,15 @@ struct TextureDeleter {
 };
 using TexturePtr = std::unique_ptr<SDL_Texture, TextureDeleter>;
 
-// A page is a texture the driver keeps in memory whole: 1 MiB at 512 × 512 holds the glyphs of a
-// screen of text in a few sizes; more text opens more pages.
+// A page is a texture the driver keeps in memory whole, 4 bytes a texel: 256 KiB at 256 × 256 holds
+// the glyphs of a screen of text in a size or two, and more text opens more pages, so a screen
+// keeps about what its glyphs need. A glyph too large for such a page opens one of 512 × 512.
+constexpr int kPageSize = 256;
 constexpr int kAtlasSize = 512;
 
 struct AtlasPage {
     SDL_Texture* texture = nullptr;
+    int size = kAtlasSize;  // width and height
     int shelf_y = 0;
     int shelf_h = 0;
     int cursor_x = 0;
@@ -270,6 +273,8 @@ struct UiRenderer::Impl {
     SDL_Renderer* renderer = nullptr;
     FT_Library ft = nullptr;
     std::map<FontId, FT_Face> faces;
+    // What the faces read their data from, held while they live.
+    std::vector<std::shared_ptr<const std::vector<std::uint8_t>>> face_data;
     std::unordered_map<GlyphKey, GlyphEntry, GlyphKeyHash> glyphs;
     std::vector<AtlasPage> pages;
     std::unordered_map<std::uint64_t, ImageTexture> images;
@@ -386,18 +391,19 @@ struct UiRenderer::Impl {
                 f = nullptr;
             }
         }
+        if (f && src->bytes) face_data.push_back(src->bytes);
         faces.emplace(font, f);
         return f;
     }
 
     bool place(int w, int h, int& page, SDL_Rect& at) {
         auto fits = [&](AtlasPage& p) {
-            if (p.cursor_x + w + 1 > kAtlasSize) {
+            if (p.cursor_x + w + 1 > p.size) {
                 p.shelf_y += p.shelf_h + 1;
                 p.shelf_h = 0;
                 p.cursor_x = 0;
             }
-            if (p.shelf_y + h + 1 > kAtlasSize) return false;
+            if (p.shelf_y + h + 1 > p.size) return false;
             at = SDL_Rect{p.cursor_x, p.shelf_y, w, h};
             p.cursor_x += w + 1;
             p.shelf_h = std::max(p.shelf_h, h);
@@ -408,12 +414,12 @@ struct UiRenderer::Impl {
             return true;
         }
         if (w + 1 > kAtlasSize || h + 1 > kAtlasSize) return false;
-        SDL_Texture* t =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, kAtlasSize, kAtlasSize);
+        const int size = w + 1 <= kPageSize && h + 1 <= kPageSize ? kPageSize : kAtlasSize;
+        SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, size, size);
         if (!t) return false;
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
-        pages.push_back(AtlasPage{t, 0, 0, 0});
+        pages.push_back(AtlasPage{t, size, 0, 0, 0});
         page = static_cast<int>(pages.size()) - 1;
         return fits(pages.back());
     }
@@ -469,7 +475,7 @@ struct UiRenderer::Impl {
             const float pen_x = std::round(node.text_origin.x * node.scale + g.position.x * node.scale);
             const float base_y = std::round(node.text_origin.y * node.scale + g.position.y * node.scale);
             const PxRect dst{pen_x + float(e.left), base_y - float(e.top), float(e.src.w), float(e.src.h)};
-            const float inv = 1.0f / kAtlasSize;
+            const float inv = 1.0f / static_cast<float>(pages[e.page].size);
             Mesh& m = target(pages[e.page].texture, node.clip);
             textured_quad(m, dst, e.src.x * inv, e.src.y * inv, (e.src.x + e.src.w) * inv, (e.src.y + e.src.h) * inv,
                           to_sdl(color));

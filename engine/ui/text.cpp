@@ -114,7 +114,8 @@ constexpr std::size_t kShapeCacheLimit = 20000;
 
 struct FontLibrary::Impl {
     struct Face {
-        std::vector<std::uint8_t> bytes;
+        // Shared with whoever else reads the font (the renderer's rasteriser): one copy in memory.
+        std::shared_ptr<const std::vector<std::uint8_t>> bytes;
         int index = 0;
         std::unique_ptr<hb_blob_t, HbBlobDeleter> blob;
         std::unique_ptr<hb_face_t, HbFaceDeleter> face;
@@ -131,6 +132,8 @@ struct FontLibrary::Impl {
     std::unordered_map<ShapeKey, std::shared_ptr<const Shaped>, ShapeKeyHash> shape_cache;
     std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer{hb_buffer_create()};
     std::unique_ptr<UBreakIterator, BreakDeleter> breaker;
+    // SDL_ttf starts at the first font asked of it: most programs never draw through it.
+    bool ttf_tried = false;
     bool ttf_ready = false;
 
     bool has_glyph(FontId f, char32_t c) const {
@@ -330,7 +333,7 @@ std::shared_ptr<PreparedText> FontLibrary::Impl::prepare(std::shared_ptr<const P
     return t;
 }
 
-FontLibrary::FontLibrary() : impl_(std::make_unique<Impl>()) { impl_->ttf_ready = TTF_Init() == 0; }
+FontLibrary::FontLibrary() : impl_(std::make_unique<Impl>()) {}
 
 FontLibrary::~FontLibrary() {
     for (auto& f : impl_->faces) f->sdl.clear();
@@ -350,10 +353,10 @@ base::Result<FontId, FontLoadError> FontLibrary::load_file(const std::string& pa
 
 base::Result<FontId, FontLoadError> FontLibrary::load_bytes(std::vector<std::uint8_t> bytes, int face_index) {
     auto face = std::make_unique<Impl::Face>();
-    face->bytes = std::move(bytes);
+    face->bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     face->index = face_index;
-    face->blob.reset(hb_blob_create(reinterpret_cast<const char*>(face->bytes.data()),
-                                    static_cast<unsigned>(face->bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
+    face->blob.reset(hb_blob_create(reinterpret_cast<const char*>(face->bytes->data()),
+                                    static_cast<unsigned>(face->bytes->size()), HB_MEMORY_MODE_READONLY, nullptr,
                                     nullptr));
     if (face_index < 0 || static_cast<unsigned>(face_index) >= hb_face_count(face->blob.get()))
         return base::unexpected(FontLoadError{"no face " + std::to_string(face_index) + " in the font data"});
@@ -370,6 +373,10 @@ base::Result<FontId, FontLoadError> FontLibrary::load_bytes(std::vector<std::uin
     face->descender = static_cast<float>(-ext.descender);
     impl_->faces.push_back(std::move(face));
     return static_cast<FontId>(impl_->faces.size() - 1);
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> FontLibrary::font_data(FontId font) const {
+    return font < impl_->faces.size() ? impl_->faces[font]->bytes : nullptr;
 }
 
 void FontLibrary::set_fallbacks(std::vector<FontId> fallbacks) { impl_->fallbacks = std::move(fallbacks); }
@@ -510,12 +517,16 @@ TextLayoutInfo FontLibrary::layout_text(const PreparedText& t, float max_width, 
 }
 
 TTF_Font* FontLibrary::sdl_font(FontId font, float size) {
+    if (!impl_->ttf_tried) {
+        impl_->ttf_tried = true;
+        impl_->ttf_ready = TTF_Init() == 0;
+    }
     if (!impl_->ttf_ready || font >= impl_->faces.size()) return nullptr;
     Impl::Face& f = *impl_->faces[font];
     const int px = std::max(1, static_cast<int>(std::lround(size)));
     auto& slot = f.sdl[px];
     if (!slot) {
-        SDL_RWops* rw = SDL_RWFromConstMem(f.bytes.data(), static_cast<int>(f.bytes.size()));
+        SDL_RWops* rw = SDL_RWFromConstMem(f.bytes->data(), static_cast<int>(f.bytes->size()));
         if (rw == nullptr) return nullptr;
         slot.reset(TTF_OpenFontIndexRW(rw, 1, px, f.index));
         if (slot) TTF_SetFontHinting(slot.get(), TTF_HINTING_LIGHT_SUBPIXEL);
@@ -523,14 +534,15 @@ TTF_Font* FontLibrary::sdl_font(FontId font, float size) {
     return slot.get();
 }
 
-MeasureFn text_measure(FontLibrary& fonts, std::shared_ptr<const Paragraph> paragraph) {
-    struct State {
-        std::shared_ptr<const Paragraph> paragraph;
-        std::shared_ptr<const PreparedText> text;      // prepared at the first measurement
-        std::vector<std::pair<float, float>> heights;  // width → height, a few recent ones
-    };
-    auto state = std::make_shared<State>();
-    state->paragraph = std::move(paragraph);
+namespace {
+
+struct MeasureState {
+    std::shared_ptr<const Paragraph> paragraph;
+    std::shared_ptr<const PreparedText> text;      // prepared at the first measurement
+    std::vector<std::pair<float, float>> heights;  // width → height, a few recent ones
+};
+
+MeasureFn measure_of(FontLibrary& fonts, std::shared_ptr<MeasureState> state) {
     return [&fonts, state](std::optional<float> known_width, AvailableSpace avail) -> Vec2 {
         if (!state->text) state->text = fonts.prepare(state->paragraph);
         const PreparedText& t = *state->text;
@@ -552,6 +564,20 @@ MeasureFn text_measure(FontLibrary& fonts, std::shared_ptr<const Paragraph> para
         state->heights.emplace_back(w, h);
         return {w, h};
     };
+}
+
+}  // namespace
+
+MeasureFn text_measure(FontLibrary& fonts, std::shared_ptr<const Paragraph> paragraph) {
+    auto state = std::make_shared<MeasureState>();
+    state->paragraph = std::move(paragraph);
+    return measure_of(fonts, std::move(state));
+}
+
+MeasureFn text_measure(FontLibrary& fonts, std::shared_ptr<const PreparedText> text) {
+    auto state = std::make_shared<MeasureState>();
+    state->text = std::move(text);
+    return measure_of(fonts, std::move(state));
 }
 
 }  // namespace engine::ui

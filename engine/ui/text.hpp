@@ -146,6 +146,9 @@ public:
     [[nodiscard]] base::Result<FontId, FontLoadError> load_file(const std::string& path, int face_index = 0);
     [[nodiscard]] base::Result<FontId, FontLoadError> load_bytes(std::vector<std::uint8_t> bytes, int face_index = 0);
 
+    // The font file's bytes as loaded; null for an unknown id.
+    std::shared_ptr<const std::vector<std::uint8_t>> font_data(FontId font) const;
+
     // Fonts tried, in order, for characters the span's font has no glyph for.
     void set_fallbacks(std::vector<FontId> fallbacks);
     bool has_glyph(FontId font, char32_t c) const;
@@ -178,5 +181,7 @@ private:
 // it: a changed text is a new text_measure handed to LayoutTree::set_measure, which marks the
 // node dirty so that only it and its ancestors are laid out again.
 MeasureFn text_measure(FontLibrary& fonts, std::shared_ptr<const Paragraph> paragraph);
+// The same leaf for a text already prepared, which its owner may go on laying out for drawing.
+MeasureFn text_measure(FontLibrary& fonts, std::shared_ptr<const PreparedText> text);
 
 }  // namespace engine::ui

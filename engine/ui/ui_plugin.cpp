@@ -192,14 +192,16 @@ void ui_layout_system(World& world) {
             if (rec.paragraph) {
                 tree.set_measure(rec.node, nullptr);
                 rec.paragraph.reset();
+                rec.prepared.reset();
             }
             continue;
         }
         if (rec.paragraph && (!changed_texts.contains(rec.entity) || same_shape(*rec.paragraph, text->paragraph)))
             continue;
         rec.paragraph = std::make_shared<const Paragraph>(text->paragraph);
+        rec.prepared = fonts->library().prepare(rec.paragraph);
         rec.text_width = -1.0f;
-        tree.set_measure(rec.node, text_measure(fonts->library(), rec.paragraph));
+        tree.set_measure(rec.node, text_measure(fonts->library(), rec.prepared));
     }
 
     // Hierarchy: children that are nodes, in the order of the entity's child list.
@@ -260,7 +262,7 @@ void ui_layout_system(World& world) {
                 std::max(0.0f, l.size.x - s.padding.left - s.padding.right - s.border.left - s.border.right);
             if (width != rec.text_width) {
                 rec.text_width = width;
-                world.insert(rec.entity, ComputedText{fonts->library().layout_text(*rec.paragraph, width, width)});
+                world.insert(rec.entity, ComputedText{fonts->library().layout_text(*rec.prepared, width, width)});
             }
         }
     }

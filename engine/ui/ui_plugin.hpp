@@ -82,6 +82,8 @@ struct UiLayoutState {
         NodeId node = kNoNode;
         std::uint64_t order = 0;  // spawn order: roots are siblings in it
         std::shared_ptr<const Paragraph> paragraph;
+        // The paragraph shaped and broken once: measured by the layout, laid out again for drawing.
+        std::shared_ptr<const PreparedText> prepared;
         float text_width = -1.0f;
         std::optional<PxRect> clip;
         std::uint32_t tree_order = 0;
