@@ -7,7 +7,7 @@
 
 namespace platform {
 
-enum class WaitResult { signalled, timed_out, failed };
+enum class WaitResult { signalled, timed_out, interrupted, failed };
 
 class NamedEvent {
 public:
@@ -15,8 +15,12 @@ public:
     // Waits until the event is set or the time is up (milliseconds::max(): no limit); a set
     // consumes the signal (auto-reset).
     [[nodiscard]] virtual WaitResult wait(std::chrono::milliseconds timeout) = 0;
-    // Sets the event (also usable by the owner, e.g. to wake its own waiting thread).
+    // Sets the event: the one waiter of whichever process holds it wakes.
     [[nodiscard]] virtual bool set() = 0;
+    // Wakes this object's own waiter without setting the event, which another process may be
+    // waiting on too (a launcher starting as this one exits): the wait and every later one return
+    // `interrupted` at once.
+    virtual void interrupt() = 0;
 };
 
 // Creates the event owned by this process; null when it cannot be created.

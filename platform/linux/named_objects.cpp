@@ -16,12 +16,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -138,27 +140,34 @@ bool path_address(const std::string& path, sockaddr_un& addr) {
 
 class SocketEvent final : public NamedEvent {
 public:
-    SocketEvent(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+    SocketEvent(Fd fd, Fd stop, std::string path)
+        : fd_(std::move(fd)), stop_(std::move(stop)), path_(std::move(path)) {}
     ~SocketEvent() override { ::unlink(path_.c_str()); }
 
     WaitResult wait(std::chrono::milliseconds timeout) override {
-        pollfd p{fd_.get(), POLLIN, 0};
+        pollfd p[2] = {{stop_.get(), POLLIN, 0}, {fd_.get(), POLLIN, 0}};
         // The longest wait there is means no time limit at all.
         int ms = timeout == std::chrono::milliseconds::max() ? -1
                  : timeout.count() > 0x7fffffff              ? 0x7fffffff
                                                              : static_cast<int>(timeout.count());
         int r;
         do {
-            r = ::poll(&p, 1, ms);
+            r = ::poll(p, 2, ms);
         } while (r < 0 && errno == EINTR);
         if (r < 0) return WaitResult::failed;
         if (r == 0) return WaitResult::timed_out;
+        // The stop comes first: once interrupted, a pending set is left for the next owner.
+        if (p[0].revents != 0) return WaitResult::interrupted;
         char buf[16];
         while (::recv(fd_.get(), buf, sizeof buf, MSG_DONTWAIT) >= 0) {}
         return WaitResult::signalled;
     }
 
     bool set() override { return send_to(path_); }
+    void interrupt() override {
+        const std::uint64_t one = 1;
+        (void)!::write(stop_.get(), &one, sizeof one);
+    }
 
     static bool send_to(const std::string& path) {
         sockaddr_un addr;
@@ -174,6 +183,7 @@ public:
 
 private:
     Fd fd_;
+    Fd stop_;  // an eventfd of this object's alone, never read: it stays readable once written
     std::string path_;
 };
 
@@ -224,7 +234,9 @@ std::unique_ptr<NamedEvent> create_named_event(std::string_view name) {
     // only be a stale one from an instance that died.
     ::unlink(path.c_str());
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return nullptr;
-    return std::make_unique<SocketEvent>(std::move(fd), std::move(path));
+    Fd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!stop) return nullptr;
+    return std::make_unique<SocketEvent>(std::move(fd), std::move(stop), std::move(path));
 }
 
 bool set_named_event(std::string_view name) { return SocketEvent::send_to(event_path(name)); }

@@ -19,16 +19,6 @@ constexpr const char* kItemPath = "/StatusNotifierItem";
 constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
-struct EventQueue {
-    std::mutex mutex;
-    std::deque<TrayEvent> events;
-};
-
-EventQueue& queue() {
-    static EventQueue q;
-    return q;
-}
-
 void click(TrayButton button) {
     push_tray_event({TrayEventKind::click, button, TrayButtonState::down});
     push_tray_event({TrayEventKind::click, button, TrayButtonState::up});
@@ -129,19 +119,6 @@ base::Result<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const Tray
     } catch (const std::exception& e) {
         return base::unexpected(std::string(e.what()));
     }
-}
-
-std::optional<TrayEvent> try_next_tray_event() {
-    std::lock_guard lock(queue().mutex);
-    if (queue().events.empty()) return std::nullopt;
-    TrayEvent e = queue().events.front();
-    queue().events.pop_front();
-    return e;
-}
-
-void push_tray_event(const TrayEvent& event) {
-    std::lock_guard lock(queue().mutex);
-    queue().events.push_back(event);
 }
 
 }  // namespace platform

@@ -120,31 +120,9 @@ std::vector<rules::NetworkAdapter> adapters_from_list(const IP_ADAPTER_ADDRESSES
 
 EnvLookup process_environment() {
     return [](std::string_view name) -> std::optional<std::string> {
-        const std::wstring wide = win32::widen(name);
-        std::vector<wchar_t> buffer(256);
-        for (;;) {
-            SetLastError(ERROR_SUCCESS);
-            const DWORD n = GetEnvironmentVariableW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-            if (n == 0) {
-                if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-                return std::string();
-            }
-            if (n < buffer.size()) return win32::narrow(std::wstring_view(buffer.data(), n));
-            buffer.resize(n);
-        }
-    };
-}
-
-EnvLookup environment_snapshot() {
-    const EnvLookup live = process_environment();
-    std::map<std::string, std::string, std::less<>> values;
-    for (std::string_view name : consulted_environment) {
-        if (auto value = live(name)) values.emplace(name, std::move(*value));
-    }
-    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
-        const auto it = values.find(name);
-        if (it == values.end()) return std::nullopt;
-        return it->second;
+        const auto value = win32::environment_variable(win32::widen(name));
+        if (!value) return std::nullopt;
+        return win32::narrow(*value);
     };
 }
 
@@ -261,23 +239,6 @@ std::vector<DisplayAdapterInfo> read_display_adapters(const fs::path&) {
         subkeys.push_back(std::move(subkey));
     }
     return rules::display_adapters_from_class(subkeys);
-}
-
-DeviceFacts read_device_facts(const FactSources& sources) {
-    DeviceFacts facts;
-    facts.os = read_os_version(sources.root);
-    facts.locale = read_locale(sources.env);
-    facts.time_zone = read_time_zone(sources.root, sources.env);
-    facts.cpu = read_cpu_facts(sources.root);
-    facts.ram_total_bytes = read_ram_total_bytes(sources.root);
-    if (sources.query_display) facts.display = read_display_mode(sources.env);
-    const auto folder = sources.program_folder ? sources.program_folder : running_program_folder();
-    if (folder) facts.disk_free_bytes = read_disk_free_bytes(*folder);
-    facts.disk_serial = read_disk_serial(sources.root);
-    facts.system_uuid = read_system_uuid(sources.root);
-    facts.mac_address = read_mac_address(sources.root);
-    facts.adapters = read_display_adapters(sources.root);
-    return facts;
 }
 
 }  // namespace platform::device

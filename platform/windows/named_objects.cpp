@@ -21,7 +21,7 @@ private:
 
 class KernelEvent final : public NamedEvent {
 public:
-    explicit KernelEvent(Handle handle) : handle_(std::move(handle)) {}
+    KernelEvent(Handle handle, Handle stop) : handle_(std::move(handle)), stop_(std::move(stop)) {}
 
     [[nodiscard]] WaitResult wait(std::chrono::milliseconds timeout) override {
         DWORD ms = INFINITE;
@@ -31,17 +31,22 @@ public:
                  : timeout.count() >= INFINITE ? INFINITE - 1
                                                : static_cast<DWORD>(timeout.count());
         }
-        switch (WaitForSingleObject(handle_.get(), ms)) {
-            case WAIT_OBJECT_0: return WaitResult::signalled;
+        // The stop comes first: once interrupted, a pending set is left for the next owner.
+        const HANDLE handles[] = {stop_.get(), handle_.get()};
+        switch (WaitForMultipleObjects(2, handles, FALSE, ms)) {
+            case WAIT_OBJECT_0: return WaitResult::interrupted;
+            case WAIT_OBJECT_0 + 1: return WaitResult::signalled;
             case WAIT_TIMEOUT: return WaitResult::timed_out;
             default: return WaitResult::failed;
         }
     }
 
     [[nodiscard]] bool set() override { return SetEvent(handle_.get()) != 0; }
+    void interrupt() override { (void)SetEvent(stop_.get()); }
 
 private:
     Handle handle_;
+    Handle stop_;  // unnamed, manual-reset: this object's alone
 };
 
 }  // namespace
@@ -70,7 +75,9 @@ std::unique_ptr<NamedEvent> create_named_event(std::string_view name) {
     // Auto-reset, not signalled; an event of that name that already exists is used as it is.
     Handle handle(CreateEventW(nullptr, FALSE, FALSE, wide.c_str()));
     if (!handle) return nullptr;
-    return std::make_unique<KernelEvent>(std::move(handle));
+    Handle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!stop) return nullptr;
+    return std::make_unique<KernelEvent>(std::move(handle), std::move(stop));
 }
 
 bool set_named_event(std::string_view name) {

@@ -59,18 +59,9 @@ const std::vector<std::string>& arguments() { return args_storage(); }
 
 std::optional<std::string> get_env(std::string_view name) {
     if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
-    const std::wstring wide = win32::widen(name);
-    std::vector<wchar_t> buffer(256);
-    for (;;) {
-        SetLastError(ERROR_SUCCESS);
-        const DWORD n = GetEnvironmentVariableW(wide.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) {
-            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-            return std::string();
-        }
-        if (n < buffer.size()) return win32::narrow_strict(std::wstring_view(buffer.data(), n));
-        buffer.resize(n);
-    }
+    const auto value = win32::environment_variable(win32::widen(name));
+    if (!value) return std::nullopt;
+    return win32::narrow_strict(*value);
 }
 
 bool set_env(std::string_view name, std::string_view value) {

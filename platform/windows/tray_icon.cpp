@@ -16,16 +16,6 @@
 namespace platform {
 namespace {
 
-struct EventQueue {
-    std::mutex mutex;
-    std::deque<TrayEvent> events;
-};
-
-EventQueue& queue() {
-    static EventQueue q;
-    return q;
-}
-
 class IconHandle {
 public:
     explicit IconHandle(HICON icon = nullptr) noexcept : icon_(icon) {}
@@ -249,19 +239,6 @@ base::Result<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const Tray
     if (!made->add(options.host_timeout))
         return base::unexpected(std::string("the notification area did not take the icon"));
     return std::unique_ptr<TrayIcon>(std::move(made));
-}
-
-std::optional<TrayEvent> try_next_tray_event() {
-    std::lock_guard lock(queue().mutex);
-    if (queue().events.empty()) return std::nullopt;
-    TrayEvent e = queue().events.front();
-    queue().events.pop_front();
-    return e;
-}
-
-void push_tray_event(const TrayEvent& event) {
-    std::lock_guard lock(queue().mutex);
-    queue().events.push_back(event);
 }
 
 }  // namespace platform

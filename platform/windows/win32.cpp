@@ -33,6 +33,20 @@ std::optional<std::string> narrow_strict(std::wstring_view text) {
     return narrow(text);
 }
 
+std::optional<std::wstring> environment_variable(const std::wstring& name) {
+    std::vector<wchar_t> buffer(256);
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        const DWORD n = GetEnvironmentVariableW(name.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::wstring();
+        }
+        if (n < buffer.size()) return std::wstring(buffer.data(), n);
+        buffer.resize(n);
+    }
+}
+
 std::string error_text(DWORD code) {
     wchar_t* buffer = nullptr;
     const DWORD n =

@@ -26,6 +26,9 @@ std::string narrow(std::wstring_view text);
 // UTF-16 to UTF-8, none when the text holds an unpaired surrogate.
 std::optional<std::string> narrow_strict(std::wstring_view text);
 
+// An environment variable of this process as the system holds it; none when it is not set.
+std::optional<std::wstring> environment_variable(const std::wstring& name);
+
 // Paths cross into the system as their UTF-16 form and come back from it the same way, never
 // through the process's ANSI code page.
 inline std::filesystem::path to_path(std::wstring_view native) { return std::filesystem::path(std::wstring(native)); }

@@ -157,6 +157,23 @@ TEST(NamedEvent, a_set_wakes_a_thread_that_is_already_waiting) {
     EXPECT_EQ(result, platform::WaitResult::signalled);
 }
 
+TEST(NamedEvent, an_interrupt_wakes_only_its_own_waiter_and_sets_nothing) {
+    const std::string name = unique_name("Local", "interrupt");
+    auto first = platform::create_named_event(name);
+    ASSERT_TRUE(first);
+    platform::WaitResult result = platform::WaitResult::failed;
+    std::thread waiter([&] { result = first->wait(std::chrono::milliseconds::max()); });
+    std::this_thread::sleep_for(20ms);
+    // A launcher starting while this one ends waits on the same name.
+    auto second = platform::create_named_event(name);
+    ASSERT_TRUE(second);
+    first->interrupt();
+    waiter.join();
+    EXPECT_EQ(result, platform::WaitResult::interrupted);
+    EXPECT_EQ(first->wait(0ms), platform::WaitResult::interrupted) << "an interrupted event stays interrupted";
+    EXPECT_EQ(second->wait(50ms), platform::WaitResult::timed_out) << "the other waiter was given no signal";
+}
+
 TEST(NamedEvent, setting_an_event_nobody_created_fails_and_ends_with_its_owner) {
     const std::string name = unique_name("Local", "gone");
     EXPECT_FALSE(platform::set_named_event(name));

@@ -30,7 +30,7 @@ void bring_launcher_to_front() {
 }
 
 void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> wake, Flag stop, Flag clicked,
-                      std::span<const unsigned char> icon_png, TrayTimings timings) {
+                      std::span<const unsigned char> icon_png, TrayTimings timings, std::stop_token end) {
     // Clicks still queued from an icon of an earlier hide must not show the launcher now.
     while (platform::try_next_tray_event()) {}
     auto fail = [&](const std::string& error) {
@@ -48,7 +48,7 @@ void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> w
     ready.send(true);
     engine::log::info("Launcher hidden in the tray");
 
-    while (!stop->load()) {
+    while (!stop->load() && !end.stop_requested()) {
         icon->pump();
         while (auto event = platform::try_next_tray_event()) {
             const bool left_release = event->kind == platform::TrayEventKind::click &&
@@ -69,12 +69,13 @@ void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> w
 void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::shared_ptr<platform::NamedEvent> event,
                             std::stop_token stop) {
     for (;;) {
-        if (event->wait(std::chrono::milliseconds::max()) != platform::WaitResult::signalled) {
+        const platform::WaitResult woke = event->wait(std::chrono::milliseconds::max());
+        // The owner ends the thread at exit by interrupting the wait: no show request then.
+        if (woke == platform::WaitResult::interrupted || stop.stop_requested()) return;
+        if (woke != platform::WaitResult::signalled) {
             engine::log::warn("Activation wait failed");
             return;
         }
-        // The signal may be the owner's, ending the thread at exit: no show request then.
-        if (stop.stop_requested()) return;
         bring_launcher_to_front();
         requested->store(true);
         if (wake) (*wake)();
@@ -116,15 +117,16 @@ void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::R
         engine::log::warn("Activation event unavailable");
     } else {
         Flag requested = make_flag();
+        // The wait has no time limit; the owner going at exit interrupts it. It never sets the
+        // event: a launcher starting as this one exits may be waiting on it already, and would
+        // take the signal while this thread waited on for ever.
         auto started = engine::spawn_named("tovik-activate", [wake, requested, event](std::stop_token stop) {
-            // The wait has no time limit; a stop (the owner going at exit) sets the event to end it.
-            // Nothing else ends the wait, so a set that fails has no fallback to try.
-            std::stop_callback end_wait(stop, [&event] { (void)event->set(); });
             activation_wait_thread(wake, requested, event, stop);
         });
         if (!started) {
             engine::log::warn("Activation thread failed to start: {}", started.error());
         } else {
+            owner->event = event;
             owner->thread = std::move(*started);
             tray->activation_requested = requested;
         }
@@ -212,8 +214,7 @@ void TrayPlugin::build(engine::App& app) {
                                                         Flag stop, Flag clicked) -> base::Result<void, std::string> {
             auto started = engine::spawn_named(
                 "tovik-tray", [ready = std::move(ready), wake, stop, clicked](std::stop_token end) mutable {
-                    std::stop_callback stop_at_exit(end, [stop] { stop->store(true); });
-                    tray_thread_main(std::move(ready), wake, stop, clicked, launcher_icon_png());
+                    tray_thread_main(std::move(ready), wake, stop, clicked, launcher_icon_png(), {}, end);
                 });
             if (!started) return base::unexpected(started.error());
             threads->add(std::move(*started));

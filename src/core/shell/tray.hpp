@@ -44,13 +44,14 @@ struct TrayTimings {
 void bring_launcher_to_front();
 
 // Body of the thread "tovik-tray": makes the icon, reports readiness once, then turns each release
-// of the left button over the icon into bring-to-front, `clicked` and a wake-up, until `stop`.
+// of the left button over the icon into bring-to-front, `clicked` and a wake-up, until `stop` or
+// `end` (the owner's stop at exit).
 void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> wake, Flag stop, Flag clicked,
-                      std::span<const unsigned char> icon_png, TrayTimings timings = {});
+                      std::span<const unsigned char> icon_png, TrayTimings timings = {}, std::stop_token end = {});
 
 // Body of the thread "tovik-activate": each signal of the show-request event brings the window to
-// the front, raises `requested` and wakes the loop; ends when a wait fails, or when `stop` was
-// requested (whoever requests it sets the event, so that the wait returns).
+// the front, raises `requested` and wakes the loop; ends when a wait fails or is interrupted (the
+// owner interrupts it at exit), or when `stop` was requested.
 void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::shared_ptr<platform::NamedEvent> event,
                             std::stop_token stop = {});
 
@@ -96,8 +97,19 @@ struct LauncherTray {
 // The activation thread, stopped and joined when the resource is dropped at exit: the thread
 // touches the window system and the frame loop's wake-up, which must not outlive the process's
 // teardown.
+// The event's wait is interrupted before the thread is asked to stop and joined. (A stop
+// callback would do the same, but the Windows build's standard library can lose the wake-up its
+// destructor waits for, and the join then never returns.)
 struct ActivationThread {
+    std::shared_ptr<platform::NamedEvent> event;
     engine::WorkerThread thread;
+
+    ActivationThread() = default;
+    ActivationThread(ActivationThread&&) noexcept = default;
+    ActivationThread& operator=(ActivationThread&&) noexcept = default;
+    ~ActivationThread() {
+        if (event) event->interrupt();
+    }
 };
 
 // Starts a tray thread; the system's reason when it cannot. Tests replace it. The plug-in's own

@@ -43,7 +43,7 @@ struct TrayRun {
         auto [tx, rx] = engine::oneshot<bool>();
         auto wakes_copy = wakes;
         thread = std::thread(tray::tray_thread_main, std::move(tx), tray::WakeUp([wakes_copy] { ++*wakes_copy; }), stop,
-                             clicked, png, tray::TrayTimings{5ms});
+                             clicked, png, tray::TrayTimings{5ms}, std::stop_token{});
         ready = rx.recv();
     }
     ~TrayRun() {
@@ -107,10 +107,9 @@ TEST(ActivationThread, each_signal_raises_the_flag_once_and_a_failed_wait_ends_t
     ASSERT_TRUE(event);
     auto requested = tray::make_flag();
     auto wakes = std::make_shared<std::atomic<int>>(0);
-    // Stopped as the launcher's owner stops it: the stop sets the event, and the thread ends
-    // without counting that signal as a show request.
+    // Stopped as the launcher's owner stops it: the wait is interrupted, and the thread ends
+    // without a show request.
     std::jthread t([wakes, requested, event](std::stop_token stop) {
-        std::stop_callback end_wait(stop, [&event] { (void)event->set(); });  // the join below shows a failed set
         tray::activation_wait_thread(tray::WakeUp([wakes] { ++*wakes; }), requested, event, stop);
     });
 
@@ -122,12 +121,14 @@ TEST(ActivationThread, each_signal_raises_the_flag_once_and_a_failed_wait_ends_t
     struct Failing final : platform::NamedEvent {
         platform::WaitResult wait(std::chrono::milliseconds) override { return platform::WaitResult::failed; }
         bool set() override { return false; }
+        void interrupt() override {}
     };
     engine::log::Capture log;
     std::thread f([] { tray::activation_wait_thread(std::nullopt, tray::make_flag(), std::make_shared<Failing>()); });
     f.join();
     EXPECT_TRUE(log.contains(Level::warning, "Activation wait failed"));
 
+    event->interrupt();
     t.request_stop();
     t.join();
     EXPECT_FALSE(requested->load()) << "the owner's stop is no show request";
