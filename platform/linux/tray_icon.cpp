@@ -101,14 +101,6 @@ private:
 
 }  // namespace
 
-base::Result<TrayIconImage, std::string> make_tray_icon_image(std::vector<std::uint8_t> rgba, std::uint32_t width,
-                                                              std::uint32_t height) {
-    if (width == 0 || height == 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) {
-        return base::unexpected(std::string("the icon's pixels do not match its size"));
-    }
-    return TrayIconImage{width, height, std::move(rgba)};
-}
-
 base::Result<std::unique_ptr<TrayIcon>, std::string> create_tray_icon(const TrayIconImage& image,
                                                                       const std::string& tooltip,
                                                                       const TrayIconOptions& options) {
