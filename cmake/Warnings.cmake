@@ -25,7 +25,11 @@ function(tovik_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS;LINUX_ONLY" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(NOT T_TIMEOUT)
+  if(NOT T_TIMEOUT AND WIN32)
+    # Under Wine a case takes a few seconds at most; one whose program hangs at its exit (Wine now
+    # and then does) is ended after a minute and run again by scripts/test-windows.
+    set(T_TIMEOUT 60)
+  elseif(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   # Tests find fixtures and built tools through these two paths (as macros and in the environment).
