@@ -11,10 +11,6 @@
 #include "base/utf8.hpp"
 #include "engine/log/log.hpp"
 
-#ifndef TOVIK_SERVER_CERT_PIN
-#define TOVIK_SERVER_CERT_PIN ""
-#endif
-
 namespace tovik::networking {
 namespace {
 
@@ -45,8 +41,6 @@ int verify_pinned(X509_STORE_CTX* store, void* arg) {
 }
 
 }  // namespace
-
-std::string_view server_cert_pin() { return TOVIK_SERVER_CERT_PIN; }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
     unsigned char md[EVP_MAX_MD_SIZE];

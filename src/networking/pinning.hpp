@@ -11,7 +11,9 @@ struct ssl_ctx_st;
 
 namespace tovik::networking {
 
-// The compiled-in fingerprint of the login server's certificate (the SERVER_CERT_PIN build setting).
+// The compiled-in fingerprint of the login server's certificate. Each program links one pin
+// library: tovik_server_pin (the SERVER_CERT_PIN build setting) or tovik_server_pin_loopback (a
+// certificate made in the build folder for a login server on this machine).
 std::string_view server_cert_pin();
 
 // Lower-case hexadecimal SHA-256 of the bytes.
