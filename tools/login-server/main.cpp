@@ -2,13 +2,18 @@
 //
 //   login-server [--port N] [--cert PEM --key PEM | --expired] [--tls12] [--silent] [--handshake-abort]
 //                [--record FILE] [--script FILE]
-//                [--account EMAIL:PASSWORD]... [--background FILE] [--chunk BYTES] [--maintenance]
+//                [--account EMAIL:PASSWORD]... [--under-review EMAIL]... [--banned EMAIL]...
+//                [--background FILE] [--chunk BYTES] [--maintenance]
 //
 // It prints "fingerprint <sha256 of its certificate>" and "listening <port>" when ready. Without a
 // script it behaves like a small login server: accounts in memory, e-mail codes printed as
 // "code <email> <code>", sessions with refresh tokens, the background image in chunks, and a
-// maintenance switch (--maintenance, toggled by SIGUSR1 where there are signals). With a script it plays the script's
-// sections, one per accepted connection (the last one repeats):
+// maintenance switch (--maintenance, toggled by SIGUSR1 where there are signals). Every secret it
+// hands out is printed too, so that a test can look for it elsewhere: "session <email> <access
+// token> <refresh token>" and "ticket <email> <registration ticket>". An account named by
+// --under-review is refused at the e-mail step as under review; one named by --banned gets its
+// penalty list and a ban until a fixed date. With a script it plays the script's sections, one per
+// accepted connection (the last one repeats):
 //
 //   connection          starts a section
 //   expect              reads one frame from the client
@@ -50,6 +55,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -83,6 +89,7 @@ struct Options {
     std::string record_file;
     std::string script_file;
     std::vector<std::pair<std::string, std::string>> accounts;
+    std::vector<std::string> under_review, banned;
     std::string background_file;
     std::size_t chunk = 49152;
     bool maintenance = false;
@@ -321,7 +328,10 @@ struct Account {
 
 class World {
 public:
-    World(const Options& o) : chunk_(o.chunk) {
+    World(const Options& o)
+        : under_review_(o.under_review.begin(), o.under_review.end()),
+          banned_(o.banned.begin(), o.banned.end()),
+          chunk_(o.chunk) {
         for (const auto& [email, password] : o.accounts) add_account(email, password);
         if (!o.background_file.empty()) {
             std::ifstream in(o.background_file, std::ios::binary);
@@ -359,13 +369,22 @@ private:
     server::AuthOk session_for(const std::string& email) {
         const Account& a = accounts_[email];
         std::string refresh = random_hex(24);
+        std::string access = random_hex(24);
         tokens_[refresh] = email;
+        say("session " + email + " " + access + " " + refresh);
         return server::AuthOk{a.id,
                               a.nickname,
                               protocol::PlayerStatus::Normal,
-                              base::SecretString(random_hex(24)),
+                              base::SecretString(access),
                               base::SecretString(refresh),
                               3600};
+    }
+    // Two penalties, the second without an end, so that a list with a separator is shown.
+    static server::Penalties penalties() {
+        return server::Penalties{{
+            protocol::Penalty{"H", "Aim assistance detected", "Match 4711, round 3", 1714745220, 4102444740},
+            protocol::Penalty{"S", std::nullopt, std::nullopt, 1714831620, std::nullopt},
+        }};
     }
     static server::AuthFailed failed(protocol::AuthError e) { return server::AuthFailed{std::move(e), 0}; }
 
@@ -383,6 +402,9 @@ private:
             auto it = accounts_.find(m->email);
             if (it == accounts_.end()) return c.send(failed({E::EmailNotRegistered{}}));
             if (it->second.password != m->password.view()) return c.send(failed({E::InvalidCredentials{}}));
+            if (under_review_.count(m->email)) return c.send(failed({E::AccountUnderReview{}}));
+            if (banned_.count(m->email))
+                return c.send(penalties()) && c.send(failed({E::Banned{std::uint64_t{4102444740}}}));
             new_code(m->email);
             return c.send(server::LoginCodeSent{});
         }
@@ -405,6 +427,7 @@ private:
             if (!code_matches(m->email, m->code.view())) return c.send(failed({E::InvalidCredentials{}}));
             std::string ticket = random_hex(16);
             tickets_[ticket] = m->email;
+            say("ticket " + m->email + " " + ticket);
             return c.send(server::RegistrationCodeVerified{base::SecretString(ticket), 900});
         }
         if (auto* m = std::get_if<client::CompleteRegistration>(&message)) {
@@ -466,6 +489,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, Account> accounts_;
     std::map<std::string, std::string> codes_, tokens_, tickets_;
+    std::set<std::string> under_review_, banned_;
     std::string last_resumed_;
     std::uint32_t next_id_ = 1000;
     std::vector<std::uint8_t> image_;
@@ -502,6 +526,10 @@ Options parse(int argc, char** argv) {
             o.chunk = static_cast<std::size_t>(std::stoul(value()));
         else if (a == "--maintenance")
             o.maintenance = true;
+        else if (a == "--under-review")
+            o.under_review.push_back(value());
+        else if (a == "--banned")
+            o.banned.push_back(value());
         else if (a == "--account") {
             std::string v = value();
             auto colon = v.find(':');
