@@ -310,6 +310,23 @@ class Launcher:
         self.log.close()
 
 
+_program_bytes = None
+
+
+def in_build(text):
+    """Whether the program holds this text (a log line of some part of the flow): a part that is
+    in the build must work, and only a part that is not may be skipped."""
+    global _program_bytes
+    if _program_bytes is None:
+        with open(LAUNCHER, "rb") as f:
+            _program_bytes = f.read()
+    return text.encode() in _program_bytes
+
+
+# The answers' handling writes this line for an unreachable server.
+ANSWERS_HANDLED = "Server unreachable, retrying in 15 s"
+
+
 def log_time(line):
     """The timestamp at the start of a launcher log line, in seconds since the epoch."""
     m = re.match(r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})", line)
@@ -428,7 +445,7 @@ class SignInJourney(unittest.TestCase):
         """From the code press to the panel: the launcher's line that the session is kept."""
         for line in launcher.output().splitlines():
             t = log_time(line)
-            if t and t >= pressed - 0.5 and ("keyring" in line.lower() or "session" in line.lower()):
+            if t and t >= pressed - 0.5 and "Session saved" in line:
                 self.sign_in_seconds.append(t - pressed)
                 return
 
@@ -513,6 +530,11 @@ class SignInJourney(unittest.TestCase):
         self.assertGreater(form.pixels_differing(panel, SIDEBAR), 1000, "the account panel stayed")
         # The same empty form as at the very start.
         self.assertLess(form.pixels_differing(self.email_form, SIDEBAR), 300, "not the empty e-mail form")
+        # Once more in and out, for the timing.
+        reason = self.sign_in(EMAIL, PASSWORD, "c2", keep=True)
+        self.assertIsNone(reason)
+        self.desktop.keys("shift+Tab", "Return")
+        self.shot("c3-email-form", settle=1.5)
         type(self).on_email_form = True
 
     def test_d_registration_through_the_terms_overlay(self):
@@ -588,7 +610,7 @@ class SignInJourney(unittest.TestCase):
         self.dismiss_dialogs("e6-reset-done-box")
         self.assertTrue(done, "no word that the password was changed")
         self.shot("e7-after-reset")
-        reason = self.sign_in(EMAIL, NEW_PASSWORD, "e8")
+        reason = self.sign_in(EMAIL, NEW_PASSWORD, "e8", keep=True)
         if reason:
             self.skipTest(reason)
 
@@ -613,11 +635,10 @@ class SignInJourney(unittest.TestCase):
                 self.server.process.send_signal(signal.SIGUSR1)
             if not opened:
                 missing.append(step[3:])
-            # The next attempt starts from an empty form again.
-            self.start_launcher()
-            self.shot(step + "-restarted", settle=2)
-            if getattr(type(self), "signed_in", False):
-                d.keys("shift+Tab", "Return")
+            # The form keeps what was typed; Tab selects a field's whole value, so the next
+            # attempt types over it.
+        if missing and in_build(ANSWERS_HANDLED):
+            self.fail("no overlay for %s although the answers are handled" % ", ".join(missing))
         if missing:
             self.skipTest("no overlay for %s: the answers' handling is not in this build" % ", ".join(missing))
 
@@ -632,6 +653,8 @@ class SignInJourney(unittest.TestCase):
         d.keys("Tab", "Tab", "Return")
         retrying = eventually(lambda: self.launcher.lines_after("Server unreachable, retrying"), limit=15)
         self.shot("g1-retry-toast", settle=0.5)
+        if not retrying and in_build(ANSWERS_HANDLED):
+            self.fail("no retry after the server went away:\n" + self.launcher.output())
         if not retrying:
             self.skipTest("the submit sends nothing, so nothing is retried: the e-mail step is not in this build")
 
