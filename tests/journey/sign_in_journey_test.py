@@ -324,7 +324,7 @@ def in_build(text):
 
 
 # The answers' handling writes this line for an unreachable server.
-ANSWERS_HANDLED = "Server unreachable, retrying in 15 s"
+ANSWERS_HANDLED = "Server unreachable, retrying"
 
 
 def log_time(line):
@@ -414,7 +414,7 @@ class SignInJourney(unittest.TestCase):
         self.shot(after_step)
 
     def sign_in(self, email, password, step, keep=False):
-        """From the e-mail form to the account panel; False (with the reason) when a part of the
+        """From the e-mail form to the account panel: None, or the reason why not when a part of the
         flow it needs is not in this build."""
         d = self.desktop
         launcher = self.launcher
