@@ -248,7 +248,16 @@ class Desktop:
 
     def keys(self, *names, pause=0.25):
         for name in names:
-            self.x("key", "--clearmodifiers", name)
+            if name.startswith("shift+"):
+                # The program reads whether Shift is held when it handles the key, a frame or more
+                # after the press: Shift stays down across a few frames.
+                self.x("keydown", "shift")
+                time.sleep(0.15)
+                self.x("key", name[len("shift+"):])
+                time.sleep(0.15)
+                self.x("keyup", "shift")
+            else:
+                self.x("key", "--clearmodifiers", name)
             time.sleep(pause)
 
     def type(self, text):
