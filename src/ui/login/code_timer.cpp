@@ -1,5 +1,6 @@
 #include "ui/login/code_timer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -32,7 +33,9 @@ void update_resend_link(
         }
     }
 
-    const float left = std::ceil(cooldown.get().until - now);
+    // (now + wait) - now can come out an ulp above the wait in single precision, which would read
+    // one second more than the wait for the whole first second.
+    const float left = std::min(std::ceil(cooldown.get().until - now), timings->resend_cooldown);
     std::string wanted;
     eui::Color colour;
     if (left > 0.0f) {
