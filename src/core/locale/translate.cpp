@@ -87,4 +87,10 @@ std::string translate(std::string_view key, const FluentArgs& args) {
     return translate_with(*table, active_language(), key, &args);
 }
 
+std::string translate_in(Language language, std::string_view key) {
+    const BundleTable* table = g_table.load(std::memory_order_acquire);
+    if (!table) return std::string(key);
+    return translate_with(*table, language, key, nullptr);
+}
+
 }  // namespace tovik::locale

@@ -32,6 +32,9 @@ bool bundles_installed();
 // "Missing translation: <key>"). Before the table is installed: the key, without a log line.
 std::string translate(std::string_view key);
 std::string translate(std::string_view key, const FluentArgs& args);
+// The same in a given language rather than the active one: for a system that follows
+// `CurrentLanguage` in the update step, where the active language may still be the previous one.
+std::string translate_in(Language language, std::string_view key);
 
 // The same lookup over a given table and language (the process-wide `translate` uses this).
 std::string translate_with(const BundleTable& table, Language language, std::string_view key, const FluentArgs* args);

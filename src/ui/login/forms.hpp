@@ -9,11 +9,12 @@
 #include "engine/ecs/query.hpp"
 #include "engine/ui/node.hpp"
 #include "ui/login/resources.hpp"
+#include "ui/login/timings.hpp"
 #include "ui/theme.hpp"
 
 namespace tovik::ui::login {
 
-inline constexpr float kCodeTimerSeconds = 300.0f;
+inline constexpr float kCodeTimerSeconds = LoginTimings{}.code_validity;
 
 // The row of the six code boxes in the code and reset-password forms.
 struct CodeBoxRow {};

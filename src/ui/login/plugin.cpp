@@ -4,6 +4,7 @@
 #include "states/states.hpp"
 #include "ui/login/close_prompt.hpp"
 #include "ui/login/focus_and_code.hpp"
+#include "ui/login/form_state.hpp"
 #include "ui/login/form_switching.hpp"
 #include "ui/login/initial_load.hpp"
 #include "ui/login/language_picker.hpp"
@@ -59,6 +60,7 @@ void LoginPlugin::build(engine::App& app) {
                         .in_set(LoginSystems::AccountAndOverlays));
     add_focus_and_code_systems(app);
     add_overlay_systems(app);
+    add_form_state_systems(app);
 }
 
 }  // namespace tovik::ui::login

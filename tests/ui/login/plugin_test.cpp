@@ -63,12 +63,13 @@ struct Launcher {
 TEST(LoginPlugin, build_keeps_resources_that_already_exist) {
     Launcher launcher(true, [](engine::App& app) {
         app.insert_resource(ResendCooldown{12.5f, true});
+        // A field that no widget is copied into: the new sign-in form's empty e-mail box is.
         LoginFormData form;
-        form.email = "kept@example.org";
+        form.resend_pending = true;
         app.insert_resource(std::move(form));
     });
     EXPECT_EQ(launcher.world().resource<ResendCooldown>()->until, 12.5f);
-    EXPECT_EQ(launcher.world().resource<LoginFormData>()->email, "kept@example.org");
+    EXPECT_TRUE(launcher.world().resource<LoginFormData>()->resend_pending);
     for (bool present :
          {launcher.world().has_resource<SessionData>(), launcher.world().has_resource<GameSessions>(),
           launcher.world().has_resource<TermsScrollbarDragState>(),

@@ -1,0 +1,121 @@
+#include "ui/login/button_states.hpp"
+
+#include <string>
+
+#include "base/utf8.hpp"
+#include "core/locale/translate.hpp"
+#include "ui/login/span_text.hpp"
+
+namespace tovik::ui::login {
+
+namespace eui = engine::ui;
+
+std::optional<bool> submit_disabled(LoginState state, const FormInputs& in) {
+    switch (state) {
+        case LoginState::EmailInput:
+            // Signing up asks for the password on a later form.
+            return in.email_blank || (!in.register_mode && in.password_empty);
+        case LoginState::AwaitingCode: return in.every_code_box_empty;
+        case LoginState::CreatePassword: return in.password_empty || in.confirmation_empty;
+        case LoginState::ResetPassword:
+            return in.every_code_box_empty || in.password_empty || in.confirmation_empty;
+        case LoginState::LoggedIn: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void update_submit_button_disabled(engine::Res<LoginFormData> form,
+                                   std::optional<engine::Res<engine::State<LoginState>>> state, PaintedButtons buttons,
+                                   engine::Res<UiTheme> theme, CodeBoxValues code_boxes, EditedCodeBoxes edited_boxes) {
+    if (!state) return;
+    if (edited_boxes.is_empty() && !form.is_changed() && !state->is_changed()) return;
+
+    FormInputs inputs;
+    inputs.email_blank = base::utf8::trim_white_space(form->email).empty();
+    inputs.password_empty = form->password.view().empty();
+    inputs.confirmation_empty = form->password_confirm.view().empty();
+    inputs.register_mode = form->register_mode;
+    for (const TextInput& box : code_boxes) inputs.every_code_box_empty = inputs.every_code_box_empty && box.text().empty();
+    const std::optional<bool> disabled = submit_disabled((*state)->get(), inputs);
+    if (!disabled) return;
+
+    for (auto [background, interaction] : buttons) {
+        if (*disabled) {
+            // Even under the pointer: a disabled button shows no hover.
+            *background = eui::BackgroundColor{theme->accent_disabled};
+            *interaction = eui::Interaction::None;
+        } else if (!form->loading) {
+            *background = eui::BackgroundColor{theme->accent};
+        }
+        // Enabled during a request: the loading animation owns the colour.
+    }
+}
+
+void LoadingAnimation::advance(float delta_seconds, float period) {
+    elapsed += delta_seconds;
+    if (elapsed < period) return;
+    elapsed = 0.0f;
+    step = static_cast<std::uint8_t>((step + 1) % 3);
+}
+
+std::string_view loading_dots(std::uint8_t step) {
+    static constexpr std::string_view kDots[] = {".", "..", "..."};
+    return kDots[step % 3];
+}
+
+void update_submit_button_loading(engine::Res<LoginFormData> form,
+                                  engine::Query<eui::Text, engine::With<SubmitButtonText>> texts,
+                                  PaintedBackgrounds buttons, engine::Local<LoadingAnimation> animation,
+                                  engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+                                  engine::Res<LoginTimings> timings) {
+    if (form->loading) {
+        animation->advance(time->delta_secs(), timings->loading_dot_period);
+        for (auto text : texts) replace_text(text, std::string(loading_dots(animation->step)));
+        for (auto background : buttons) *background = eui::BackgroundColor{theme->accent_disabled};
+        return;
+    }
+    if (animation->at_rest()) return;
+    // Once, when the request has ended; the text comes back through restore_submit_button_text.
+    *animation = LoadingAnimation{};
+    for (auto background : buttons) *background = eui::BackgroundColor{theme->accent};
+}
+
+void restore_submit_button_text(engine::Res<LoginFormData> form,
+                                std::optional<engine::Res<engine::State<LoginState>>> state,
+                                engine::Res<locale::CurrentLanguage> language,
+                                engine::Query<eui::Text, engine::With<SubmitButtonText>> texts) {
+    if (form->loading || !state) return;
+    if (!form.is_changed() && !language.is_changed()) return;
+    // In the language just chosen: the process-wide one follows it only after this update step.
+    const auto translated = [&](std::string_view key) { return locale::translate_in(language->language, key); };
+    std::string wanted;
+    switch ((*state)->get()) {
+        case LoginState::EmailInput: wanted = "\u2192"; break;
+        case LoginState::AwaitingCode: wanted = translated("code-form-submit"); break;
+        case LoginState::CreatePassword: wanted = translated("password-create-submit"); break;
+        case LoginState::ResetPassword: wanted = translated("password-reset-submit"); break;
+        case LoginState::LoggedIn: return;
+    }
+    for (auto text : texts) replace_text(text, wanted);
+}
+
+void update_quick_access_button_loading(
+    engine::Res<SessionData> session, engine::Query<eui::Text, engine::With<QuickAccessNickname>> names,
+    engine::Query<eui::BackgroundColor, engine::With<QuickAccessButton>> buttons,
+    engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+    engine::Res<LoginTimings> timings) {
+    if (session->refreshing) {
+        animation->advance(time->delta_secs(), timings->loading_dot_period);
+        for (auto text : names) replace_text(text, std::string(loading_dots(animation->step)));
+        for (auto background : buttons) *background = eui::BackgroundColor{theme->accent_disabled};
+        return;
+    }
+    if (!session.is_changed()) return;
+    *animation = LoadingAnimation{};
+    if (session->nickname)
+        for (auto text : names) replace_text(text, *session->nickname);
+    // Also when the answer took the nickname away: the button is no longer busy.
+    for (auto background : buttons) *background = eui::BackgroundColor{theme->accent};
+}
+
+}  // namespace tovik::ui::login

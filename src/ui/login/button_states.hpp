@@ -1,0 +1,79 @@
+#pragma once
+// The look of the form's buttons from the form data: enabled or disabled from what the current
+// form needs, the dot animation while a request is in flight, the submit text put back after it,
+// and the quick-access button's dots while a stored session is resumed.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/locale/plugin.hpp"
+#include "engine/app/state.hpp"
+#include "engine/app/system.hpp"
+#include "engine/app/time.hpp"
+#include "engine/ecs/query.hpp"
+#include "engine/ui/node.hpp"
+#include "states/states.hpp"
+#include "ui/components.hpp"
+#include "ui/login/resources.hpp"
+#include "ui/login/timings.hpp"
+#include "ui/theme.hpp"
+
+namespace tovik::ui::login {
+
+// Every entity with a LoginAction except the quick-access button: the submit button, and the back
+// button, the terms overlay's buttons and the switch-account link wherever they exist.
+using PaintedButtons = engine::Query<engine::ui::BackgroundColor, engine::ui::Interaction, engine::With<LoginAction>,
+                                     engine::Without<QuickAccessButton>>;
+using PaintedBackgrounds =
+    engine::Query<engine::ui::BackgroundColor, engine::With<LoginAction>, engine::Without<QuickAccessButton>>;
+using CodeBoxValues = engine::Query<const TextInput, engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>;
+using EditedCodeBoxes = engine::Query<engine::Entity, engine::Changed<TextInput>,
+                                      engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>;
+
+// What the current form needs before it can be sent: only emptiness counts, the form of the
+// e-mail and the completeness of the code are checked at submit. None in the signed-in state,
+// where the buttons are left as they are.
+struct FormInputs {
+    bool email_blank = true;  // empty once Unicode white space is trimmed
+    bool password_empty = true;
+    bool confirmation_empty = true;
+    bool every_code_box_empty = true;
+    bool register_mode = false;
+};
+std::optional<bool> submit_disabled(LoginState state, const FormInputs& inputs);
+
+// Recomputed on a code box edit, a form data change or a state transition.
+void update_submit_button_disabled(engine::Res<LoginFormData> form,
+                                   std::optional<engine::Res<engine::State<LoginState>>> state, PaintedButtons buttons,
+                                   engine::Res<UiTheme> theme, CodeBoxValues code_boxes, EditedCodeBoxes edited_boxes);
+
+// One dot animation: ".", "..", "..." then "." again, one step per period; time beyond a step is
+// dropped, so a long frame advances one step only.
+struct LoadingAnimation {
+    float elapsed = 0.0f;
+    std::uint8_t step = 0;
+
+    void advance(float delta_seconds, float period);
+    bool at_rest() const { return elapsed <= 0.0f && step == 0; }
+};
+std::string_view loading_dots(std::uint8_t step);
+
+void update_submit_button_loading(engine::Res<LoginFormData> form,
+                                  engine::Query<engine::ui::Text, engine::With<SubmitButtonText>> texts,
+                                  PaintedBackgrounds buttons, engine::Local<LoadingAnimation> animation,
+                                  engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+                                  engine::Res<LoginTimings> timings);
+
+// After a request (the answer changes the form data) or a language change, in that language.
+void restore_submit_button_text(engine::Res<LoginFormData> form,
+                                std::optional<engine::Res<engine::State<LoginState>>> state,
+                                engine::Res<locale::CurrentLanguage> language,
+                                engine::Query<engine::ui::Text, engine::With<SubmitButtonText>> texts);
+
+void update_quick_access_button_loading(
+    engine::Res<SessionData> session, engine::Query<engine::ui::Text, engine::With<QuickAccessNickname>> names,
+    engine::Query<engine::ui::BackgroundColor, engine::With<QuickAccessButton>> buttons,
+    engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+    engine::Res<LoginTimings> timings);
+
+}  // namespace tovik::ui::login

@@ -1,0 +1,134 @@
+// The e-mail code's clock under a frame clock the test moves: the resend link's wait and colours,
+// the restart after a confirmed resend, and the way back to the e-mail form when the code runs out.
+#include "ui/login/code_timer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/ui/login/form_state_fixture.hpp"
+#include "ui/login/forms.hpp"
+
+namespace tovik::ui::login {
+namespace {
+
+using namespace testing;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct CodeTimer : FormStateApp {
+    using FormStateApp::FormStateApp;
+    std::string link() { return text(one<ResendCodeText>()); }
+    Color link_colour() { return text_colour(one<ResendCodeText>()); }
+    std::string countdown() { return text(one<CodeTimerMarker>()); }
+};
+
+TEST(CodeTimer, the_resend_link_waits_a_minute_after_entering_either_form_with_a_code) {
+    for (LoginState form : {LoginState::AwaitingCode, LoginState::ResetPassword}) {
+        SCOPED_TRACE(state_name(form));
+        CodeTimer app;
+        app.frame(seconds(7));  // the clock does not start at the form
+        app.enter(form);
+        const Color waiting = app.theme().text_muted;
+        const Color ready = app.theme().accent;
+        struct Step {
+            milliseconds after;  // since the previous step
+            const char* link;
+            bool is_ready;
+        };
+        for (const Step& s : {Step{milliseconds(0), "Resend code in 60 s", false},
+                              Step{milliseconds(500), "Resend code in 60 s", false},
+                              Step{milliseconds(1000), "Resend code in 59 s", false},
+                              Step{milliseconds(58000), "Resend code in 1 s", false},
+                              Step{milliseconds(1000), "Resend code", true}}) {
+            SCOPED_TRACE(s.link);
+            if (s.after.count() > 0) app.frame(s.after);
+            EXPECT_EQ(app.link(), s.link);
+            EXPECT_EQ(app.link_colour(), s.is_ready ? ready : waiting);
+        }
+    }
+}
+
+TEST(CodeTimer, a_confirmed_resend_restarts_the_wait_and_the_code_countdown_within_the_frame) {
+    struct Case {
+        LoginTimings timings;
+        const char* countdown;
+        const char* link;
+    };
+    for (const Case& c : {Case{LoginTimings{}, "05:00", "Resend code in 60 s"},
+                          Case{LoginTimings{5.0f, 20.0f, 0.3f}, "00:20", "Resend code in 5 s"}}) {
+        SCOPED_TRACE(c.countdown);
+        CodeTimer app([&](engine::App& a) { a.insert_resource(c.timings); });
+        app.enter(LoginState::AwaitingCode);
+        app.frame(seconds(100));
+        ASSERT_EQ(app.countdown(), "03:20");
+        ASSERT_EQ(app.link(), "Resend code");
+
+        // As the answer to a resend leaves it.
+        app.world().resource_mut<ResendCooldown>()->restart = true;
+        app.frame();
+        EXPECT_EQ(app.countdown(), c.countdown);
+        EXPECT_EQ(app.link(), c.link);
+        EXPECT_FALSE(app.world().resource<ResendCooldown>()->restart);
+        const auto* timer = app.world().get<CountdownTimer>(app.one<CodeTimerMarker>());
+        EXPECT_FALSE(timer->stopped);
+        EXPECT_LE(timer->remaining, c.timings.code_validity);
+        EXPECT_GT(timer->remaining, c.timings.code_validity - 1.0f);
+
+        app.frame(seconds(2));
+        EXPECT_LT(app.world().get<CountdownTimer>(app.one<CodeTimerMarker>())->remaining,
+                  c.timings.code_validity - 1.0f)
+            << "and it counts down again";
+    }
+}
+
+TEST(CodeTimer, a_code_that_runs_out_cancels_the_request_and_returns_to_an_empty_email_form) {
+    for (LoginState form : {LoginState::AwaitingCode, LoginState::ResetPassword}) {
+        SCOPED_TRACE(state_name(form));
+        CodeTimer app;
+        app.enter(form);
+        app.frame();
+        LoginFormData& data = app.form();
+        data.email = "player@example.com";
+        data.password = base::SecretString("kept");
+        data.keep_login = true;
+        data.register_mode = true;
+        data.resend_pending = true;
+        data.loading = true;
+        data.validation_error = "message";
+        app.take_requests();
+
+        app.frame(seconds(299));
+        EXPECT_TRUE(app.take_requests().empty()) << "one second is left";
+        EXPECT_EQ(app.state(), form);
+
+        // Checked in the frame the Cancel goes out, before the e-mail form's new boxes (empty
+        // themselves) are copied over the form data.
+        std::vector<std::size_t> sent;
+        app.frame(seconds(1));
+        for (int i = 0; i < 3 && sent.empty(); ++i) {
+            sent = app.take_requests();
+            if (sent.empty()) app.frame();
+        }
+        EXPECT_EQ(sent, std::vector<std::size_t>{kCancelRequest});
+        const LoginFormData& expired = app.form();
+        EXPECT_EQ(expired.email, "");
+        EXPECT_FALSE(expired.keep_login);
+        EXPECT_FALSE(expired.loading);
+        EXPECT_FALSE(expired.validation_error);
+        EXPECT_EQ(expired.password.view(), "kept") << "the rest of the form data is left as it was";
+        EXPECT_TRUE(expired.register_mode);
+        EXPECT_TRUE(expired.resend_pending);
+
+        app.frames(2);
+        EXPECT_TRUE(app.take_requests().empty()) << "exactly one Cancel";
+        EXPECT_EQ(app.state(), LoginState::EmailInput);
+        EXPECT_TRUE(app.all<CodeTimerMarker>().empty());
+        EXPECT_EQ(app.all<screen::EmailInput>().size(), 1u) << "the e-mail form is shown again";
+    }
+}
+
+}  // namespace
+}  // namespace tovik::ui::login
