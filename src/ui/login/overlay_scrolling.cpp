@@ -166,6 +166,8 @@ void animate_terms_accept_flash(engine::Commands commands, engine::Res<engine::T
 }
 
 void add_overlay_scrolling_systems(engine::App& app) {
+    // The widgets own the flag (and clear it every frame); the drag systems only need it to exist.
+    app.init_resource<AnyScrollbarDragging>();
     app.add_systems(engine::Update,
                     engine::systems(handle_terms_checkbox, handle_terms_scroll_wheel, handle_terms_scrollbar_drag,
                                     handle_penalty_scroll_wheel, handle_penalty_scrollbar_drag)
