@@ -19,6 +19,7 @@
 #include "engine/ui/assets.hpp"
 #include "engine/ui/node.hpp"
 #include "networking/background.hpp"
+#include "tests/ui/login/pixel_fixture.hpp"
 #include "ui/login/background_image.hpp"
 #include "ui/login/resources.hpp"
 
@@ -46,6 +47,22 @@ std::vector<std::uint8_t> encoded(int width, int height, bool jpeg) {
     return out;
 }
 std::vector<std::uint8_t> png(int width, int height) { return encoded(width, height, false); }
+
+// Left half red, right half blue.
+std::vector<std::uint8_t> red_then_blue_png(int width, int height) {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x < width / 2 ? 255 : 0), 0,
+                                     static_cast<std::uint8_t>(x < width / 2 ? 0 : 255), 255});
+    std::vector<std::uint8_t> out;
+    auto sink = [](void* ctx, void* data, int size) {
+        auto* v = static_cast<std::vector<std::uint8_t>*>(ctx);
+        v->insert(v->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    };
+    stbi_write_png_to_func(sink, &out, width, height, 4, rgba.data(), width * 4);
+    return out;
+}
 
 struct PictureApp {
     engine::App app;
@@ -224,6 +241,36 @@ TEST(BackgroundImage, the_worker_on_a_cached_picture_shows_it_and_ends) {
     EXPECT_EQ(a.shown(a.containers[0])->image, *a.loader().current);
     EXPECT_FALSE(a.loader().receiver);
     EXPECT_TRUE(a.loader().finished_games.empty()) << "nothing was compared";
+}
+
+class BackgroundPicturePixels : public testing::PixelTest {};
+
+TEST_F(BackgroundPicturePixels, a_wide_picture_fills_its_container_without_bars) {
+    auto [tx, rx] = engine::channel<networking::BackgroundImageMessage>();
+    open_window([&](engine::App& app) {
+        BackgroundImageLoader loader;
+        loader.receiver.emplace(std::move(rx));
+        app.insert_resource(std::move(loader));
+        app.add_systems(engine::Update, poll_background_image);
+    });
+    engine::ui::Style style;
+    style.width = engine::ui::px(600);
+    style.height = engine::ui::px(300);
+    const Entity container = app.world().spawn(engine::ui::Node{style}, BackgroundImageContainer{},
+                                               engine::ui::BackgroundColor{{0.05f, 0.05f, 0.08f, 1}});
+    // Four times as wide as tall, in a box twice as wide as tall.
+    tx.send(background::ImageData{red_then_blue_png(8, 2)});
+    settle();
+    const engine::RgbaImage& img = draw("background_stretched");
+    const auto& c = box(container);
+    ASSERT_EQ(c.logical_size().x, 600);
+    for (float y : {3.0f, 150.0f, 296.0f}) {
+        EXPECT_RGB(img, 5, y, 255, 0, 0);
+        EXPECT_RGB(img, 295, y, 255, 0, 0);
+        EXPECT_RGB(img, 305, y, 0, 0, 255);
+        EXPECT_RGB(img, 595, y, 0, 0, 255);
+    }
+    EXPECT_RGB(img, 605, 150, 0, 0, 0);  // the window's clear colour beside it
 }
 
 }  // namespace
