@@ -48,6 +48,11 @@ float largest_offset(const eui::ComputedNode& content) {
     return std::max(0.0f, scrollbar_content_height(content) - content.logical_size().y);
 }
 
+// A thumb held still leaves the content, and so the layout, alone.
+void scroll_to(engine::Mut<eui::ScrollPosition>& scroll, float y) {
+    scroll.set_if_neq(eui::ScrollPosition{scroll.get().x, y});
+}
+
 template <class DragState, class Tracks, class Thumbs, class Contents>
 void drag_scrollbar(DragState& drag, AnyScrollbarDragging& dragging,
                     const engine::ButtonInput<engine::MouseButton>& mouse,
@@ -78,7 +83,7 @@ void drag_scrollbar(DragState& drag, AnyScrollbarDragging& dragging,
         const float top = computed.center.y - height / 2.0f;
         const float fraction = height > 0 ? std::clamp((pointer - top) / height, 0.0f, 1.0f) : 0.0f;
         auto& [content_node, scroll] = *content;
-        scroll->y = largest_offset(content_node) * fraction;
+        scroll_to(scroll, largest_offset(content_node) * fraction);
     }
 
     if (!drag.dragging) return;
@@ -92,8 +97,8 @@ void drag_scrollbar(DragState& drag, AnyScrollbarDragging& dragging,
         auto& [content_node, scroll] = *content;
         const float largest = largest_offset(content_node);
         if (largest > 0 && height > 0)
-            scroll->y =
-                std::clamp((pointer - drag.start_cursor_y) * (largest / height) + drag.start_offset, 0.0f, largest);
+            scroll_to(scroll, std::clamp((pointer - drag.start_cursor_y) * (largest / height) + drag.start_offset, 0.0f,
+                                         largest));
     }
     dragging.value = true;
 }
