@@ -154,12 +154,25 @@ asio::awaitable<BackgroundResult> download_background_image(std::string host, st
     co_return base::unexpected(last_failure);
 }
 
-void background_image_thread(BackgroundImageJob job) {
-    std::vector<std::uint8_t> cached;
-    {
-        std::ifstream in(job.cache_file, std::ios::binary);
-        if (in) cached.assign(std::istreambuf_iterator<char>(in), {});
+namespace {
+
+// The cached picture, read no further than the cap; empty when absent, unreadable or over it.
+std::vector<std::uint8_t> read_cache(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    std::vector<std::uint8_t> bytes;
+    std::array<char, 65536> block{};
+    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), block.begin(), block.begin() + in.gcount());
+        if (bytes.size() > BACKGROUND_MAX_CACHE_BYTES) return {};
     }
+    return bytes;
+}
+
+}  // namespace
+
+void background_image_thread(BackgroundImageJob job) {
+    std::vector<std::uint8_t> cached = read_cache(job.cache_file);
     if (!cached.empty()) job.sender.send(background::ImageData{cached});
     if (!job.host || !job.check_server) return;
     if (job.game_id != "ulmora") {

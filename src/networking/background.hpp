@@ -21,6 +21,8 @@ inline constexpr std::uint32_t BACKGROUND_CHUNK_SIZE = 49152;
 inline constexpr std::uint32_t BACKGROUND_WINDOW = 4;
 inline constexpr int BACKGROUND_MAX_REQUESTS = 47;
 inline constexpr std::uint32_t BACKGROUND_MAX_IMAGE_BYTES = 8388608;
+// A cache file larger than any picture the download accepts is not one it wrote: it counts as absent.
+inline constexpr std::uint32_t BACKGROUND_MAX_CACHE_BYTES = BACKGROUND_MAX_IMAGE_BYTES;
 
 using Digest = std::array<std::uint8_t, 32>;
 

@@ -115,6 +115,21 @@ TEST_F(BackgroundTest, empty_cache_is_no_cache_and_a_blank_host_asks_no_server) 
                   std::to_string(server.port()) + ")) ");
 }
 
+TEST_F(BackgroundTest, a_cache_over_the_largest_picture_is_no_cache) {
+    std::filesystem::create_directories(cache().parent_path());
+    write_file(cache(), picture(BACKGROUND_MAX_CACHE_BYTES));
+    EXPECT_EQ(describe(run_thread(job(std::nullopt, 0, {}), *rx_)),
+              "ImageData(" + std::to_string(BACKGROUND_MAX_CACHE_BYTES) + ") ");
+
+    write_file(cache(), picture(BACKGROUND_MAX_CACHE_BYTES + 1));
+    EXPECT_EQ(describe(run_thread(job(std::nullopt, 0, {}), *rx_)), "");
+    // Nor is its digest offered to the server: a fresh picture is asked for.
+    LoginServer server(Script().hello().expect().send(server::LauncherBackgroundUnavailable{}));
+    EXPECT_EQ(describe(run_thread(job("127.0.0.1", server.port(), settings_for(server)), *rx_)),
+              "NotChecked(ulmora server has no background image) ");
+    EXPECT_FALSE(std::get<client::LauncherBackgroundRequest>(server.received()[1].second).known_sha256);
+}
+
 TEST_F(BackgroundTest, second_attempt_resumes_at_the_partial_length_with_its_digest) {
     auto bytes = picture(60000);
     const Digest d = digest(bytes);

@@ -8,6 +8,7 @@
 #include "ui/login/form_switching.hpp"
 #include "ui/login/initial_load.hpp"
 #include "ui/login/language_picker.hpp"
+#include "ui/login/overlay_scrolling.hpp"
 #include "ui/login/overlay_systems.hpp"
 #include "ui/login/resources.hpp"
 #include "ui/login/tab_focus.hpp"
@@ -61,6 +62,7 @@ void LoginPlugin::build(engine::App& app) {
     add_focus_and_code_systems(app);
     add_overlay_systems(app);
     add_form_state_systems(app);
+    add_overlay_scrolling_systems(app);
 }
 
 }  // namespace tovik::ui::login

@@ -3,10 +3,12 @@
 // numbers are checked by the screen's layout test.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/fonts/cjk_font.hpp"
@@ -130,9 +132,14 @@ TEST(LoginScreen, root_holds_sidebar_pane_and_title_bar_in_drawing_order_with_th
     EXPECT_TRUE(l.world().has<site_link::SiteLogoLink>(sidebar[1]));
     EXPECT_TRUE(l.world().has<screen::SidebarContentWrapper>(sidebar[2]));
     EXPECT_EQ(l.children(sidebar[1]).size(), 4u);
-    // The worker was started and the tab chosen.
-    EXPECT_TRUE(l.world().resource<BackgroundImageLoader>()->receiver.has_value());
+    // The worker was started for the game and the tab chosen. With no server and no cached picture
+    // the worker ends at once, and the picture display lets go of its channel on a following frame.
     EXPECT_EQ(l.world().resource<BackgroundImageLoader>()->pending, games::GameId::ulmora());
+    for (int i = 0; i < 1000 && l.world().resource<BackgroundImageLoader>()->receiver; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        l.app.update();
+    }
+    EXPECT_FALSE(l.world().resource<BackgroundImageLoader>()->receiver.has_value());
     EXPECT_TRUE(l.world().has_resource<screen::ActiveGameTab>());
 }
 
