@@ -2,6 +2,7 @@
 
 #include "engine/app/state.hpp"
 #include "states/states.hpp"
+#include "ui/login/auth_answers.hpp"
 #include "ui/login/close_prompt.hpp"
 #include "ui/login/focus_and_code.hpp"
 #include "ui/login/form_switching.hpp"
@@ -59,6 +60,7 @@ void LoginPlugin::build(engine::App& app) {
                         .in_set(LoginSystems::AccountAndOverlays));
     add_focus_and_code_systems(app);
     add_overlay_systems(app);
+    add_answer_systems(app);
 }
 
 }  // namespace tovik::ui::login
