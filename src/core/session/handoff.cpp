@@ -73,13 +73,14 @@ namespace {
 
 [[nodiscard]] json::ReadStatus read_penalty(json::Reader& reader, BanNoticePenalty& p) {
     auto text = [](json::Reader& r, std::string& v) { return r.read_string(v); };
-    auto i64 = [](json::Reader& r, std::int64_t& v) { return r.read_i64(v); };
+    // Times are Unix seconds and never negative.
+    auto u64 = [](json::Reader& r, std::uint64_t& v) { return r.read_u64(v); };
     const std::array<json::Field, 5> fields{{
         {"category", true, [&](json::Reader& r) { return r.read_string(p.category); }},
         {"reason", false, json::optional_value(p.reason, text)},
         {"evidence", false, json::optional_value(p.evidence, text)},
-        {"created_at_unix_s", true, [&](json::Reader& r) { return r.read_i64(p.created_at_unix_s); }},
-        {"ban_until_unix_s", false, json::optional_value(p.ban_until_unix_s, i64)},
+        {"created_at_unix_s", true, [&](json::Reader& r) { return r.read_u64(p.created_at_unix_s); }},
+        {"ban_until_unix_s", false, json::optional_value(p.ban_until_unix_s, u64)},
     }};
     return json::read_record(reader, "struct BanNoticePenalty", fields);
 }

@@ -29,8 +29,8 @@ struct BanNoticePenalty {
     std::string category;
     std::optional<std::string> reason;
     std::optional<std::string> evidence;
-    std::int64_t created_at_unix_s = 0;
-    std::optional<std::int64_t> ban_until_unix_s;  // none: permanent
+    std::uint64_t created_at_unix_s = 0;
+    std::optional<std::uint64_t> ban_until_unix_s;  // none: permanent
     bool operator==(const BanNoticePenalty&) const = default;
 };
 

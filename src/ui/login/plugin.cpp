@@ -2,6 +2,7 @@
 
 #include "engine/app/state.hpp"
 #include "states/states.hpp"
+#include "ui/login/auth_answers.hpp"
 #include "ui/login/close_prompt.hpp"
 #include "ui/login/focus_and_code.hpp"
 #include "ui/login/form_state.hpp"
@@ -63,6 +64,7 @@ void LoginPlugin::build(engine::App& app) {
     add_overlay_systems(app);
     add_form_state_systems(app);
     add_overlay_scrolling_systems(app);
+    add_answer_systems(app);
 }
 
 }  // namespace tovik::ui::login

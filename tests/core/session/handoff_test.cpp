@@ -198,11 +198,11 @@ TEST_F(Handoff, ban_notice_outcomes) {
     spit(
         handoff_dir() / "logout_ulmora.json",
         R"({"status":"Bp","penalties":[{"category":"cheating","reason":null,"created_at_unix_s":100,"ban_until_unix_s":200},)"
-        R"(["chat","spam","log",-1,null]],"extra":1})");
+        R"(["chat","spam","log",0,null]],"extra":1})");
     auto taken = take_ban_notice(backends, "ulmora");
     ASSERT_TRUE(std::holds_alternative<BanNotice>(taken));
     const BanNotice expected{
-        "Bp", {{"cheating", std::nullopt, std::nullopt, 100, 200}, {"chat", "spam", "log", -1, std::nullopt}}};
+        "Bp", {{"cheating", std::nullopt, std::nullopt, 100, 200}, {"chat", "spam", "log", 0, std::nullopt}}};
     EXPECT_EQ(std::get<BanNotice>(taken), expected);
     EXPECT_FALSE(fs::exists(handoff_dir() / "logout_ulmora.json"));
     EXPECT_TRUE(lines().empty());
@@ -236,12 +236,49 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"penalty_time_as_text", R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":"1"}]})",
                    false},
         NoticeCase{"penalty_time_beyond_i64",
-                   R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":9223372036854775808}]})", false},
+                   R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":9223372036854775808}]})", true},
+        NoticeCase{"penalty_time_beyond_u64",
+                   R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":18446744073709551616}]})", false},
+        NoticeCase{"negative_penalty_time",
+                   R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":-1}]})", false},
+        NoticeCase{"negative_end_in_array_form", R"({"status":"B","penalties":[["c",null,null,1,-5]]})", false},
+        NoticeCase{"fractional_penalty_time",
+                   R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":1.5}]})", false},
+        NoticeCase{"penalty_time_with_exponent",
+                   R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":1e3}]})", false},
+        NoticeCase{"fractional_end", R"({"status":"B","penalties":[["c",null,null,1,2.0]]})", false},
+        NoticeCase{"repeated_penalty_key",
+                   R"({"status":"B","penalties":[{"category":"c","reason":"a","reason":"b","created_at_unix_s":1}]})",
+                   false},
+        NoticeCase{"null_category", R"({"status":"B","penalties":[{"category":null,"created_at_unix_s":1}]})", false},
+        NoticeCase{"null_penalty_time", R"({"status":"B","penalties":[["c",null,null,null,null]]})", false},
+        NoticeCase{"penalty_array_too_long", R"({"status":"B","penalties":[["c",null,null,1,null,0]]})", false},
+        NoticeCase{"penalty_neither_object_nor_array", R"({"status":"B","penalties":["c"]})", false},
+        NoticeCase{"penalties_not_a_list", R"({"status":"B","penalties":{}})", false},
         NoticeCase{"reason_of_wrong_type",
                    R"({"status":"B","penalties":[{"category":"c","reason":1,"created_at_unix_s":1}]})", false},
         NoticeCase{"repeated_key", R"({"status":"B","status":"C","penalties":[]})", false},
         NoticeCase{"penalty_array_too_short", R"({"status":"B","penalties":[["c",null,null,1]]})", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The two forms of a penalty, nulls and keys the reader does not know all come to the same record.
+TEST(BanNoticePenalties, forms_nulls_and_unknown_keys_read_as_the_same_record) {
+    const BanNotice permanent{"B", {{"c", std::nullopt, std::nullopt, 7, std::nullopt}}};
+    for (const char* text : {
+             R"({"status":"B","penalties":[["c",null,null,7,null]]})",
+             R"({"status":"B","penalties":[{"category":"c","created_at_unix_s":7}]})",
+             R"({"status":"B","penalties":[{"category":"c","reason":null,"evidence":null,"created_at_unix_s":7,)"
+             R"("ban_until_unix_s":null}]})",
+             R"({"status":"B","penalties":[{"seen":{"x":[1,2]},"category":"c","created_at_unix_s":7,"note":null}]})",
+         }) {
+        auto notice = read_ban_notice(text);
+        ASSERT_TRUE(notice.has_value()) << text << ": " << notice.error().message;
+        EXPECT_EQ(*notice, permanent) << text;
+    }
+    auto ended = read_ban_notice(R"({"status":"B","penalties":[["c","r","e",7,18446744073709551615]]})");
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(*ended, (BanNotice{"B", {{"c", "r", "e", 7, 18446744073709551615ull}}}));
+}
 
 }  // namespace
 }  // namespace tovik::testing
