@@ -9,6 +9,7 @@
 #include "ui/login/language_picker.hpp"
 #include "ui/login/overlay_systems.hpp"
 #include "ui/login/resources.hpp"
+#include "ui/login/submit_systems.hpp"
 #include "ui/login/tab_focus.hpp"
 #include "ui/login/title_bar.hpp"
 
@@ -59,6 +60,7 @@ void LoginPlugin::build(engine::App& app) {
                         .in_set(LoginSystems::AccountAndOverlays));
     add_focus_and_code_systems(app);
     add_overlay_systems(app);
+    add_submit_systems(app);
 }
 
 }  // namespace tovik::ui::login
