@@ -77,12 +77,13 @@ TEST_F(FlowChecks, a_refused_provider_gets_the_tooltip_and_a_box_listing_the_acc
     const platform::fake::ShownBox box = boxes.shown()[0];
     EXPECT_EQ(box.title, tr("login-email-bad-domain-title"));
     EXPECT_EQ(box.style, platform::message_box_style(platform::MessageBoxKind::Warning));
-    EXPECT_NE(box.text.find("\"@mail.gmail.com\""), std::string::npos) << box.text;
     const std::string lines =
         "\u2022 @gmail.com\n\u2022 @outlook.com\n\u2022 @live.com\n\u2022 @hotmail.com\n"
         "\u2022 @icloud.com\n\u2022 @yahoo.com\n\u2022 @fastmail.com";
-    ASSERT_GE(box.text.size(), lines.size());
-    EXPECT_EQ(box.text.substr(box.text.size() - lines.size()), lines) << box.text;
+    EXPECT_EQ(box.text, locale::translate("login-email-bad-domain-help",
+                                          locale::FluentArgs{{"domain", std::string("mail.gmail.com")},
+                                                             {"domains", lines}}));
+    EXPECT_NE(box.text.find("\"@mail.gmail.com\""), std::string::npos) << box.text;
 }
 
 TEST_F(FlowChecks, other_refusals_only_set_the_tooltip) {

@@ -51,6 +51,14 @@ std::string kind(const NetworkRequest& r) {
         r);
 }
 
+struct PendingKeys {
+    std::vector<KeyboardInput> keys;
+};
+void deliver_keys(engine::ResMut<PendingKeys> pending, engine::EventWriter<KeyboardInput> out) {
+    for (KeyboardInput& key : pending->keys) out.send(std::move(key));
+    pending->keys.clear();
+}
+
 // The five systems with the resources they read, a sign-in state set by hand, the frame clock
 // moved by the test, and the forms' entities spawned as needed.
 struct FlowApp {
@@ -72,6 +80,8 @@ struct FlowApp {
         app.insert_resource(engine::State<LoginState>(LoginState::EmailInput));
         app.init_resource<engine::NextState<LoginState>>();
         app.add_event<KeyboardInput>();
+        app.init_resource<PendingKeys>();
+        app.add_systems(engine::PreUpdate, deliver_keys);
         app.add_systems(engine::Update, handle_login_button_clicks, handle_enter_submit, handle_resend_click,
                         handle_forgot_password_click, handle_terms_buttons);
         app.update();
@@ -115,14 +125,18 @@ struct FlowApp {
     void press(std::initializer_list<Entity> entities) {
         for (Entity e : entities) *world().get_mut<eui::Interaction>(e) = eui::Interaction::Pressed;
         app.update();
-        for (Entity e : entities) *world().get_mut<eui::Interaction>(e) = eui::Interaction::Hovered;
+        // A button that closed its overlay is gone by then.
+        for (Entity e : entities)
+            if (auto interaction = world().get_mut<eui::Interaction>(e)) *interaction = eui::Interaction::Hovered;
         app.update();
     }
     void press(Entity e) { press({e}); }
+    // Delivered in the next frame's pre-update, as the window layer delivers keys.
+    void send_key(KeyboardInput key) { world().resource_mut<PendingKeys>()->keys.push_back(std::move(key)); }
     void send_enter(std::size_t count = 1) {
         for (std::size_t i = 0; i < count; ++i)
-            world().send_event(KeyboardInput{engine::Key::of(NamedKey::Enter), engine::KeyCode::Enter,
-                                             engine::ButtonState::Pressed, false, {}});
+            send_key(KeyboardInput{engine::Key::of(NamedKey::Enter), engine::KeyCode::Enter,
+                                   engine::ButtonState::Pressed, false, {}});
     }
     std::vector<std::string> kinds() {
         std::vector<std::string> out;
@@ -197,7 +211,9 @@ TEST(LoginButtons, the_code_submit_by_cells_filled_and_mode) {
         for (const auto& r : requests) kinds.push_back(kind(r));
         EXPECT_EQ(kinds, c.sent);
         EXPECT_EQ(f.form().loading, !c.sent.empty());
-        if (c.boxes) ASSERT_TRUE(f.boxes.wait_for(c.boxes));
+        if (c.boxes) {
+            ASSERT_TRUE(f.boxes.wait_for(c.boxes));
+        }
         EXPECT_FALSE(f.boxes.wait_for(c.boxes + 1, kNoMoreBoxes));
         if (!requests.empty()) {
             if (const auto* login = std::get_if<request::SubmitLoginCode>(&requests[0])) {
@@ -354,17 +370,17 @@ TEST(EnterSubmit, the_email_input_s_current_text_is_submitted_and_a_released_or_
     const Entity email = f.input("new@gmail.com ");
     f.world().insert(email, screen::EmailInput{});
     f.focus(email);
-    f.world().send_event(KeyboardInput{engine::Key::of(NamedKey::Enter), engine::KeyCode::Enter,
-                                       engine::ButtonState::Released, false, {}});
-    f.world().send_event(
+    f.send_key(KeyboardInput{engine::Key::of(NamedKey::Enter), engine::KeyCode::Enter, engine::ButtonState::Released,
+                             false, {}});
+    f.send_key(
         KeyboardInput{engine::Key::character("a"), engine::KeyCode::KeyA, engine::ButtonState::Pressed, false, {}});
     f.app.update();
     EXPECT_EQ(f.kinds(), Kinds{});
     EXPECT_EQ(f.form().email, "old@gmail.com");
 
     // The keypad's Enter counts too.
-    f.world().send_event(KeyboardInput{engine::Key::of(NamedKey::Enter), engine::KeyCode::NumpadEnter,
-                                       engine::ButtonState::Pressed, false, {}});
+    f.send_key(KeyboardInput{engine::Key::of(NamedKey::Enter), engine::KeyCode::NumpadEnter,
+                             engine::ButtonState::Pressed, false, {}});
     f.app.update();
     const auto requests = f.sent.take();
     ASSERT_EQ(requests.size(), 1u);
@@ -444,8 +460,12 @@ TEST(ResendLink, sends_the_request_of_the_state_once_the_cooldown_has_passed) {
         for (const auto& r : requests) {
             std::visit(
                 [](const auto& v) {
-                    if constexpr (requires { v.email; }) EXPECT_EQ(v.email, " player@gmail.com");
-                    if constexpr (requires { v.host; }) EXPECT_EQ(v.host, "login.test");
+                    if constexpr (requires { v.email; }) {
+                        EXPECT_EQ(v.email, " player@gmail.com");
+                    }
+                    if constexpr (requires { v.host; }) {
+                        EXPECT_EQ(v.host, "login.test");
+                    }
                 },
                 r);
         }
