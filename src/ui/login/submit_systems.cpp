@@ -108,9 +108,7 @@ void handle_login_button_clicks(engine::Commands commands, engine::Res<UiTheme> 
                 if (!submit_gate_open(form.get(), *client)) return;
                 if (!submit_code(*form, *client, collect_code(first, second), "Code submitted")) return;
                 break;
-            case LoginAction::Back:
-                go_back_to_email_form(*form, *client, *next_state);
-                break;
+            case LoginAction::Back: go_back_to_email_form(*form, *client, *next_state); break;
             case LoginAction::QuickAccess:
                 if (!quick_access(*session, *client, *server)) return;
                 break;
@@ -124,8 +122,7 @@ void handle_login_button_clicks(engine::Commands commands, engine::Res<UiTheme> 
                 break;
             case LoginAction::SwitchAccount:
             case LoginAction::TermsRegister:
-            case LoginAction::TermsCancel:
-                break;
+            case LoginAction::TermsCancel: break;
         }
     }
 }
@@ -180,8 +177,7 @@ void handle_enter_submit(
             if ((!in_password && !in_code) || !submit_gate_open(form.get(), *client)) return;
             submit_reset_password(*form, client->requests, collect_code(first, second));
             return;
-        case LoginState::LoggedIn:
-            return;
+        case LoginState::LoggedIn: return;
     }
 }
 
@@ -206,8 +202,7 @@ void handle_resend_click(
             case LoginState::ResetPassword:
                 client->requests.send(request::RequestPasswordReset{std::move(email), server->host, server->port});
                 break;
-            default:
-                return;
+            default: return;
         }
         engine::log::info("Code resend requested on {}", games::GameId::id_text);
         form->resend_pending = true;
@@ -267,8 +262,9 @@ void add_submit_systems(engine::App& app) {
     app.add_systems(engine::Update,
                     engine::systems(handle_login_button_clicks, handle_enter_submit).in_set(LoginSystems::SignInFlow));
     app.add_systems(engine::Update, engine::system(handle_terms_buttons).in_set(LoginSystems::AccountAndOverlays));
-    app.add_systems(engine::Update, engine::systems(handle_forgot_password_click, handle_resend_click)
-                                        .in_set(LoginSystems::LegalAndFocus));
+    app.add_systems(
+        engine::Update,
+        engine::systems(handle_forgot_password_click, handle_resend_click).in_set(LoginSystems::LegalAndFocus));
 }
 
 }  // namespace tovik::ui::login

@@ -25,9 +25,8 @@
 
 namespace tovik::ui::login {
 
-using PressedLoginButtons =
-    engine::Query<const engine::ui::Interaction, const LoginAction, engine::With<UiButton>,
-                  engine::Changed<engine::ui::Interaction>>;
+using PressedLoginButtons = engine::Query<const engine::ui::Interaction, const LoginAction, engine::With<UiButton>,
+                                          engine::Changed<engine::ui::Interaction>>;
 using CodeFirstBoxes = engine::Query<const TextInput, const CodeInputFirst>;
 using CodeSecondBoxes = engine::Query<const TextInput, const CodeInputSecond>;
 using TermsModals = engine::Query<engine::Entity, engine::With<TermsModal>>;

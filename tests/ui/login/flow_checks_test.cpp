@@ -80,9 +80,9 @@ TEST_F(FlowChecks, a_refused_provider_gets_the_tooltip_and_a_box_listing_the_acc
     const std::string lines =
         "\u2022 @gmail.com\n\u2022 @outlook.com\n\u2022 @live.com\n\u2022 @hotmail.com\n"
         "\u2022 @icloud.com\n\u2022 @yahoo.com\n\u2022 @fastmail.com";
-    EXPECT_EQ(box.text, locale::translate("login-email-bad-domain-help",
-                                          locale::FluentArgs{{"domain", std::string("mail.gmail.com")},
-                                                             {"domains", lines}}));
+    EXPECT_EQ(box.text,
+              locale::translate("login-email-bad-domain-help",
+                                locale::FluentArgs{{"domain", std::string("mail.gmail.com")}, {"domains", lines}}));
     EXPECT_NE(box.text.find("\"@mail.gmail.com\""), std::string::npos) << box.text;
 }
 
@@ -156,11 +156,8 @@ TEST_F(FlowChecks, code_input_texts_follow_the_list_with_empty_texts_for_other_e
 
 TEST_F(FlowChecks, pasted_text_keeps_ascii_digits_and_letters_upper_cased) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"12 ab-3C", "12AB3C"},
-        {" 7x9-y\t", "7X9Y"},
-        {"-- .!", std::nullopt},
-        {"", std::nullopt},
-        {"\u00E9\u0663\uFF14z", "Z"},  // a letter, an Arabic and a full-width digit are not ASCII
+        {"12 ab-3C", "12AB3C"}, {" 7x9-y\t", "7X9Y"},         {"-- .!", std::nullopt},
+        {"", std::nullopt},     {"\u00E9\u0663\uFF14z", "Z"},  // a letter, an Arabic and a full-width digit are not ASCII
     };
     for (const auto& [text, kept] : cases) EXPECT_EQ(keep_code_characters(text), kept) << text;
 }
@@ -204,7 +201,8 @@ LoginFormData filled_form() {
 TEST_F(FlowChecks, the_reset_submit_refuses_an_incomplete_code_with_a_box_and_a_weak_password_with_a_tooltip) {
     LoginFormData form = filled_form();
     form.validation_error = "earlier";
-    for (const char* code : {"12345", "1234567", ""}) submit_reset_password(form, sent.sender, base::SecretString(code));
+    for (const char* code : {"12345", "1234567", ""})
+        submit_reset_password(form, sent.sender, base::SecretString(code));
     EXPECT_EQ(form.validation_error, "earlier") << "the form is left as it was";
     EXPECT_FALSE(form.loading);
     ASSERT_TRUE(boxes.wait_for(3));

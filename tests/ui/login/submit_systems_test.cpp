@@ -135,8 +135,8 @@ struct FlowApp {
     void send_key(KeyboardInput key) { world().resource_mut<PendingKeys>()->keys.push_back(std::move(key)); }
     void send_enter(std::size_t count = 1) {
         for (std::size_t i = 0; i < count; ++i)
-            send_key(KeyboardInput{engine::Key::of(NamedKey::Enter), engine::KeyCode::Enter,
-                                   engine::ButtonState::Pressed, false, {}});
+            send_key(KeyboardInput{
+                engine::Key::of(NamedKey::Enter), engine::KeyCode::Enter, engine::ButtonState::Pressed, false, {}});
     }
     std::vector<std::string> kinds() {
         std::vector<std::string> out;
@@ -370,8 +370,8 @@ TEST(EnterSubmit, the_email_input_s_current_text_is_submitted_and_a_released_or_
     const Entity email = f.input("new@gmail.com ");
     f.world().insert(email, screen::EmailInput{});
     f.focus(email);
-    f.send_key(KeyboardInput{engine::Key::of(NamedKey::Enter), engine::KeyCode::Enter, engine::ButtonState::Released,
-                             false, {}});
+    f.send_key(KeyboardInput{
+        engine::Key::of(NamedKey::Enter), engine::KeyCode::Enter, engine::ButtonState::Released, false, {}});
     f.send_key(
         KeyboardInput{engine::Key::character("a"), engine::KeyCode::KeyA, engine::ButtonState::Pressed, false, {}});
     f.app.update();
@@ -379,8 +379,8 @@ TEST(EnterSubmit, the_email_input_s_current_text_is_submitted_and_a_released_or_
     EXPECT_EQ(f.form().email, "old@gmail.com");
 
     // The keypad's Enter counts too.
-    f.send_key(KeyboardInput{engine::Key::of(NamedKey::Enter), engine::KeyCode::NumpadEnter,
-                             engine::ButtonState::Pressed, false, {}});
+    f.send_key(KeyboardInput{
+        engine::Key::of(NamedKey::Enter), engine::KeyCode::NumpadEnter, engine::ButtonState::Pressed, false, {}});
     f.app.update();
     const auto requests = f.sent.take();
     ASSERT_EQ(requests.size(), 1u);
@@ -624,13 +624,14 @@ TEST(SubmitLogs, no_secret_reaches_a_log_line) {
     f.form().registration_ticket = base::SecretString("Ticket-Secret-4d");
     f.press(f.button(LoginAction::SubmitCreatePassword));
 
-    EXPECT_EQ(f.kinds(), (Kinds{"Login", "SubmitLoginCode", "SubmitLoginCode", "RefreshSession",
-                                "CompleteRegistration"}));
+    EXPECT_EQ(f.kinds(),
+              (Kinds{"Login", "SubmitLoginCode", "SubmitLoginCode", "RefreshSession", "CompleteRegistration"}));
     EXPECT_TRUE(log.contains(Level::info, "Code submitted"));
     EXPECT_TRUE(log.contains(Level::info, "Code submitted via Enter"));
     EXPECT_TRUE(log.contains(Level::info, "Quick access: sending refresh token"));
     for (const auto& line : log.lines())
-        for (std::string_view secret : {"Secret", "QZ7"}) EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+        for (std::string_view secret : {"Secret", "QZ7"})
+            EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
 }
 
 }  // namespace
