@@ -12,6 +12,7 @@
 #include "ui/login/overlay_scrolling.hpp"
 #include "ui/login/overlay_systems.hpp"
 #include "ui/login/resources.hpp"
+#include "ui/login/submit_systems.hpp"
 #include "ui/login/tab_focus.hpp"
 #include "ui/login/title_bar.hpp"
 
@@ -65,6 +66,7 @@ void LoginPlugin::build(engine::App& app) {
     add_form_state_systems(app);
     add_overlay_scrolling_systems(app);
     add_answer_systems(app);
+    add_submit_systems(app);
 }
 
 }  // namespace tovik::ui::login
