@@ -28,6 +28,8 @@ template <class T>
 class TryRecv {
 public:
     TryRecv(T value) : v_(std::move(value)) {}
+    // Moves the message straight into place: no moved-from copy is left to destroy.
+    TryRecv(std::in_place_t, T&& value) : v_(std::in_place_index<0>, std::move(value)) {}
     TryRecv(Empty) : v_(Empty{}) {}
     TryRecv(Closed) : v_(Closed{}) {}
 
@@ -133,9 +135,9 @@ public:
         if (!s_) return Closed{};
         std::lock_guard lock(s_->mutex);
         if (!s_->queue.empty()) {
-            T v = std::move(s_->queue.front());
+            TryRecv<T> received(std::in_place, std::move(s_->queue.front()));
             s_->queue.pop_front();
-            return v;
+            return received;
         }
         if (s_->senders == 0) return Closed{};
         return Empty{};

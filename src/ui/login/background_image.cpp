@@ -1,7 +1,6 @@
 #include "ui/login/background_image.hpp"
 
 #include <optional>
-#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,19 +29,16 @@ void poll_background_image(engine::ResMut<BackgroundImageLoader> loader, engine:
             closed = true;
             break;
         }
-        std::visit(
-            [&](auto& message) {
-                using M = std::decay_t<decltype(message)>;
-                if constexpr (std::is_same_v<M, background::ImageData>) {
-                    // Only the newest picture of a frame is worth decoding.
-                    picture = std::move(message.bytes);
-                } else if constexpr (std::is_same_v<M, background::Checked>) {
-                    finished = true;
-                } else {
-                    engine::log::warn("Background image not checked: {}", message.text);
-                }
-            },
-            received.value());
+        networking::BackgroundImageMessage* message = received.get();
+        if (!message) continue;
+        if (auto* data = std::get_if<background::ImageData>(message)) {
+            // Only the newest picture of a frame is worth decoding.
+            picture = std::move(data->bytes);
+        } else if (std::holds_alternative<background::Checked>(*message)) {
+            finished = true;
+        } else if (auto* note = std::get_if<background::NotChecked>(message)) {
+            engine::log::warn("Background image not checked: {}", note->text);
+        }
     }
     if (finished && l.pending) l.finished_games.insert(*l.pending);
     if (closed) l.receiver.reset();
