@@ -226,9 +226,9 @@ void spawn_email_form_body(ChildBuilder& container, const UiTheme& theme) {
         });
 }
 
-void spawn_form_title(ChildBuilder& parent, const UiTheme& theme, std::string_view key) {
+void spawn_form_title(ChildBuilder& parent, const UiTheme& theme, std::string_view key, FormSpacing spacing) {
     Style title;
-    title.margin.bottom = theme.spacing_lg;
+    title.margin.bottom = spacing == FormSpacing::Compact ? theme.spacing_sm : theme.spacing_lg;
     spawn_keyed_text(parent, title, key, theme.font_regular, theme.font_size_xl, theme.text);
 }
 
@@ -236,9 +236,9 @@ void spawn_submit_button(ChildBuilder& parent, const UiTheme& theme, LoginAction
     spawn_primary_button(parent, theme, action, locale::translate(key), theme.font_title, theme.font_size_md);
 }
 
-void spawn_password_rules(ChildBuilder& parent, const UiTheme& theme) {
+void spawn_password_rules(ChildBuilder& parent, const UiTheme& theme, FormSpacing spacing) {
     Style rules;
-    rules.margin.bottom = theme.spacing_md;
+    rules.margin.bottom = spacing == FormSpacing::Compact ? theme.spacing_sm : theme.spacing_md;
     spawn_keyed_text(parent, rules, "password-rules", theme.font_regular, theme.font_size_sm, theme.text_secondary);
 }
 
@@ -249,21 +249,21 @@ void spawn_password_fields(ChildBuilder& parent, const UiTheme& theme) {
     spawn_input_box(parent, theme, PasswordConfirmInput{}, TextInputMode::Secret, std::move(confirm));
 }
 
-void spawn_code_entry(ChildBuilder& parent, const UiTheme& theme) {
+void spawn_code_entry(ChildBuilder& parent, const UiTheme& theme, FormSpacing spacing) {
     Style label;
     label.margin.bottom = theme.spacing_sm;
     spawn_keyed_text(parent, label, "code-form-label", theme.font_semibold, theme.font_size_sm, theme.text_secondary);
     Style row = centred();
     row.width = percent(100);
-    row.margin.bottom = theme.spacing_md;
+    row.margin.bottom = spacing == FormSpacing::Compact ? theme.spacing_sm : theme.spacing_md;
     row.column_gap = theme.spacing_sm;
     parent.spawn(Node{row}, CodeBoxRow{}).with_children([&](ChildBuilder& r) { spawn_code_boxes(r, theme); });
 }
 
-void spawn_code_form_body(ChildBuilder& parent, const UiTheme& theme) {
+void spawn_code_form_body(ChildBuilder& parent, const UiTheme& theme, FormSpacing spacing) {
     Style body = column();
     body.width = percent(100);
-    body.margin.bottom = theme.spacing_lg;
+    body.margin.bottom = spacing == FormSpacing::Compact ? theme.spacing_sm : theme.spacing_lg;
     body.row_gap = theme.radius_small;
     body.align_items = AlignItems::Center;
     Style timer;
@@ -292,10 +292,10 @@ void spawn_code_form(ChildBuilder& container, const UiTheme& theme) {
 }
 
 void spawn_reset_password_form_body(ChildBuilder& container, const UiTheme& theme) {
-    spawn_form_title(container, theme, "password-reset-title");
-    spawn_code_entry(container, theme);
-    spawn_code_form_body(container, theme);
-    spawn_password_rules(container, theme);
+    spawn_form_title(container, theme, "password-reset-title", FormSpacing::Compact);
+    spawn_code_entry(container, theme, FormSpacing::Compact);
+    spawn_code_form_body(container, theme, FormSpacing::Compact);
+    spawn_password_rules(container, theme, FormSpacing::Compact);
     spawn_password_fields(container, theme);
     spawn_submit_button(container, theme, LoginAction::SubmitResetPassword, "password-reset-submit");
 }

@@ -31,14 +31,20 @@ void spawn_keep_session_row(engine::ChildBuilder& parent, const UiTheme& theme);
 void spawn_login_form(engine::ChildBuilder& parent, const UiTheme& theme);
 void spawn_email_form_body(engine::ChildBuilder& container, const UiTheme& theme);
 
-void spawn_form_title(engine::ChildBuilder& parent, const UiTheme& theme, std::string_view key);
+// The space under a block of a form; the reset-password form, which holds both the code and the new
+// password, uses the small gap throughout so that its submit button stays inside the window.
+enum class FormSpacing : std::uint8_t { Regular, Compact };
+
+void spawn_form_title(engine::ChildBuilder& parent, const UiTheme& theme, std::string_view key,
+                      FormSpacing spacing = FormSpacing::Regular);
 void spawn_submit_button(engine::ChildBuilder& parent, const UiTheme& theme, LoginAction action, std::string_view key);
-void spawn_password_rules(engine::ChildBuilder& parent, const UiTheme& theme);
+void spawn_password_rules(engine::ChildBuilder& parent, const UiTheme& theme, FormSpacing spacing = FormSpacing::Regular);
 void spawn_password_fields(engine::ChildBuilder& parent, const UiTheme& theme);
 // The label "code-form-label" and the row with the six code boxes.
-void spawn_code_entry(engine::ChildBuilder& parent, const UiTheme& theme);
+void spawn_code_entry(engine::ChildBuilder& parent, const UiTheme& theme, FormSpacing spacing = FormSpacing::Regular);
 // The code's countdown and the resend link.
-void spawn_code_form_body(engine::ChildBuilder& parent, const UiTheme& theme);
+void spawn_code_form_body(engine::ChildBuilder& parent, const UiTheme& theme,
+                          FormSpacing spacing = FormSpacing::Regular);
 void spawn_code_form(engine::ChildBuilder& container, const UiTheme& theme);
 void spawn_reset_password_form_body(engine::ChildBuilder& container, const UiTheme& theme);
 void spawn_create_password_form_body(engine::ChildBuilder& container, const UiTheme& theme);

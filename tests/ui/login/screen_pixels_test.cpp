@@ -243,13 +243,13 @@ TEST(LoginScreenLayout, code_reset_and_create_forms) {
         const char* name;
         float top;     // where the form starts
         float bottom;  // the lowest its end may lie
+        float label;   // the code label's distance from the form's top: the title and its gap
     };
-    // The reset-password form (title, code row, timer, rules, two fields, submit: 492.8 px) is
-    // taller than the 463.8 px sign-in area: the sidebar's column overflows, its 8 px spacer
-    // gives way, and the form ends 21 px into the sidebar's bottom padding, still in the window.
-    for (const Case& c : {Case{LoginState::AwaitingCode, "login_layout_code", 224.2f, 688.05f},
-                          Case{LoginState::ResetPassword, "login_layout_reset_password", 216.2f, 709.05f},
-                          Case{LoginState::CreatePassword, "login_layout_create_password", 224.2f, 688.05f}}) {
+    // The reset-password form holds the code and the new password together; with the small gap
+    // under each block it still fits the 463.8 px sign-in area, so its submit button is whole.
+    for (const Case& c : {Case{LoginState::AwaitingCode, "login_layout_code", 224.2f, 688.05f, 52.8f},
+                          Case{LoginState::ResetPassword, "login_layout_reset_password", 224.2f, 688.05f, 36.8f},
+                          Case{LoginState::CreatePassword, "login_layout_create_password", 224.2f, 688.05f, 52.8f}}) {
         SCOPED_TRACE(c.name);
         LoginWindow w;
         w.enter(c.state);
@@ -258,8 +258,8 @@ TEST(LoginScreenLayout, code_reset_and_create_forms) {
                               {"title", w.child(form, 0), {32, c.top, kAny, 28.8f}},
                               {"BackButton (shown)", w.one<BackButton>(), {0, 0, 46, 32}}};
         if (c.state != LoginState::CreatePassword) {
-            rows.push_back({"code label", w.child(form, 1), {32, c.top + 52.8f, kAny, 16.8f}});
-            rows.push_back({"CodeBoxRow", w.one<CodeBoxRow>(), {32, c.top + 52.8f + 24.8f, 291, kAny}});
+            rows.push_back({"code label", w.child(form, 1), {32, c.top + c.label, kAny, 16.8f}});
+            rows.push_back({"CodeBoxRow", w.one<CodeBoxRow>(), {32, c.top + c.label + 24.8f, 291, kAny}});
             rows.push_back({"CodeTimerMarker", w.one<CodeTimerMarker>(), {32, kAny, 291, 19.2f}});
             // The six boxes in reading order: six 48 px boxes and five 8 px gaps are wider than the
             // 291 px column, so the boxes shrink alike and fill the row from edge to edge.
@@ -272,7 +272,7 @@ TEST(LoginScreenLayout, code_reset_and_create_forms) {
                 EXPECT_EQ(w.world().has<CodeInputFirst>(box), i < 3) << i;
                 EXPECT_EQ(w.world().has<CodeInputSecond>(box), i >= 3) << i;
                 const float x = 32 + static_cast<float>(i) * (kBoxWidth + 8);
-                rows.push_back({"code box " + std::to_string(i), box, {x, c.top + 52.8f + 24.8f, kBoxWidth, 56}});
+                rows.push_back({"code box " + std::to_string(i), box, {x, c.top + c.label + 24.8f, kBoxWidth, 56}});
                 const Rect r = box_of(w, box);
                 EXPECT_GE(r.x, 32 - 0.05f) << i;
                 EXPECT_LE(r.x + r.w, 323 + 0.05f) << i;
