@@ -5,11 +5,14 @@ A private session bus with an unlocked keyring daemon holds the stored session, 
 holds everything else. Each step leaves a screenshot.
 
 Arguments: tovik_launcher_loopback, login-server, the loopback certificate folder, the assets folder,
-the screenshot folder."""
+the screenshot folder, the loopback service's certificate folder and its port (both compiled into the
+program: the legal texts are served there by nginx)."""
+import json
 import os
 import re
 import shutil
 import signal
+import socket
 import statistics
 import struct
 import subprocess
@@ -20,11 +23,13 @@ import time
 import unittest
 import zlib
 
-LAUNCHER, SERVER, CERT_DIR, ASSETS, SHOTS = sys.argv[1:6]
-del sys.argv[1:6]
+LAUNCHER, SERVER, CERT_DIR, ASSETS, SHOTS, SERVICE_DIR, SERVICE_PORT = sys.argv[1:8]
+del sys.argv[1:8]
+HTTPS_FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "https-fixture")
 
 WIDTH, HEIGHT = 1280, 720
 SIDEBAR = (0, 0, 355, HEIGHT)  # x, y, width, height: the forms live here
+SIGN_UP_BUTTON = (644, 609, 331, 44)  # the terms overlay's
 TITLE = "Tovik Launcher"
 
 EMAIL = "journey@gmail.com"
@@ -324,8 +329,55 @@ class Launcher:
         self.log.close()
 
 
-# Whether the legal texts are served on the loopback service address this build was given.
-LEGAL_SERVED = False
+def legal_document(title, sections):
+    return json.dumps({"version": 1, "title": title, "sections": [
+        {"heading": "%s %d" % (title, n), "paragraphs": ["Paragraph %d.%d of the %s, long enough to wrap over more "
+                                                         "than one line of the overlay." % (n, k, title)
+                                                         for k in range(1, 4)]} for n in range(1, sections + 1)]})
+
+
+class LegalService:
+    """nginx over HTTPS on the loopback port compiled into the program, with the server certificate
+    that the compiled-in authority signed, serving the terms and the privacy policy."""
+
+    def __init__(self, folder):
+        self.folder = os.path.join(folder, "service")
+        root = os.path.join(self.folder, "root")
+        os.makedirs(os.path.join(root, "v1", "legal", "ulmora"))
+        for name in ("server.pem", "server.key"):
+            shutil.copy(os.path.join(SERVICE_DIR, name), self.folder)
+        with open(os.path.join(root, "missing.json"), "w") as f:
+            f.write('{"version": 1, "title": "Missing", "sections": []}')
+        for name, title, sections in (("terms", "Terms of Use", 14), ("privacy", "Privacy Policy", 8)):
+            with open(os.path.join(root, "v1", "legal", "ulmora", name + ".en"), "w") as f:
+                f.write(legal_document(title, sections))
+        conf = os.path.join(self.folder, "nginx.conf")
+        with open(conf, "w") as f:
+            subprocess.run(["sh", os.path.join(HTTPS_FIXTURE, "nginx-conf.sh"), self.folder, SERVICE_PORT, root],
+                           stdout=f, check=True)
+        if self.port_open():
+            raise RuntimeError("loopback port %s, the service port compiled into the program, is taken" % SERVICE_PORT)
+        nginx = shutil.which("nginx") or "/usr/sbin/nginx"
+        self.process = subprocess.Popen([nginx, "-p", self.folder, "-e", os.path.join(self.folder, "error.log"),
+                                         "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not eventually(self.port_open, limit=10):
+            raise RuntimeError("nginx did not start on port %s" % SERVICE_PORT)
+
+    def port_open(self):
+        with socket.socket() as s:
+            return s.connect_ex(("127.0.0.1", int(SERVICE_PORT))) == 0
+
+    def requests(self):
+        try:
+            with open(os.path.join(self.folder, "access.log")) as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=10)
 
 
 class SignInJourney(unittest.TestCase):
@@ -340,6 +392,7 @@ class SignInJourney(unittest.TestCase):
                 os.remove(os.path.join(SHOTS, old))
         cls.desktop = Desktop()
         cls.server = LoginServer(cls.desktop.folder)
+        cls.service = LegalService(cls.desktop.folder)
         cls.desktop.configure(cls.server.port)
         cls.launcher = None
         cls.runs = 0
@@ -352,6 +405,7 @@ class SignInJourney(unittest.TestCase):
             if cls.launcher:
                 cls.launcher.stop()
             cls.server.stop()
+            cls.service.stop()
         finally:
             cls.desktop.close()
 
@@ -363,6 +417,11 @@ class SignInJourney(unittest.TestCase):
             cls.launcher.stop()
         cls.runs += 1
         cls.launcher = Launcher(cls.desktop, cls.runs)
+        # The window is mapped before its first frame: wait for the drawn sidebar.
+        black = Shot(bytes(WIDTH * HEIGHT * 3))
+        if not eventually(lambda: cls.desktop.grab().pixels_differing(black, SIDEBAR) > SIDEBAR[2] * HEIGHT // 2,
+                          limit=30):
+            raise RuntimeError("the launcher drew nothing:\n" + cls.launcher.output())
         return cls.launcher
 
     def shot(self, name, limit=3.0):
@@ -555,15 +614,16 @@ class SignInJourney(unittest.TestCase):
 
     def test_b_quick_access_after_a_restart(self):
         self.require("signed_in", "nobody signed in, so there is no session to use")
+        stored = subprocess.run(["secret-tool", "search", "--all", "xdg:schema", "org.tovik.Launcher.Credential"],
+                                env=self.desktop.env, capture_output=True, text=True)
+        self.assertIn("secret = ", stored.stdout, "no session in the keyring after a sign-in with keep-me-signed-in "
+                      "ticked (see a5-keep-warning-*.png and a5-4-code-typed.png)")
+        refresh = [m.group(2) for m in self.server.matches(r"session %s (\S+) (\S+)" % re.escape(EMAIL))]
+        self.assertIn(refresh[-1], stored.stdout, "the keyring holds the last refresh token")
         self.start_launcher()
         quick = self.shot("b1-quick-access")
         self.assertGreater(quick.pixels_differing(self.email_form, SIDEBAR), 1000,
                            "the e-mail form, not quick access, although a session was kept")
-        stored = subprocess.run(["secret-tool", "search", "--all", "xdg:schema", "org.tovik.Launcher.Credential"],
-                                env=self.desktop.env, capture_output=True, text=True)
-        self.assertIn("secret = ", stored.stdout, "no session in the keyring after a kept sign-in")
-        refresh = [m.group(2) for m in self.server.matches(r"session %s (\S+) (\S+)" % re.escape(EMAIL))]
-        self.assertIn(refresh[-1], stored.stdout, "the keyring holds the last refresh token")
         sessions = self.server.count(r"session %s .*" % re.escape(EMAIL))
         pressed = time.monotonic()
         self.desktop.keys("Tab", "Return")
@@ -578,8 +638,13 @@ class SignInJourney(unittest.TestCase):
         type(self).on_account_panel = True
 
     def test_c_switch_account_back_to_the_email_form(self):
-        self.require("on_account_panel", "no account panel to leave")
-        panel = self.desktop.grab()
+        if getattr(type(self), "on_account_panel", False):
+            panel = self.desktop.grab()
+        else:
+            # Quick access did not bring the panel: a sign-in does.
+            self.start_launcher()
+            self.to_email_form("c0-start")
+            panel = self.sign_in(EMAIL, PASSWORD, "c0")
         # The account panel's last element is its switch-account link.
         self.desktop.keys("shift+Tab", "Return")
         self.assertTrue(self.changed(panel, SIDEBAR, 1000), "the account panel stayed")
@@ -612,21 +677,25 @@ class SignInJourney(unittest.TestCase):
                             self.launcher.lines_after("Failed to load legal texts"), limit=15)
         terms = self.shot("d2-terms-overlay")
         self.assertTrue(loaded, "the legal texts neither loaded nor failed" + self.tail())
-        if "Failed to load legal texts" in loaded[0]:
-            if not LEGAL_SERVED:
-                self.skipTest("the legal texts come from the built-in service address, which this build "
-                              "does not point at loopback: the overlay shows its error and no accept box")
-            self.fail("the loopback legal texts did not load: " + loaded[0])
-        # Scroll to the end of the texts, tick the accept box, register.
-        for _ in range(40):
-            d.x("mousemove", "640", "360")
-            d.x("click", "5")
-        scrolled = self.shot("d3-terms-scrolled")
-        self.assertGreater(scrolled.pixels_differing(terms, (0, 0, WIDTH, HEIGHT)), 500, "the texts did not scroll")
+        self.assertNotIn("Failed to load legal texts", loaded[0],
+                         "nginx saw %s" % self.service.requests())
+        # Scroll to the end of the texts (until the wheel moves nothing), tick the accept box that
+        # ends them, press the sign-up button.
+        d.x("mousemove", "640", "360")
+        last = terms
+        for _ in range(30):
+            d.x("click", "--repeat", "10", "--delay", "20", "5")
+            now = self.shot("d3-terms-scrolled", limit=1)
+            if now.pixels_differing(last, (0, 0, WIDTH, HEIGHT)) < 300:
+                break
+            last = now
+        self.assertGreater(last.pixels_differing(terms, (0, 0, WIDTH, HEIGHT)), 500, "the texts did not scroll")
         codes = self.server.count(r"code %s \d+" % re.escape(NEW_EMAIL))
         d.keys("Tab", "space")
-        self.shot("d4-terms-accepted")
-        d.keys("Tab", "Return")
+        accepted = self.shot("d4-terms-accepted")
+        self.assertGreater(accepted.pixels_differing(last, SIGN_UP_BUTTON), 1000,
+                           "ticking the accept box did not enable the sign-up button")
+        d.click(SIGN_UP_BUTTON[0] + SIGN_UP_BUTTON[2] // 2, SIGN_UP_BUTTON[1] + SIGN_UP_BUTTON[3] // 2)
         code = self.server.wait_for(r"code %s (\d{6})" % re.escape(NEW_EMAIL), after=codes, limit=10)
         self.assertTrue(code, "the register button sent nothing" + self.tail())
         self.dismiss_boxes("d5-code-sent", expect=["Sign up"])
