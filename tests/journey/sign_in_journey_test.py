@@ -30,6 +30,7 @@ HTTPS_FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "
 WIDTH, HEIGHT = 1280, 720
 SIDEBAR = (0, 0, 355, HEIGHT)  # x, y, width, height: the forms live here
 SIGN_UP_BUTTON = (644, 609, 331, 44)  # the terms overlay's
+SIGN_OUT_LINK = (177, 437)  # the account panel's
 TITLE = "Tovik Launcher"
 
 EMAIL = "journey@gmail.com"
@@ -82,6 +83,24 @@ class Shot:
             if a != b:
                 n += sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
         return n
+
+
+def accent_box(shot):
+    """x0, y0, x1, y1 of the sidebar's pixels in the primary buttons' colour (the e-mail form's
+    submit button), or None."""
+    accent = shot_pixel(SignInJourney.email_form, 177, 500)
+    xs, ys = [], []
+    for y in range(0, HEIGHT, 2):
+        for x in range(0, SIDEBAR[2], 2):
+            if shot_pixel(shot, x, y) == accent:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if len(xs) > 200 else None
+
+
+def shot_pixel(shot, x, y):
+    i = (y * WIDTH + x) * 3
+    return shot.rgb[i:i + 3]
 
 
 class LoginServer:
@@ -626,7 +645,9 @@ class SignInJourney(unittest.TestCase):
                            "the e-mail form, not quick access, although a session was kept")
         sessions = self.server.count(r"session %s .*" % re.escape(EMAIL))
         pressed = time.monotonic()
-        self.desktop.keys("Tab", "Return")
+        button = accent_box(quick)
+        self.assertTrue(button, "no button on the quick-access block")
+        self.desktop.click((button[0] + button[2]) // 2, (button[1] + button[3]) // 2)
         self.assertTrue(eventually(lambda: self.launcher.lines_after("Quick access: sending refresh token"), limit=5),
                         "the quick-access button sent nothing" + self.tail())
         self.assertTrue(self.server.wait_for(r"session %s .*" % re.escape(EMAIL), after=sessions, limit=10),
@@ -645,15 +666,15 @@ class SignInJourney(unittest.TestCase):
             self.start_launcher()
             self.to_email_form("c0-start")
             panel = self.sign_in(EMAIL, PASSWORD, "c0")
-        # The account panel's last element is its switch-account link.
-        self.desktop.keys("shift+Tab", "Return")
+        # The account panel lies outside the form container that Tab walks: its link is clicked.
+        self.desktop.click(*SIGN_OUT_LINK)
         self.assertTrue(self.changed(panel, SIDEBAR, 1000), "the account panel stayed")
         form = self.shot("c1-email-form")
         # The same empty form as at the very start.
         self.assertLess(form.pixels_differing(self.email_form, SIDEBAR), 300, "not the empty e-mail form")
         # Once more in and out, for the timing.
         panel = self.sign_in(EMAIL, PASSWORD, "c2", keep=True)
-        self.desktop.keys("shift+Tab", "Return")
+        self.desktop.click(*SIGN_OUT_LINK)
         self.assertTrue(self.changed(panel, SIDEBAR, 1000), "the account panel stayed")
         self.shot("c3-email-form")
         type(self).on_email_form = True
