@@ -88,7 +88,7 @@ class Shot:
 def accent_box(shot):
     """x0, y0, x1, y1 of the sidebar's pixels in the primary buttons' colour (the e-mail form's
     submit button), or None."""
-    accent = shot_pixel(SignInJourney.email_form, 177, 500)
+    accent = shot_pixel(SignInJourney.email_form, 80, 500)
     xs, ys = [], []
     for y in range(0, HEIGHT, 2):
         for x in range(0, SIDEBAR[2], 2):
@@ -530,11 +530,15 @@ class SignInJourney(unittest.TestCase):
 
     def to_email_form(self, step):
         """A fresh launcher shows the e-mail form, or quick access when a session is stored: its
-        last element, the other-account link, leads to the e-mail form."""
+        other-account link leads to the e-mail form."""
         start = self.shot(step)
         if start.pixels_differing(self.email_form, SIDEBAR) < 300:
             return start
-        self.desktop.keys("shift+Tab", "Return")
+        # Quick access lies outside the form container that Tab walks: the link under its button
+        # is clicked.
+        button = accent_box(start)
+        self.assertTrue(button, "neither the e-mail form nor the quick-access button at " + step)
+        self.desktop.click((button[0] + button[2]) // 2, button[3] + 20)
         form = self.changed(start, SIDEBAR, 1000)
         self.assertTrue(form, "neither the e-mail form nor a link to it at " + step)
         form = self.shot(step + "-email-form")
@@ -638,7 +642,8 @@ class SignInJourney(unittest.TestCase):
         self.assertIn("secret = ", stored.stdout, "no session in the keyring after a sign-in with keep-me-signed-in "
                       "ticked (see a5-keep-warning-*.png and a5-4-code-typed.png)")
         refresh = [m.group(2) for m in self.server.matches(r"session %s (\S+) (\S+)" % re.escape(EMAIL))]
-        self.assertIn(refresh[-1], stored.stdout, "the keyring holds the last refresh token")
+        # The store keeps its secrets as UTF-16LE, the same bytes on every system.
+        self.assertIn(refresh[-1], stored.stdout.replace("\0", ""), "the keyring holds the last refresh token")
         self.start_launcher()
         quick = self.shot("b1-quick-access")
         self.assertGreater(quick.pixels_differing(self.email_form, SIDEBAR), 1000,
