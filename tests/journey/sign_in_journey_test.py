@@ -545,12 +545,19 @@ class SignInJourney(unittest.TestCase):
         self.assertLess(form.pixels_differing(self.email_form, SIDEBAR), 300, "not the empty e-mail form at " + step)
         return form
 
-    def submit_code(self, email, step):
+    def submit_code(self, email, step, keep=False):
         """Tab past the resend link to the submit, Return; then the server's new session and the
-        account panel on the screen. The time from the press to the panel is kept."""
+        account panel on the screen. The time from the press to the panel is kept. The code form
+        has its own keep-me-signed-in box, after the submit: the choice sent with the code is the
+        one made there."""
         d = self.desktop
         sessions = self.server.count(r"session %s .*" % re.escape(email))
-        d.keys("Tab", "Tab")
+        if keep:
+            d.keys("Tab", "Tab", "Tab")
+            self.tick_keep_session(step)
+            d.keys("shift+Tab")
+        else:
+            d.keys("Tab", "Tab")
         before = d.grab()
         pressed = time.monotonic()
         d.keys("Return", pause=0)
@@ -568,19 +575,14 @@ class SignInJourney(unittest.TestCase):
         codes = self.server.count(r"code %s \d+" % re.escape(email))
         self.fill_sign_in_form(email, password)
         self.shot(step + "-1-filled")
-        # Forgot link, submit, keep-session row; ticked when asked, then back to the submit button.
-        if keep:
-            d.keys("Tab", "Tab", "Tab")
-            self.tick_keep_session(step)
-            d.keys("shift+Tab", "Return")
-        else:
-            d.keys("Tab", "Tab", "Return")
+        # Forgot link, then the submit.
+        d.keys("Tab", "Tab", "Return")
         code = self.server.wait_for(r"code %s (\d{6})" % re.escape(email), after=codes, limit=10)
         self.assertTrue(code, "the e-mail submit at %s reached no server%s" % (step, self.tail()))
         self.dismiss_boxes(step + "-2-code-sent", expect=["Login"])
         self.shot(step + "-3-code-form")
         self.enter_code(code.group(1), step + "-4-code-typed")
-        return self.submit_code(email, step)
+        return self.submit_code(email, step, keep)
 
     def require(self, flag, reason):
         if not getattr(type(self), flag, False):
