@@ -25,6 +25,13 @@ import zlib
 
 LAUNCHER, SERVER, CERT_DIR, ASSETS, SHOTS, SERVICE_DIR, SERVICE_PORT = sys.argv[1:8]
 del sys.argv[1:8]
+
+
+def end_with_parent():
+    """Run in a child before it starts: it is killed when the test ends, also when the test itself is
+    killed (a time limit), so no launcher or server outlives the run."""
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 HTTPS_FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "https-fixture")
 
 WIDTH, HEIGHT = 1280, 720
@@ -117,7 +124,7 @@ class LoginServer:
                 "--account", REVIEW_EMAIL + ":" + OTHER_PASSWORD, "--under-review", REVIEW_EMAIL,
                 "--account", BANNED_EMAIL + ":" + OTHER_PASSWORD, "--banned", BANNED_EMAIL, *extra]
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                        cwd=folder)
+                                        cwd=folder, preexec_fn=end_with_parent)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         listening = self.wait_for(r"listening (\d+)", limit=20)
@@ -217,7 +224,7 @@ class Desktop:
         self.runs = []  # (output file) of every launcher run
 
     def _start(self, args, **kw):
-        p = subprocess.Popen(args, env=getattr(self, "env", None), **kw)
+        p = subprocess.Popen(args, env=getattr(self, "env", None), preexec_fn=end_with_parent, **kw)
         self.processes.append(p)
         return p
 
@@ -315,7 +322,7 @@ class Launcher:
         deadline = time.monotonic() + 90
         while True:
             self.process = subprocess.Popen([desktop.program], cwd=desktop.app, env=desktop.env, stdout=self.log,
-                                            stderr=subprocess.STDOUT)
+                                            stderr=subprocess.STDOUT, preexec_fn=end_with_parent)
             found = eventually(lambda: self.process.poll() is not None or desktop.window_named(TITLE), limit=60)
             code = self.process.poll()
             if code is None:
@@ -378,7 +385,8 @@ class LegalService:
             raise RuntimeError("loopback port %s, the service port compiled into the program, is taken" % SERVICE_PORT)
         nginx = shutil.which("nginx") or "/usr/sbin/nginx"
         self.process = subprocess.Popen([nginx, "-p", self.folder, "-e", os.path.join(self.folder, "error.log"),
-                                         "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                         "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=end_with_parent)
         if not eventually(self.port_open, limit=10):
             raise RuntimeError("nginx did not start on port %s" % SERVICE_PORT)
 
