@@ -5,11 +5,14 @@ A private session bus with an unlocked keyring daemon holds the stored session, 
 holds everything else. Each step leaves a screenshot.
 
 Arguments: tovik_launcher_loopback, login-server, the loopback certificate folder, the assets folder,
-the screenshot folder."""
+the screenshot folder, the loopback service's certificate folder and its port (both compiled into the
+program: the legal texts are served there by nginx)."""
+import json
 import os
 import re
 import shutil
 import signal
+import socket
 import statistics
 import struct
 import subprocess
@@ -19,13 +22,22 @@ import threading
 import time
 import unittest
 import zlib
-from datetime import datetime
 
-LAUNCHER, SERVER, CERT_DIR, ASSETS, SHOTS = sys.argv[1:6]
-del sys.argv[1:6]
+LAUNCHER, SERVER, CERT_DIR, ASSETS, SHOTS, SERVICE_DIR, SERVICE_PORT = sys.argv[1:8]
+del sys.argv[1:8]
+
+
+def end_with_parent():
+    """Run in a child before it starts: it is killed when the test ends, also when the test itself is
+    killed (a time limit), so no launcher or server outlives the run."""
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+HTTPS_FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "https-fixture")
 
 WIDTH, HEIGHT = 1280, 720
 SIDEBAR = (0, 0, 355, HEIGHT)  # x, y, width, height: the forms live here
+SIGN_UP_BUTTON = (644, 609, 331, 44)  # the terms overlay's
+SIGN_OUT_LINK = (177, 437)  # the account panel's
 TITLE = "Tovik Launcher"
 
 EMAIL = "journey@gmail.com"
@@ -80,6 +92,24 @@ class Shot:
         return n
 
 
+def accent_box(shot):
+    """x0, y0, x1, y1 of the sidebar's pixels in the primary buttons' colour (the e-mail form's
+    submit button), or None."""
+    accent = shot_pixel(SignInJourney.email_form, 80, 500)
+    xs, ys = [], []
+    for y in range(0, HEIGHT, 2):
+        for x in range(0, SIDEBAR[2], 2):
+            if shot_pixel(shot, x, y) == accent:
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if len(xs) > 200 else None
+
+
+def shot_pixel(shot, x, y):
+    i = (y * WIDTH + x) * 3
+    return shot.rgb[i:i + 3]
+
+
 class LoginServer:
     """tools/login-server in its plain mode with the loopback certificate; its output is read on a
     thread and kept, since it prints the codes, tokens and tickets the test needs."""
@@ -94,7 +124,7 @@ class LoginServer:
                 "--account", REVIEW_EMAIL + ":" + OTHER_PASSWORD, "--under-review", REVIEW_EMAIL,
                 "--account", BANNED_EMAIL + ":" + OTHER_PASSWORD, "--banned", BANNED_EMAIL, *extra]
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                        cwd=folder)
+                                        cwd=folder, preexec_fn=end_with_parent)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
         listening = self.wait_for(r"listening (\d+)", limit=20)
@@ -194,7 +224,7 @@ class Desktop:
         self.runs = []  # (output file) of every launcher run
 
     def _start(self, args, **kw):
-        p = subprocess.Popen(args, env=getattr(self, "env", None), **kw)
+        p = subprocess.Popen(args, env=getattr(self, "env", None), preexec_fn=end_with_parent, **kw)
         self.processes.append(p)
         return p
 
@@ -225,9 +255,16 @@ class Desktop:
     def x(self, *args, check=True):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True, check=check)
 
-    def windows(self):
-        r = self.x("search", "--onlyvisible", "--name", ".", check=False)
-        return r.stdout.split()
+    def top_windows(self):
+        """(id, name, x, y, width, height) of every mapped window on the root. The message boxes are
+        windows of their own without a class, which xdotool's search passes over."""
+        r = subprocess.run(["xwininfo", "-root", "-children"], env=self.env, capture_output=True, text=True)
+        out = []
+        for m in re.finditer(r'^\s+(0x[0-9a-f]+) "([^"]*)": \([^)]*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)',
+                             r.stdout, re.M):
+            out.append((str(int(m.group(1), 16)), m.group(2), int(m.group(5)), int(m.group(6)), int(m.group(3)),
+                        int(m.group(4))))
+        return out
 
     def window_named(self, name):
         r = self.x("search", "--onlyvisible", "--name", "^" + re.escape(name) + "$", check=False)
@@ -285,16 +322,15 @@ class Launcher:
         deadline = time.monotonic() + 90
         while True:
             self.process = subprocess.Popen([desktop.program], cwd=desktop.app, env=desktop.env, stdout=self.log,
-                                            stderr=subprocess.STDOUT)
-            try:
-                code = self.process.wait(timeout=3)
-            except subprocess.TimeoutExpired:
+                                            stderr=subprocess.STDOUT, preexec_fn=end_with_parent)
+            found = eventually(lambda: self.process.poll() is not None or desktop.window_named(TITLE), limit=60)
+            code = self.process.poll()
+            if code is None:
                 break
             if code != 1 or time.monotonic() > deadline:
                 raise RuntimeError("the launcher ended with %d:\n%s" % (code, self.output()))
-            time.sleep(2)
-        found = eventually(lambda: desktop.window_named(TITLE), limit=60)
-        if not found:
+            time.sleep(1)
+        if not found or found is True:
             raise RuntimeError("no launcher window:\n" + self.output())
         self.window = found[0]
         # The pointer over the window gives it the keyboard (there is no window manager).
@@ -319,27 +355,56 @@ class Launcher:
         self.log.close()
 
 
-_program_bytes = None
+def legal_document(title, sections):
+    return json.dumps({"version": 1, "title": title, "sections": [
+        {"heading": "%s %d" % (title, n), "paragraphs": ["Paragraph %d.%d of the %s, long enough to wrap over more "
+                                                         "than one line of the overlay." % (n, k, title)
+                                                         for k in range(1, 4)]} for n in range(1, sections + 1)]})
 
 
-def in_build(text):
-    """Whether the program holds this text (a log line of some part of the flow): a part that is
-    in the build must work, and only a part that is not may be skipped."""
-    global _program_bytes
-    if _program_bytes is None:
-        with open(LAUNCHER, "rb") as f:
-            _program_bytes = f.read()
-    return text.encode() in _program_bytes
+class LegalService:
+    """nginx over HTTPS on the loopback port compiled into the program, with the server certificate
+    that the compiled-in authority signed, serving the terms and the privacy policy."""
 
+    def __init__(self, folder):
+        self.folder = os.path.join(folder, "service")
+        root = os.path.join(self.folder, "root")
+        os.makedirs(os.path.join(root, "v1", "legal", "ulmora"))
+        for name in ("server.pem", "server.key"):
+            shutil.copy(os.path.join(SERVICE_DIR, name), self.folder)
+        with open(os.path.join(root, "missing.json"), "w") as f:
+            f.write('{"version": 1, "title": "Missing", "sections": []}')
+        for name, title, sections in (("terms", "Terms of Use", 14), ("privacy", "Privacy Policy", 8)):
+            with open(os.path.join(root, "v1", "legal", "ulmora", name + ".en"), "w") as f:
+                f.write(legal_document(title, sections))
+        conf = os.path.join(self.folder, "nginx.conf")
+        with open(conf, "w") as f:
+            subprocess.run(["sh", os.path.join(HTTPS_FIXTURE, "nginx-conf.sh"), self.folder, SERVICE_PORT, root],
+                           stdout=f, check=True)
+        if self.port_open():
+            raise RuntimeError("loopback port %s, the service port compiled into the program, is taken" % SERVICE_PORT)
+        nginx = shutil.which("nginx") or "/usr/sbin/nginx"
+        self.process = subprocess.Popen([nginx, "-p", self.folder, "-e", os.path.join(self.folder, "error.log"),
+                                         "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        preexec_fn=end_with_parent)
+        if not eventually(self.port_open, limit=10):
+            raise RuntimeError("nginx did not start on port %s" % SERVICE_PORT)
 
-# The answers' handling writes this line for an unreachable server.
-ANSWERS_HANDLED = "Server unreachable, retrying"
+    def port_open(self):
+        with socket.socket() as s:
+            return s.connect_ex(("127.0.0.1", int(SERVICE_PORT))) == 0
 
+    def requests(self):
+        try:
+            with open(os.path.join(self.folder, "access.log")) as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
 
-def log_time(line):
-    """The timestamp at the start of a launcher log line, in seconds since the epoch."""
-    m = re.match(r"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})", line)
-    return datetime.strptime(m.group(1), "%Y-%m-%dT%H:%M:%S.%f").timestamp() if m else None
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=10)
 
 
 class SignInJourney(unittest.TestCase):
@@ -354,6 +419,7 @@ class SignInJourney(unittest.TestCase):
                 os.remove(os.path.join(SHOTS, old))
         cls.desktop = Desktop()
         cls.server = LoginServer(cls.desktop.folder)
+        cls.service = LegalService(cls.desktop.folder)
         cls.desktop.configure(cls.server.port)
         cls.launcher = None
         cls.runs = 0
@@ -366,6 +432,7 @@ class SignInJourney(unittest.TestCase):
             if cls.launcher:
                 cls.launcher.stop()
             cls.server.stop()
+            cls.service.stop()
         finally:
             cls.desktop.close()
 
@@ -377,34 +444,81 @@ class SignInJourney(unittest.TestCase):
             cls.launcher.stop()
         cls.runs += 1
         cls.launcher = Launcher(cls.desktop, cls.runs)
+        # The window is mapped before its first frame: wait for the drawn sidebar.
+        black = Shot(bytes(WIDTH * HEIGHT * 3))
+        if not eventually(lambda: cls.desktop.grab().pixels_differing(black, SIDEBAR) > SIDEBAR[2] * HEIGHT // 2,
+                          limit=30):
+            raise RuntimeError("the launcher drew nothing:\n" + cls.launcher.output())
         return cls.launcher
 
-    def shot(self, name, settle=0.6):
-        """Waits for the screen to settle, keeps it as <name>.png and returns it."""
-        time.sleep(settle)
+    def shot(self, name, limit=3.0):
+        """The screen once it has settled (two grabs a moment apart that differ by no more than a
+        caret or a ticking timer, or the last one after `limit`), kept as <name>.png."""
         shot = self.desktop.grab()
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline:
+            time.sleep(0.25)
+            now = self.desktop.grab()
+            if now.pixels_differing(shot, (0, 0, WIDTH, HEIGHT)) < 300:
+                shot = now
+                break
+            shot = now
         write_png(os.path.join(SHOTS, name + ".png"), shot.rgb, WIDTH, HEIGHT)
         return shot
 
-    def dialogs(self):
-        return [w for w in self.desktop.windows() if w != self.launcher.window]
+    def changed(self, before, box, at_least, limit=10):
+        """The first screen that differs from `before` by more than `at_least` pixels in `box`."""
+        return eventually(lambda: (lambda now: now if now.pixels_differing(before, box) > at_least else None)(
+            self.desktop.grab()), limit=limit, step=0.05)
 
-    def dismiss_dialogs(self, name):
-        """Every message box of the launcher: kept in a screenshot, then closed with Return."""
-        boxes = eventually(self.dialogs, limit=5)
+    def boxes(self):
+        """The launcher's message boxes: every other named window on the screen."""
+        return [w for w in self.desktop.top_windows() if w[0] != self.launcher.window and w[1]]
+
+    def box_titles(self):
+        return [b[1] for b in self.boxes()]
+
+    def dismiss_boxes(self, step, expect=(), limit=10):
+        """Closes the launcher's message boxes as a player would, after waiting (bounded) for one of
+        each expected title: each kept in a screenshot, given the keyboard and answered with Return,
+        or its OK button clicked when Return left it open; then the launcher window gets the
+        keyboard back. Returns the titles in the order they were closed."""
+        d = self.desktop
+        if expect:
+            eventually(lambda: all(t in self.box_titles() for t in expect), limit=limit)
         titles = []
-        if boxes:
-            self.shot(name)
-        for box in boxes:
-            titles.append(self.desktop.window_name(box))
-            x, y, w, h = self.desktop.geometry(box)
-            self.desktop.x("mousemove", str(x + w // 2), str(y + h // 2))
-            time.sleep(0.2)
-            self.desktop.keys("Return")
-        eventually(lambda: not self.dialogs(), limit=5)
-        self.desktop.x("mousemove", "900", "400")
-        time.sleep(0.3)
+        while self.boxes():
+            if len(titles) > 8:
+                self.fail("message boxes keep coming at %s: %s" % (step, self.box_titles()))
+            window, title, x, y, w, h = self.boxes()[0]
+            self.shot("%s-box-%d-%s" % (step, len(titles) + 1, re.sub(r"\W+", "-", title).strip("-").lower()))
+            gone = lambda: window not in [b[0] for b in self.boxes()]
+            d.x("windowfocus", "--sync", window, check=False)
+            d.x("key", "Return")
+            if not eventually(gone, limit=2):
+                d.click(x + w // 2, y + h - 25)
+                if not eventually(gone, limit=3):
+                    self.fail("the %r box at %s closes neither with Return nor with its OK button" % (title, step))
+            titles.append(title)
+        d.x("windowfocus", "--sync", self.launcher.window, check=False)
+        d.x("mousemove", "900", "400")
+        time.sleep(0.1)
+        for t in expect:
+            self.assertIn(t, titles, "no %r message box at %s" % (t, step))
         return titles
+
+    def tick_keep_session(self, step):
+        """Space on the focused keep-me-signed-in box: ticking it warns in a box of its own. A box that
+        a form kept ticked is unticked by the first press, so a second one ticks it."""
+        for _ in range(2):
+            self.desktop.keys("space")
+            if eventually(lambda: "Attention" in self.box_titles(), limit=4):
+                self.dismiss_boxes(step + "-keep-warning", expect=["Attention"])
+                return
+        self.fail("ticking keep-me-signed-in at %s warned of nothing" % step)
+
+    def tail(self):
+        return "\nlauncher output:\n" + "\n".join(self.launcher.output().splitlines()[-25:])
 
     def fill_sign_in_form(self, email, password):
         """E-mail and password typed into the fields that Tab reaches first."""
@@ -422,59 +536,79 @@ class SignInJourney(unittest.TestCase):
             d.keys(digit, pause=0.15)
         self.shot(after_step)
 
-    def sign_in(self, email, password, step, keep=False):
-        """From the e-mail form to the account panel: None, or the reason why not when a part of the
-        flow it needs is not in this build."""
+    def to_email_form(self, step):
+        """A fresh launcher shows the e-mail form, or quick access when a session is stored: its
+        other-account link leads to the e-mail form."""
+        start = self.shot(step)
+        if start.pixels_differing(self.email_form, SIDEBAR) < 300:
+            return start
+        # Quick access lies outside the form container that Tab walks: the link under its button
+        # is clicked.
+        button = accent_box(start)
+        self.assertTrue(button, "neither the e-mail form nor the quick-access button at " + step)
+        self.desktop.click((button[0] + button[2]) // 2, button[3] + 20)
+        form = self.changed(start, SIDEBAR, 1000)
+        self.assertTrue(form, "neither the e-mail form nor a link to it at " + step)
+        form = self.shot(step + "-email-form")
+        self.assertLess(form.pixels_differing(self.email_form, SIDEBAR), 300, "not the empty e-mail form at " + step)
+        return form
+
+    def submit_code(self, email, step, keep=False):
+        """Tab past the resend link to the submit, Return; then the server's new session and the
+        account panel on the screen. The time from the press to the panel is kept. The code form
+        has its own keep-me-signed-in box, after the submit: the choice sent with the code is the
+        one made there."""
         d = self.desktop
-        launcher = self.launcher
+        sessions = self.server.count(r"session %s .*" % re.escape(email))
+        if keep:
+            d.keys("Tab", "Tab", "Tab")
+            self.tick_keep_session(step)
+            d.keys("shift+Tab")
+        else:
+            d.keys("Tab", "Tab")
+        before = d.grab()
+        pressed = time.monotonic()
+        d.keys("Return", pause=0)
+        self.assertTrue(self.server.wait_for(r"session %s .*" % re.escape(email), after=sessions, limit=10),
+                        "the code submit at %s reached no server%s" % (step, self.tail()))
+        panel = self.changed(before, SIDEBAR, 3000)
+        self.assertTrue(panel, "no account panel after the code at %s%s" % (step, self.tail()))
+        self.sign_in_seconds.append(time.monotonic() - pressed)
+        self.dismiss_boxes(step)
+        return self.shot(step + "-5-account-panel")
+
+    def sign_in(self, email, password, step, keep=False):
+        """From the e-mail form to the account panel."""
+        d = self.desktop
         codes = self.server.count(r"code %s \d+" % re.escape(email))
         self.fill_sign_in_form(email, password)
         self.shot(step + "-1-filled")
-        # Forgot link, submit, keep-session row; ticked when asked, then back to the submit button.
-        if keep:
-            d.keys("Tab", "Tab", "Tab", "space", "shift+Tab", "Return")
-        else:
-            d.keys("Tab", "Tab", "Return")
+        # Forgot link, then the submit.
+        d.keys("Tab", "Tab", "Return")
         code = self.server.wait_for(r"code %s (\d{6})" % re.escape(email), after=codes, limit=10)
-        if not code:
-            return "the e-mail submit reaches no server: the e-mail step is not in this build"
-        self.dismiss_dialogs(step + "-2-code-sent-box")
+        self.assertTrue(code, "the e-mail submit at %s reached no server%s" % (step, self.tail()))
+        self.dismiss_boxes(step + "-2-code-sent", expect=["Login"])
         self.shot(step + "-3-code-form")
         self.enter_code(code.group(1), step + "-4-code-typed")
-        sessions = self.server.count(r"session %s .*" % re.escape(email))
-        pressed = time.time()
-        d.keys("Tab", "Return")
-        if not self.server.wait_for(r"session %s .*" % re.escape(email), after=sessions, limit=10):
-            return "the code submit reaches no server: the code step is not in this build"
-        self.shot(step + "-5-account-panel", settle=1.5)
-        self.record_sign_in_time(launcher, pressed)
-        return None
-
-    def record_sign_in_time(self, launcher, pressed):
-        """From the code press to the panel: the launcher's line that the session is kept."""
-        for line in launcher.output().splitlines():
-            t = log_time(line)
-            if t and t >= pressed - 0.5 and "Session saved" in line:
-                self.sign_in_seconds.append(t - pressed)
-                return
+        return self.submit_code(email, step, keep)
 
     def require(self, flag, reason):
         if not getattr(type(self), flag, False):
-            self.skipTest(reason)
+            self.fail(reason)
 
     def overlay_opens_and_closes(self, before, step):
         """A block overlay dims the whole window; its OK button, reached with Tab, closes it."""
-        shown = eventually(lambda: self.desktop.grab().pixels_differing(before, (0, 0, WIDTH, HEIGHT)) >
-                           WIDTH * HEIGHT // 2, limit=10)
+        shown = self.changed(before, (0, 0, WIDTH, HEIGHT), WIDTH * HEIGHT // 2)
         opened = self.shot(step + "-overlay")
         if not shown:
             return False
-        self.dismiss_dialogs(step + "-box")
+        self.dismiss_boxes(step)
         self.desktop.keys("Tab", "Return")
+        closed = self.changed(opened, (SIDEBAR[2], 0, WIDTH - SIDEBAR[2], HEIGHT), WIDTH * HEIGHT // 4, limit=5)
         closed = self.shot(step + "-closed")
         self.assertLess(closed.pixels_differing(before, (SIDEBAR[2], 0, WIDTH - SIDEBAR[2], HEIGHT)),
                         closed.pixels_differing(opened, (SIDEBAR[2], 0, WIDTH - SIDEBAR[2], HEIGHT)),
-                        "the OK button did not close the overlay")
+                        "the OK button did not close the overlay at " + step)
         return True
 
     # ---- scenarios ----------------------------------------------------------------------------
@@ -489,9 +623,9 @@ class SignInJourney(unittest.TestCase):
                               limit=15)
         self.assertNotIn("Server certificate not pinned", launcher.output())
         self.assertTrue(received, "no request reached the login server:\n" + launcher.output())
-        first = self.shot("a1-email-form", settle=3)
+        first = self.shot("a1-email-form")
         type(self).email_form = first
-        self.assertEqual(self.dialogs(), [], "nothing but the window at the start")
+        self.assertEqual(self.box_titles(), [], "nothing but the window at the start")
 
         d.keys("Tab")
         focused = self.shot("a2-email-focused")
@@ -507,105 +641,127 @@ class SignInJourney(unittest.TestCase):
 
         # The form is rebuilt empty for the real attempt.
         self.start_launcher()
-        reason = self.sign_in(EMAIL, PASSWORD, "a5", keep=True)
-        if reason:
-            self.skipTest(reason)
+        self.shot("a5-0-start")
+        self.sign_in(EMAIL, PASSWORD, "a5", keep=True)
         type(self).signed_in = True
 
     def test_b_quick_access_after_a_restart(self):
-        self.require("signed_in", "nobody signed in: the sign-in is not in this build")
-        self.start_launcher()
-        self.shot("b1-quick-access", settle=3)
+        self.require("signed_in", "nobody signed in, so there is no session to use")
         stored = subprocess.run(["secret-tool", "search", "--all", "xdg:schema", "org.tovik.Launcher.Credential"],
                                 env=self.desktop.env, capture_output=True, text=True)
-        if "secret = " not in stored.stdout:
-            self.skipTest("no session in the keyring after a kept sign-in: storing it is not in this build")
+        self.assertIn("secret = ", stored.stdout, "no session in the keyring after a sign-in with keep-me-signed-in "
+                      "ticked (see a5-keep-warning-*.png and a5-4-code-typed.png)")
         refresh = [m.group(2) for m in self.server.matches(r"session %s (\S+) (\S+)" % re.escape(EMAIL))]
-        self.assertIn(refresh[-1], stored.stdout, "the keyring holds the last refresh token")
+        # The store keeps its secrets as UTF-16LE, the same bytes on every system.
+        self.assertIn(refresh[-1], stored.stdout.replace("\0", ""), "the keyring holds the last refresh token")
+        self.start_launcher()
+        quick = self.shot("b1-quick-access")
+        self.assertGreater(quick.pixels_differing(self.email_form, SIDEBAR), 1000,
+                           "the e-mail form, not quick access, although a session was kept")
         sessions = self.server.count(r"session %s .*" % re.escape(EMAIL))
-        self.desktop.keys("Tab", "Return")
-        if not self.server.wait_for(r"session %s .*" % re.escape(EMAIL), after=sessions, limit=10):
-            self.skipTest("the quick-access button sends nothing: quick access is not in this build")
-        self.shot("b2-account-panel", settle=1.5)
-        self.assertEqual(self.dialogs(), [])
+        pressed = time.monotonic()
+        button = accent_box(quick)
+        self.assertTrue(button, "no button on the quick-access block")
+        self.desktop.click((button[0] + button[2]) // 2, (button[1] + button[3]) // 2)
+        self.assertTrue(eventually(lambda: self.launcher.lines_after("Quick access: sending refresh token"), limit=5),
+                        "the quick-access button sent nothing" + self.tail())
+        self.assertTrue(self.server.wait_for(r"session %s .*" % re.escape(EMAIL), after=sessions, limit=10),
+                        "the refresh token reached no server" + self.tail())
+        self.assertTrue(self.changed(quick, SIDEBAR, 1000), "no account panel after quick access")
+        print("\nquick access to the account panel: %.2f s" % (time.monotonic() - pressed), file=sys.stderr)
+        self.shot("b2-account-panel")
+        self.assertEqual(self.box_titles(), [])
         type(self).on_account_panel = True
 
     def test_c_switch_account_back_to_the_email_form(self):
-        self.require("on_account_panel", "no account panel to leave: quick access is not in this build")
-        panel = self.desktop.grab()
-        # The account panel's last element is its sign-out link.
-        self.desktop.keys("shift+Tab", "Return")
-        form = self.shot("c1-email-form", settle=1.5)
-        self.assertGreater(form.pixels_differing(panel, SIDEBAR), 1000, "the account panel stayed")
+        if getattr(type(self), "on_account_panel", False):
+            panel = self.desktop.grab()
+        else:
+            # Quick access did not bring the panel: a sign-in does.
+            self.start_launcher()
+            self.to_email_form("c0-start")
+            panel = self.sign_in(EMAIL, PASSWORD, "c0")
+        # The account panel lies outside the form container that Tab walks: its link is clicked.
+        self.desktop.click(*SIGN_OUT_LINK)
+        self.assertTrue(self.changed(panel, SIDEBAR, 1000), "the account panel stayed")
+        form = self.shot("c1-email-form")
         # The same empty form as at the very start.
         self.assertLess(form.pixels_differing(self.email_form, SIDEBAR), 300, "not the empty e-mail form")
         # Once more in and out, for the timing.
-        reason = self.sign_in(EMAIL, PASSWORD, "c2", keep=True)
-        self.assertIsNone(reason)
-        self.desktop.keys("shift+Tab", "Return")
-        self.shot("c3-email-form", settle=1.5)
+        panel = self.sign_in(EMAIL, PASSWORD, "c2", keep=True)
+        self.desktop.click(*SIGN_OUT_LINK)
+        self.assertTrue(self.changed(panel, SIDEBAR, 1000), "the account panel stayed")
+        self.shot("c3-email-form")
         type(self).on_email_form = True
 
     def test_d_registration_through_the_terms_overlay(self):
         d = self.desktop
         if not getattr(type(self), "on_email_form", False):
             self.start_launcher()
-            self.shot("d0-start", settle=3)
+            self.to_email_form("d0-start")
         before = d.grab()
         d.keys("shift+Tab", "Return")  # the mode link is the form's last element
+        self.assertTrue(self.changed(before, SIDEBAR, 200), "the mode link does not switch to sign-up")
         signup = self.shot("d1-sign-up-mode")
-        if signup.pixels_differing(before, SIDEBAR) < 200:
-            self.skipTest("the mode link does not switch to sign-up: the mode switch is not in this build")
         d.keys("Tab")
         d.type(NEW_EMAIL)
         # Without the password group: e-mail, submit.
         d.keys("Tab", "Return")
-        terms = self.shot("d2-terms-overlay", settle=2)
-        if terms.pixels_differing(signup, (0, 0, WIDTH, HEIGHT)) < WIDTH * HEIGHT // 2:
-            self.skipTest("the sign-up submit opens no terms overlay: it is not in this build")
-        if eventually(lambda: self.launcher.lines_after("Failed to load legal texts"), limit=15):
-            self.shot("d3-terms-error")
-            self.skipTest("the legal texts come from the built-in service address, which this test cannot "
-                          "serve: the overlay shows its error and offers no accept box")
-        # Scroll to the end of the texts, tick the accept box, register.
-        for _ in range(40):
-            d.x("mousemove", "640", "360")
-            d.x("click", "5")
-        self.shot("d3-terms-scrolled")
+        self.assertTrue(self.changed(signup, (0, 0, WIDTH, HEIGHT), WIDTH * HEIGHT // 2),
+                        "the sign-up submit opens no terms overlay" + self.tail())
+        loaded = eventually(lambda: self.launcher.lines_after("Legal texts loaded") or
+                            self.launcher.lines_after("Failed to load legal texts"), limit=15)
+        terms = self.shot("d2-terms-overlay")
+        self.assertTrue(loaded, "the legal texts neither loaded nor failed" + self.tail())
+        self.assertNotIn("Failed to load legal texts", loaded[0],
+                         "nginx saw %s" % self.service.requests())
+        # Scroll to the end of the texts (until the wheel moves nothing), tick the accept box that
+        # ends them, press the sign-up button.
+        d.x("mousemove", "640", "360")
+        last = terms
+        for _ in range(30):
+            d.x("click", "--repeat", "10", "--delay", "20", "5")
+            now = self.shot("d3-terms-scrolled", limit=1)
+            if now.pixels_differing(last, (0, 0, WIDTH, HEIGHT)) < 300:
+                break
+            last = now
+        self.assertGreater(last.pixels_differing(terms, (0, 0, WIDTH, HEIGHT)), 500, "the texts did not scroll")
         codes = self.server.count(r"code %s \d+" % re.escape(NEW_EMAIL))
         d.keys("Tab", "space")
-        self.shot("d4-terms-accepted")
-        d.keys("Tab", "Return")
+        accepted = self.shot("d4-terms-accepted")
+        self.assertGreater(accepted.pixels_differing(last, SIGN_UP_BUTTON), 1000,
+                           "ticking the accept box did not enable the sign-up button")
+        d.click(SIGN_UP_BUTTON[0] + SIGN_UP_BUTTON[2] // 2, SIGN_UP_BUTTON[1] + SIGN_UP_BUTTON[3] // 2)
         code = self.server.wait_for(r"code %s (\d{6})" % re.escape(NEW_EMAIL), after=codes, limit=10)
-        self.assertTrue(code, "the register button sent nothing")
-        self.dismiss_dialogs("d5-code-sent-box")
+        self.assertTrue(code, "the register button sent nothing" + self.tail())
+        self.dismiss_boxes("d5-code-sent", expect=["Sign up"])
         self.enter_code(code.group(1), "d6-code-typed")
-        d.keys("Tab", "Return")
-        self.assertTrue(self.server.wait_for(r"ticket %s \S+" % re.escape(NEW_EMAIL), limit=10))
+        d.keys("Tab", "Tab", "Return")
+        self.assertTrue(self.server.wait_for(r"ticket %s \S+" % re.escape(NEW_EMAIL), limit=10),
+                        "the code reached no server" + self.tail())
         self.shot("d7-create-password")
         d.keys("Tab")
         d.type(NEW_ACCOUNT_PASSWORD)
         d.keys("Tab")
         d.type(NEW_ACCOUNT_PASSWORD)
         d.keys("Tab", "Return")
-        self.assertTrue(self.server.wait_for(r"session %s .*" % re.escape(NEW_EMAIL), limit=10))
-        self.shot("d8-signed-in", settle=1.5)
+        self.assertTrue(self.server.wait_for(r"session %s .*" % re.escape(NEW_EMAIL), limit=10),
+                        "the new password reached no server" + self.tail())
+        self.shot("d8-signed-in")
 
     def test_e_password_reset_then_sign_in_with_the_new_password(self):
         d = self.desktop
         self.start_launcher()
-        # A stored session shows quick access: its other-account link leads to the e-mail form.
-        if getattr(type(self), "signed_in", False):
-            d.keys("shift+Tab", "Return")
-        self.shot("e1-email-form", settle=2)
+        self.to_email_form("e1-start")
         codes = self.server.count(r"code %s \d+" % re.escape(EMAIL))
         d.keys("Tab")
         d.type(EMAIL)
         d.keys("Tab", "Tab", "Return")  # password, then the forgot link
+        self.assertTrue(eventually(lambda: self.launcher.lines_after("Password reset requested"), limit=5),
+                        "the forgot link asked for nothing" + self.tail())
         code = self.server.wait_for(r"code %s (\d{6})" % re.escape(EMAIL), after=codes, limit=10)
-        if not code:
-            self.skipTest("the forgot link asks the server nothing: the reset is not in this build")
-        self.dismiss_dialogs("e2-code-sent-box")
+        self.assertTrue(code, "the reset request reached no server" + self.tail())
+        self.dismiss_boxes("e2-code-sent", expect=["Change password"])
         self.shot("e3-reset-form")
         self.enter_code(code.group(1), "e4-code-typed")
         # Past the resend link: the new password and its confirmation, then the submit.
@@ -615,28 +771,25 @@ class SignInJourney(unittest.TestCase):
         d.type(NEW_PASSWORD)
         self.shot("e5-new-password-typed")
         d.keys("Tab", "Return")
-        done = eventually(lambda: self.dialogs(), limit=10)
-        self.dismiss_dialogs("e6-reset-done-box")
-        self.assertTrue(done, "no word that the password was changed")
-        self.shot("e7-after-reset")
-        reason = self.sign_in(EMAIL, NEW_PASSWORD, "e8", keep=True)
-        if reason:
-            self.skipTest(reason)
+        self.dismiss_boxes("e6-reset-done", expect=["Change password"])
+        form = self.shot("e7-after-reset")
+        self.assertLess(form.pixels_differing(self.email_form, SIDEBAR), 300,
+                        "not the empty e-mail form after the reset")
+        self.sign_in(EMAIL, NEW_PASSWORD, "e8", keep=True)
 
     def test_f_maintenance_review_and_penalty_overlays(self):
         d = self.desktop
         self.start_launcher()
-        self.shot("f0-start", settle=3)
-        if getattr(type(self), "signed_in", False):
-            d.keys("shift+Tab", "Return")  # quick access: to the e-mail form
+        self.to_email_form("f0-start")
         missing = []
         for step, email, password, setup in (
                 ("f1-maintenance", EMAIL, NEW_PASSWORD, "maintenance"),
                 ("f2-review", REVIEW_EMAIL, OTHER_PASSWORD, None),
                 ("f3-penalties", BANNED_EMAIL, OTHER_PASSWORD, None)):
+            # The switch flips in the server's signal handler, long before the typed request comes.
             if setup:
                 self.server.process.send_signal(signal.SIGUSR1)
-            before = self.shot(step + "-before", settle=1)
+            before = self.shot(step + "-before")
             self.fill_sign_in_form(email, password)
             d.keys("Tab", "Tab", "Return")
             opened = self.overlay_opens_and_closes(before, step)
@@ -646,26 +799,21 @@ class SignInJourney(unittest.TestCase):
                 missing.append(step[3:])
             # The form keeps what was typed; Tab selects a field's whole value, so the next
             # attempt types over it.
-        if missing and in_build(ANSWERS_HANDLED):
-            self.fail("no overlay for %s although the answers are handled" % ", ".join(missing))
-        if missing:
-            self.skipTest("no overlay for %s: the answers' handling is not in this build" % ", ".join(missing))
+        self.assertEqual(missing, [], "no overlay for these answers" + self.tail())
 
     def test_g_a_lost_server_shows_the_retry_toast(self):
         d = self.desktop
         self.start_launcher()
-        self.shot("g0-start", settle=3)
-        if getattr(type(self), "signed_in", False):
-            d.keys("shift+Tab", "Return")
+        self.to_email_form("g0-start")
         self.server.stop()
+        before = d.grab()
         self.fill_sign_in_form(EMAIL, NEW_PASSWORD)
         d.keys("Tab", "Tab", "Return")
         retrying = eventually(lambda: self.launcher.lines_after("Server unreachable, retrying"), limit=15)
-        self.shot("g1-retry-toast", settle=0.5)
-        if not retrying and in_build(ANSWERS_HANDLED):
-            self.fail("no retry after the server went away:\n" + self.launcher.output())
-        if not retrying:
-            self.skipTest("the submit sends nothing, so nothing is retried: the e-mail step is not in this build")
+        self.assertTrue(retrying, "no retry after the server went away" + self.tail())
+        toast = self.changed(before, (SIDEBAR[2], 0, WIDTH - SIDEBAR[2], HEIGHT), 500, limit=5)
+        self.shot("g1-retry-toast", limit=0.5)
+        self.assertTrue(toast, "no toast on the screen while retrying")
 
     def test_h_no_secret_in_any_output_or_log(self):
         # The login server's output is the peer's own and is not searched.

@@ -1,13 +1,11 @@
 #include "core/config/resources.hpp"
 
+#include "core/config/service_address.hpp"
+
 #include "engine/app/app.hpp"
 
 #include "platform/known_folders.hpp"
 #include "platform/process_info.hpp"
-
-#ifndef TOVIK_SERVICE_BASE_URL
-#error "TOVIK_SERVICE_BASE_URL is set by the build"
-#endif
 
 namespace tovik::core {
 
@@ -37,7 +35,7 @@ ServerConfig server_config_from_env() {
 
 LauncherConfig built_in_launcher_config() {
     LauncherConfig config;
-    config.api_base_url = TOVIK_SERVICE_BASE_URL;
+    config.api_base_url = std::string(service_base_url());
     config.manifest_url = config.api_base_url + "/v1/updates/manifest";
     return config;
 }

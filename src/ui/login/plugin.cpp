@@ -1,5 +1,9 @@
 #include "ui/login/plugin.hpp"
 
+#include <string>
+#include <utility>
+
+#include "core/config/service_address.hpp"
 #include "engine/app/state.hpp"
 #include "states/states.hpp"
 #include "ui/login/auth_answers.hpp"
@@ -25,7 +29,11 @@ void LoginPlugin::build(engine::App& app) {
     app.init_resource<SessionData>();
     app.init_resource<GameSessions>();
     app.init_resource<TermsScrollbarDragState>();
-    app.init_resource<TermsLoader>();
+    if (!app.world().has_resource<TermsLoader>()) {
+        TermsLoader loader;
+        loader.ca_file = std::string(core::service_ca_file());
+        app.insert_resource(std::move(loader));
+    }
     app.init_resource<PenaltyScrollbarDragState>();
     app.init_resource<ResendCooldown>();
 
