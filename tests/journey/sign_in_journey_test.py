@@ -47,6 +47,7 @@ NEW_EMAIL = "newcomer@gmail.com"
 NEW_ACCOUNT_PASSWORD = "Silver-meadow-5820"
 REVIEW_EMAIL = "review@gmail.com"
 BANNED_EMAIL = "banned@gmail.com"
+KICKED_EMAIL = "kicked@gmail.com"
 OTHER_PASSWORD = "Copper-harbor-6614"
 
 
@@ -122,7 +123,8 @@ class LoginServer:
                 "--key", os.path.join(CERT_DIR, "server.key"),
                 "--account", EMAIL + ":" + PASSWORD,
                 "--account", REVIEW_EMAIL + ":" + OTHER_PASSWORD, "--under-review", REVIEW_EMAIL,
-                "--account", BANNED_EMAIL + ":" + OTHER_PASSWORD, "--banned", BANNED_EMAIL, *extra]
+                "--account", BANNED_EMAIL + ":" + OTHER_PASSWORD, "--banned", BANNED_EMAIL,
+                "--account", KICKED_EMAIL + ":" + OTHER_PASSWORD, "--kicked", KICKED_EMAIL, *extra]
         self.process = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                         cwd=folder, preexec_fn=end_with_parent)
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -800,6 +802,27 @@ class SignInJourney(unittest.TestCase):
             # The form keeps what was typed; Tab selects a field's whole value, so the next
             # attempt types over it.
         self.assertEqual(missing, [], "no overlay for these answers" + self.tail())
+
+        # A kick: the server sends the player off while it checks the password. The request ends in
+        # the connection's error box, and the e-mail form is there for another try.
+        self.shot("f4-kick-before")
+        self.fill_sign_in_form(KICKED_EMAIL, OTHER_PASSWORD)
+        d.keys("Tab", "Tab", "Return")
+        self.assertTrue(eventually(lambda: "Connection error" in self.box_titles(), limit=15),
+                        "no error box after the server kicked the player" + self.tail())
+        self.dismiss_boxes("f4-kicked", expect=["Connection error"])
+        self.assertTrue(self.launcher.lines_after("Network error: The server closed the connection"),
+                        "the kick is not the error the launcher logged" + self.tail())
+        self.shot("f4-kicked-form")
+        # Nothing is left in flight: the submit, still focused, sends the sign-in again.
+        submitted = "Login submitted to ulmora with email: " + KICKED_EMAIL
+        tries = len(self.launcher.lines_after(submitted))
+        d.keys("Return")
+        self.assertTrue(eventually(lambda: len(self.launcher.lines_after(submitted)) > tries, limit=10),
+                        "the form took no second try after the kick" + self.tail())
+        self.assertTrue(eventually(lambda: "Connection error" in self.box_titles(), limit=15),
+                        "no error box after the second kick" + self.tail())
+        self.dismiss_boxes("f5-kicked-again", expect=["Connection error"])
 
     def test_g_a_lost_server_shows_the_retry_toast(self):
         d = self.desktop

@@ -2,7 +2,7 @@
 //
 //   login-server [--port N] [--cert PEM --key PEM | --expired] [--tls12] [--silent] [--handshake-abort]
 //                [--record FILE] [--script FILE]
-//                [--account EMAIL:PASSWORD]... [--under-review EMAIL]... [--banned EMAIL]...
+//                [--account EMAIL:PASSWORD]... [--under-review EMAIL]... [--banned EMAIL]... [--kicked EMAIL]...
 //                [--background FILE] [--chunk BYTES] [--maintenance]
 //
 // It prints "fingerprint <sha256 of its certificate>" and "listening <port>" when ready. Without a
@@ -12,7 +12,8 @@
 // hands out is printed too, so that a test can look for it elsewhere: "session <email> <access
 // token> <refresh token>" and "ticket <email> <registration ticket>". An account named by
 // --under-review is refused at the e-mail step as under review; one named by --banned gets its
-// penalty list and a ban until a fixed date. With a script it plays the script's sections, one per
+// penalty list and a ban until a fixed date; one named by --kicked is sent off the server (an
+// administrator's kick) when its password is checked. With a script it plays the script's sections, one per
 // accepted connection (the last one repeats):
 //
 //   connection          starts a section
@@ -89,7 +90,7 @@ struct Options {
     std::string record_file;
     std::string script_file;
     std::vector<std::pair<std::string, std::string>> accounts;
-    std::vector<std::string> under_review, banned;
+    std::vector<std::string> under_review, banned, kicked;
     std::string background_file;
     std::size_t chunk = 49152;
     bool maintenance = false;
@@ -331,6 +332,7 @@ public:
     World(const Options& o)
         : under_review_(o.under_review.begin(), o.under_review.end()),
           banned_(o.banned.begin(), o.banned.end()),
+          kicked_(o.kicked.begin(), o.kicked.end()),
           chunk_(o.chunk) {
         for (const auto& [email, password] : o.accounts) add_account(email, password);
         if (!o.background_file.empty()) {
@@ -403,6 +405,7 @@ private:
             if (it == accounts_.end()) return c.send(failed({E::EmailNotRegistered{}}));
             if (it->second.password != m->password.view()) return c.send(failed({E::InvalidCredentials{}}));
             if (under_review_.count(m->email)) return c.send(failed({E::AccountUnderReview{}}));
+            if (kicked_.count(m->email)) return c.send(server::Kicked{protocol::KickReason::AdminKick}) && false;
             if (banned_.count(m->email))
                 return c.send(penalties()) && c.send(failed({E::Banned{std::uint64_t{4102444740}}}));
             new_code(m->email);
@@ -489,7 +492,7 @@ private:
     std::mutex mutex_;
     std::map<std::string, Account> accounts_;
     std::map<std::string, std::string> codes_, tokens_, tickets_;
-    std::set<std::string> under_review_, banned_;
+    std::set<std::string> under_review_, banned_, kicked_;
     std::string last_resumed_;
     std::uint32_t next_id_ = 1000;
     std::vector<std::uint8_t> image_;
@@ -530,6 +533,8 @@ Options parse(int argc, char** argv) {
             o.under_review.push_back(value());
         else if (a == "--banned")
             o.banned.push_back(value());
+        else if (a == "--kicked")
+            o.kicked.push_back(value());
         else if (a == "--account") {
             std::string v = value();
             auto colon = v.find(':');
