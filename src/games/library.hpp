@@ -2,15 +2,23 @@
 // The launcher's one picture of the game: what is installed, what the release manifest offers,
 // what the action button offers next and which jobs run. Only frame systems touch it.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <variant>
+#include <vector>
 
+#include "base/version.hpp"
+#include "engine/app/channel.hpp"
 #include "platform/child_process.hpp"
 
 namespace tovik::games {
@@ -127,5 +135,98 @@ struct GameLibrary {
     // True while any entry still holds a client process the launcher started.
     bool any_client_running() const;
 };
+
+// The launcher's own version and the processor of this build.
+inline constexpr std::string_view kLauncherVersion = TOVIK_VERSION;
+#if defined(__aarch64__) || defined(_M_ARM64)
+inline constexpr std::string_view kBuildArch = "arm64";
+#else
+inline constexpr std::string_view kBuildArch = "x64";
+#endif
+
+// The checked release manifest: the launcher's release, the bundle version and the releases by key.
+struct ReleaseManifest {
+    std::optional<ManifestRelease> launcher;
+    std::optional<std::string> bundle_version;
+    std::unordered_map<std::string, ManifestRelease> releases;
+};
+
+// What the worker threads report. Error texts are finished: translated before they are sent.
+namespace task {
+struct ManifestResult {
+    std::variant<ReleaseManifest, std::string> result;
+};
+struct DownloadProgress {
+    float fraction = 0.0f;
+};
+struct DownloadFinished {
+    std::variant<std::filesystem::path, std::string> result;
+};
+struct InstallFinished {
+    std::variant<InstalledInfo, std::string> result;
+};
+struct MaintenanceStatus {
+    bool maintenance = false;
+};
+struct LauncherUpdateProgress {
+    float fraction = 0.0f;
+};
+struct LauncherUpdateFinished {
+    std::optional<std::string> error;  // none: staged
+};
+}  // namespace task
+
+using GameTaskMessage = std::variant<task::ManifestResult, task::DownloadProgress, task::DownloadFinished,
+                                     task::InstallFinished, task::MaintenanceStatus, task::LauncherUpdateProgress,
+                                     task::LauncherUpdateFinished>;
+
+// The game-task channel. The resource keeps its own sender, so the channel never closes; every
+// worker gets a copy of it. Only poll_game_tasks receives.
+struct GameTasks {
+    engine::Sender<GameTaskMessage> sender;
+    std::shared_ptr<std::mutex> receiver_lock = std::make_shared<std::mutex>();
+    std::shared_ptr<engine::Receiver<GameTaskMessage>> receiver;
+
+    GameTasks();
+};
+
+// The process watch's shared lists and the state of the system that reacts to it.
+struct ExternalGameWatch {
+    struct Names {
+        std::mutex mutex;
+        std::vector<std::string> names;  // lower-case executable names
+    };
+    struct Scan {
+        std::mutex mutex;
+        std::optional<std::vector<std::uint32_t>> pids;  // the latest pass, until taken
+    };
+    std::shared_ptr<Names> watched_names = std::make_shared<Names>();
+    std::shared_ptr<Scan> latest_scan = std::make_shared<Scan>();
+    std::unordered_set<std::uint32_t> known_pids;
+    bool primed = false;
+};
+
+// A version read from a manifest: major.minor.patch with an optional pre-release part.
+struct Version {
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    std::optional<std::string> pre_release;
+    friend bool operator==(const Version&, const Version&) = default;
+};
+
+// Trims, drops one leading "v"/"V" and the build part after '+'; the core must be exactly three
+// runs of ASCII digits that fit 64 bits. None when refused.
+std::optional<Version> parse_version(std::string_view text);
+
+// True when the launcher must replace itself before anything else.
+bool launcher_update_required(const GameLibrary& library);
+
+// Recomputes the game's status from what is known; busy statuses are left alone.
+void refresh_status(GameLibrary& library, GameId game);
+// Sets the status to Checking and recomputes it, so a busy or failed status gives way.
+void clear_status(GameLibrary& library, GameId game);
+
+inline ManifestRelease clone_release(const ManifestRelease& release) { return release; }
 
 }  // namespace tovik::games

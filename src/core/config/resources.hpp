@@ -25,7 +25,11 @@ struct LauncherConfig {
     std::string api_base_url;
     std::optional<std::filesystem::path> dev_client_dir;
     bool legal_fetch_flag = false;
-    bool dev_mode = false;
+    // 0: production; 1: development with the local client of dev_client_dir; other: development
+    // without a client. Set only by code and tests.
+    int dev_mode = 0;
+    // Lets plain "http://" addresses pass the HTTPS-only rule; set only by code and tests.
+    bool allow_insecure_http = false;
 };
 
 struct GameConfig {

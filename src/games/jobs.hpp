@@ -1,0 +1,73 @@
+#pragma once
+// The worker jobs of the game side: what each is given, and the bodies that run them. Every job
+// runs on an unnamed thread of its own, owns copies of its inputs and reports only through its
+// copy of the game-task sender. GameWorkers holds the bodies the systems start, so tests run the
+// systems against fakes.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/config/resources.hpp"
+#include "games/library.hpp"
+#include "networking/status.hpp"
+
+namespace tovik::games {
+
+struct ManifestFetchJob {
+    engine::Sender<GameTaskMessage> tasks;
+    std::string manifest_url;
+    bool allow_insecure_http = false;
+};
+
+struct DownloadJob {
+    engine::Sender<GameTaskMessage> tasks;
+    ManifestRelease release;
+    bool allow_insecure_http = false;
+};
+
+struct InstallJob {
+    engine::Sender<GameTaskMessage> tasks;
+    std::filesystem::path package;
+    ManifestRelease release;
+};
+
+struct LauncherUpdateJob {
+    engine::Sender<GameTaskMessage> tasks;
+    ManifestRelease release;
+    bool allow_insecure_http = false;
+};
+
+struct RegisterInstalledJob {
+    std::vector<InstalledInfo> installed;
+};
+
+// The bodies: one ManifestResult per fetch; DownloadProgress then one DownloadFinished; one
+// InstallFinished; LauncherUpdateProgress then one LauncherUpdateFinished; the registration
+// reports nothing.
+void run_manifest_fetch(ManifestFetchJob job);
+void run_download_task(DownloadJob job);
+void run_install_task(InstallJob job);
+void run_launcher_update(LauncherUpdateJob job);
+void run_register_installed(RegisterInstalledJob job);
+
+// Resource: the bodies the game systems start.
+struct GameWorkers {
+    std::function<void(ManifestFetchJob)> manifest_fetch = run_manifest_fetch;
+    std::function<void(DownloadJob)> download = run_download_task;
+    std::function<void(InstallJob)> install = run_install_task;
+    std::function<void(LauncherUpdateJob)> launcher_update = run_launcher_update;
+    std::function<void(RegisterInstalledJob)> register_installed = run_register_installed;
+    std::function<void(networking::ServerStatusJob)> status_probe = networking::server_status_thread;
+};
+
+// Starts fn on an unnamed thread with the default stack size, not joined; a system that refuses
+// the thread ends the program.
+void spawn_worker(std::function<void()> fn);
+
+void spawn_manifest_fetch(const GameWorkers& workers, const core::LauncherConfig& config,
+                          const engine::Sender<GameTaskMessage>& tasks);
+void spawn_install_task(const GameWorkers& workers, std::filesystem::path package, const ManifestRelease& release,
+                        const engine::Sender<GameTaskMessage>& tasks);
+
+}  // namespace tovik::games

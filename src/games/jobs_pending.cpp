@@ -1,0 +1,19 @@
+// The package jobs until the release service is wired in: each reports a finished failure, so the
+// game shows as unavailable or failed instead of waiting for ever.
+#include "core/locale/translate.hpp"
+#include "games/jobs.hpp"
+
+namespace tovik::games {
+namespace {
+std::string not_available() {
+    return locale::translate("install-error-download", {{"error", std::string("release service not available")}});
+}
+}  // namespace
+
+void run_manifest_fetch(ManifestFetchJob job) { job.tasks.send(task::ManifestResult{not_available()}); }
+void run_download_task(DownloadJob job) { job.tasks.send(task::DownloadFinished{not_available()}); }
+void run_install_task(InstallJob job) { job.tasks.send(task::InstallFinished{not_available()}); }
+void run_launcher_update(LauncherUpdateJob job) { job.tasks.send(task::LauncherUpdateFinished{not_available()}); }
+void run_register_installed(RegisterInstalledJob) {}
+
+}  // namespace tovik::games
