@@ -47,9 +47,8 @@ struct RunningCopy {
 };
 
 bool listed_as(const std::vector<platform::ProcessEntry>& list, std::uint32_t pid, const fs::path& exe) {
-    return std::any_of(list.begin(), list.end(), [&](const auto& e) {
-        return e.pid == pid && fs::equivalent(e.executable, exe);
-    });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const auto& e) { return e.pid == pid && fs::equivalent(e.executable, exe); });
 }
 
 TEST(ProcessList, lists_both_clients_and_ends_only_the_one_asked_for_in_any_letter_case) {
