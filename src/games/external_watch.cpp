@@ -109,16 +109,21 @@ void run_process_watch(std::shared_ptr<ExternalGameWatch::Names> names, std::sha
     }
 }
 
-void start_external_watch(engine::Res<ExternalGameWatch> watch, engine::Res<ProcessWatchTimings> timings) {
-    auto started =
-        engine::spawn_named(kProcessWatchThreadName, [names = watch->watched_names, scan = watch->latest_scan,
-                                                      pass = *timings] { run_process_watch(names, scan, pass); });
-    if (!started) {
-        engine::log::warn("Process watch thread failed to start: {}", started.error());
-        return;
-    }
+base::Result<void, std::string> ProcessWatchStarter::start_process_watch_thread(
+    std::shared_ptr<ExternalGameWatch::Names> names, std::shared_ptr<ExternalGameWatch::Scan> scan,
+    ProcessWatchTimings timings) {
+    auto started = engine::spawn_named(kProcessWatchThreadName,
+                                       [names, scan, timings] { run_process_watch(names, scan, timings); });
+    if (!started) return base::unexpected(started.error());
     // It runs until the process ends; it holds nothing that needs an orderly end.
     started->detach();
+    return {};
+}
+
+void start_external_watch(engine::Res<ExternalGameWatch> watch, engine::Res<ProcessWatchTimings> timings,
+                          engine::Res<ProcessWatchStarter> starter) {
+    if (auto started = starter->start(watch->watched_names, watch->latest_scan, *timings); !started)
+        engine::log::warn("Process watch thread failed to start: {}", started.error());
 }
 
 void sync_watched_names(engine::Res<GameLibrary> library, engine::Res<ExternalGameWatch> watch) {
@@ -168,6 +173,7 @@ void hide_on_external_launch(engine::ResMut<ExternalGameWatch> watch, engine::Re
 void add_watch_systems(engine::App& app) {
     app.init_resource<ExternalGameWatch>();
     app.init_resource<ProcessWatchTimings>();
+    app.init_resource<ProcessWatchStarter>();
     app.add_event<core::tray::HideToTray>();
     app.add_systems(engine::Startup, start_external_watch);
     app.add_systems(engine::Update, engine::chain(sync_watched_names, hide_on_external_launch));

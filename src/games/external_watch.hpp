@@ -4,11 +4,13 @@
 // frame systems keep the names up to date and hide the launcher when a new client shows up.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/shell/tray.hpp"
 #include "engine/app/app.hpp"
 #include "engine/ecs/event.hpp"
@@ -39,8 +41,21 @@ void process_watch_pass(ExternalGameWatch::Names& names, ExternalGameWatch::Scan
 [[noreturn]] void run_process_watch(std::shared_ptr<ExternalGameWatch::Names> names,
                                     std::shared_ptr<ExternalGameWatch::Scan> scan, ProcessWatchTimings timings);
 
-// Start-up: starts the detached watch thread; when it cannot start, logs why and goes on without it.
-void start_external_watch(engine::Res<ExternalGameWatch> watch, engine::Res<ProcessWatchTimings> timings);
+// Starts the watch thread on the two shared values; the system's reason when it cannot. The
+// default starts the detached thread "tovik-proc-watch" running run_process_watch; tests replace it.
+struct ProcessWatchStarter {
+    std::function<base::Result<void, std::string>(std::shared_ptr<ExternalGameWatch::Names>,
+                                                  std::shared_ptr<ExternalGameWatch::Scan>, ProcessWatchTimings)>
+        start = start_process_watch_thread;
+
+    static base::Result<void, std::string> start_process_watch_thread(std::shared_ptr<ExternalGameWatch::Names> names,
+                                                                      std::shared_ptr<ExternalGameWatch::Scan> scan,
+                                                                      ProcessWatchTimings timings);
+};
+
+// Start-up: starts the watch thread; when it cannot start, logs why and goes on without it.
+void start_external_watch(engine::Res<ExternalGameWatch> watch, engine::Res<ProcessWatchTimings> timings,
+                          engine::Res<ProcessWatchStarter> starter);
 
 // In a frame in which the library changed: the fixed client name, then the installed record's
 // executable, lower-cased and without repeats, become the watched names.
@@ -51,7 +66,7 @@ void sync_watched_names(engine::Res<GameLibrary> library, engine::Res<ExternalGa
 void hide_on_external_launch(engine::ResMut<ExternalGameWatch> watch, engine::Res<GameLibrary> library,
                              engine::EventWriter<core::tray::HideToTray> hide);
 
-// The watch resource and timings (unless present), the start-up system, and the names then the
+// The watch resource, its timings and its starter (each unless present), the start-up system, and the names then the
 // reaction in every frame's update.
 void add_watch_systems(engine::App& app);
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/result.hpp"
 #include "engine/app/app.hpp"
 #include "engine/log/log.hpp"
 #include "games/external_watch.hpp"
@@ -46,7 +47,8 @@ int lines_of(const engine::log::Capture& log) {
                                           [](const auto& l) { return l.level == Level::info && l.text == kLine; }));
 }
 
-// The two frame systems without the thread; the test plays the thread's part.
+// The two frame systems, where the test plays the thread's part, or all the watch's systems with a
+// thread that passes every 20 ms.
 struct Launcher {
     engine::App app;
     engine::log::Capture log;
@@ -220,6 +222,21 @@ TEST(ExternalWatch, a_pass_publishes_nothing_without_names_or_without_a_list) {
     tovik::games::process_watch_pass(*watch.watched_names, *watch.latest_scan, list.lister());
     EXPECT_EQ(list.calls, 1);
     EXPECT_EQ(watch.latest_scan->pids, Pids{7}) << "a failed list must not replace the untaken scan";
+}
+
+TEST(ExternalWatch, a_watch_thread_that_cannot_start_is_logged_and_the_launcher_runs_without_it) {
+    Launcher l(/*with_thread=*/true);
+    int attempts = 0;
+    l.app.insert_resource(tovik::games::ProcessWatchStarter{
+        [&](auto, auto, tovik::games::ProcessWatchTimings) -> base::Result<void, std::string> {
+            ++attempts;
+            return base::unexpected(std::string("Resource temporarily unavailable"));
+        }});
+    for (int i = 0; i < 3; ++i) l.app.update();
+    EXPECT_EQ(attempts, 1) << "a failed start is tried again";
+    EXPECT_TRUE(
+        l.log.contains(Level::warning, "Process watch thread failed to start: Resource temporarily unavailable"));
+    EXPECT_EQ(l.hides(), 0);
 }
 
 // The real thread and process list: a client started once the watch has taken its first scan
