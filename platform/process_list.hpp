@@ -18,7 +18,8 @@ struct ProcessEntry {
 std::optional<std::vector<ProcessEntry>> list_user_processes();
 
 // Ends every process of the current user whose executable is exactly `executable` (compared as
-// the system compares paths) and gives how many were ended.
+// the system compares paths) and gives how many were ended: SIGKILL on Linux, exit code 1 on
+// Windows. The end is asked for, not awaited.
 std::size_t terminate_processes_with_executable(const std::filesystem::path& executable);
 
 }  // namespace platform
