@@ -2,6 +2,7 @@
 
 #include "games/events.hpp"
 #include "games/library.hpp"
+#include "games/task_systems.hpp"
 
 namespace tovik::games {
 
@@ -10,6 +11,7 @@ void GamesPlugin::build(engine::App& app) {
     app.add_event<GameActionRequest>();
     app.add_event<SessionReady>();
     app.add_event<EndSessionAndExit>();
+    add_task_systems(app);
 }
 
 }  // namespace tovik::games
