@@ -183,7 +183,7 @@ using GameTaskMessage = std::variant<task::ManifestResult, task::DownloadProgres
 // The game-task channel. The resource keeps its own sender, so the channel never closes; every
 // worker gets a copy of it. Only poll_game_tasks receives.
 struct GameTasks {
-    engine::Sender<GameTaskMessage> sender;
+    engine::Sender<GameTaskMessage> sender{nullptr};
     std::shared_ptr<std::mutex> receiver_lock = std::make_shared<std::mutex>();
     std::shared_ptr<engine::Receiver<GameTaskMessage>> receiver;
 
@@ -222,6 +222,10 @@ std::optional<Version> parse_version(std::string_view text);
 // True when the launcher must replace itself before anything else.
 bool launcher_update_required(const GameLibrary& library);
 
+// The status that what is known of the game gives, whatever its current status; refresh_status
+// writes it unless a job holds the game busy. Systems that must not mark the library changed
+// without a real change compare with it first.
+GameStatus derived_status(const GameLibrary& library, GameId game);
 // Recomputes the game's status from what is known; busy statuses are left alone.
 void refresh_status(GameLibrary& library, GameId game);
 // Sets the status to Checking and recomputes it, so a busy or failed status gives way.

@@ -3,6 +3,7 @@
 #include "games/events.hpp"
 #include "games/external_watch.hpp"
 #include "games/library.hpp"
+#include "games/task_systems.hpp"
 
 namespace tovik::games {
 
@@ -12,6 +13,7 @@ void GamesPlugin::build(engine::App& app) {
     app.add_event<SessionReady>();
     app.add_event<EndSessionAndExit>();
     add_watch_systems(app);
+    add_task_systems(app);
 }
 
 }  // namespace tovik::games

@@ -1,19 +1,12 @@
 #include <charconv>
 #include <tuple>
 
+#include "base/utf8.hpp"
 #include "engine/log/log.hpp"
 #include "games/library.hpp"
 
 namespace tovik::games {
 namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 std::optional<std::uint64_t> parse_number(std::string_view part) {
     if (part.empty()) return std::nullopt;
@@ -36,7 +29,8 @@ GameTasks::GameTasks() : sender(engine::channel<GameTaskMessage>().first) {
 }
 
 std::optional<Version> parse_version(std::string_view text) {
-    text = trim(text);
+    // The same white space as every other trimmed text of the launcher: Unicode's, not only ASCII's.
+    text = base::utf8::trim_white_space(text);
     if (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);
     if (auto plus = text.find('+'); plus != std::string_view::npos) text = text.substr(0, plus);
     Version version;
@@ -72,29 +66,33 @@ bool launcher_update_required(const GameLibrary& library) {
     return release.arch != kBuildArch;
 }
 
-void refresh_status(GameLibrary& library, GameId game) {
-    GameEntry& entry = library.game_entry_mut(game);
+GameStatus derived_status(const GameLibrary& library, GameId game) {
+    const GameEntry& entry = library.game_entry(game);
     using K = GameStatus::Kind;
-    if (entry.status.is_busy()) return;
-    const auto set = [&](K kind) { entry.status = GameStatus{kind, 0.0f, {}}; };
-    if (launcher_update_required(library)) return set(entry.dev_client ? K::Ready : K::LauncherUpdate);
-    if (entry.dev_client) return set(K::Ready);
-    if (entry.downloaded_package) return set(K::ReadyToInstall);
+    const auto status = [](K kind) { return GameStatus{kind, 0.0f, {}}; };
+    if (launcher_update_required(library)) return status(entry.dev_client ? K::Ready : K::LauncherUpdate);
+    if (entry.dev_client) return status(K::Ready);
+    if (entry.downloaded_package) return status(K::ReadyToInstall);
     if (!entry.installed) {
-        if (entry.release) return set(K::NotInstalled);
-        return set(library.checking ? K::Checking : K::Unavailable);
+        if (entry.release) return status(K::NotInstalled);
+        return status(library.checking ? K::Checking : K::Unavailable);
     }
     if (!entry.release) {
-        if (library.checking) return set(K::Checking);
-        return set(library.manifest_error ? K::Unavailable : K::Ready);
+        if (library.checking) return status(K::Checking);
+        return status(library.manifest_error ? K::Unavailable : K::Ready);
     }
     const bool same = entry.release->version == entry.installed->version && entry.release->arch == entry.installed->arch;
-    set(same ? K::Ready : K::UpdateAvailable);
+    return status(same ? K::Ready : K::UpdateAvailable);
+}
+
+void refresh_status(GameLibrary& library, GameId game) {
+    GameEntry& entry = library.game_entry_mut(game);
+    if (entry.status.is_busy()) return;
+    entry.status = derived_status(library, game);
 }
 
 void clear_status(GameLibrary& library, GameId game) {
-    library.game_entry_mut(game).status = GameStatus{};
-    refresh_status(library, game);
+    library.game_entry_mut(game).status = derived_status(library, game);
 }
 
 }  // namespace tovik::games

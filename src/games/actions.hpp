@@ -1,0 +1,28 @@
+#pragma once
+// The game's action button: each press becomes the one step its status offers.
+#include <optional>
+
+#include "core/config/resources.hpp"
+#include "engine/ecs/commands.hpp"
+#include "engine/ecs/event.hpp"
+#include "engine/ecs/resource.hpp"
+#include "games/events.hpp"
+#include "games/jobs.hpp"
+#include "games/library.hpp"
+#include "games/plugin.hpp"
+#include "networking/client.hpp"
+#include "ui/login/resources.hpp"
+
+namespace tovik::games {
+
+// Presses are handled in the order written, each against the library as the earlier ones left it.
+// A failure is cleared first, so a press retries what the recomputed status offers. Play only asks
+// the login server to check the session and marks the launch pending; the launch follows the answer.
+void handle_game_actions(engine::Commands commands, engine::EventReader<GameActionRequest> requests,
+                         engine::ResMut<GameLibrary> library, engine::Res<GameTasks> tasks,
+                         engine::Res<GameWorkers> workers, engine::Res<core::LauncherConfig> config,
+                         engine::Res<core::ServerConfig> server, engine::Res<networking::NetworkClient> client,
+                         engine::ResMut<ui::login::SessionData> session,
+                         std::optional<engine::Res<PendingLaunch>> pending_launch);
+
+}  // namespace tovik::games

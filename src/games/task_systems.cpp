@@ -1,0 +1,15 @@
+#include "games/task_systems.hpp"
+
+#include "games/actions.hpp"
+#include "games/jobs.hpp"
+#include "games/task_results.hpp"
+
+namespace tovik::games {
+
+void add_task_systems(engine::App& app) {
+    // Both systems start their workers through it; the launcher's bodies unless one was put in.
+    app.init_resource<GameWorkers>();
+    app.add_systems(engine::Update, poll_game_tasks, handle_game_actions);
+}
+
+}  // namespace tovik::games
