@@ -20,9 +20,7 @@ std::optional<std::uint64_t> parse_number(std::string_view part) {
 
 }  // namespace
 
-// A sender cannot be made empty; the first, unused channel only gives the member a value until the
-// real pair replaces it.
-GameTasks::GameTasks() : sender(engine::channel<GameTaskMessage>().first) {
+GameTasks::GameTasks() {
     auto [tx, rx] = engine::channel<GameTaskMessage>();
     sender = std::move(tx);
     receiver = std::make_shared<engine::Receiver<GameTaskMessage>>(std::move(rx));

@@ -1,0 +1,14 @@
+#pragma once
+// The game side's periods and limits in one record, so tests can move the frame clock past them.
+// The defaults are the production values, on the frame clock's monotonic time.
+#include <chrono>
+
+namespace tovik::games {
+
+struct GameTimings {
+    std::chrono::seconds manifest_refresh{120};  // between two fetches of the release manifest
+    std::chrono::seconds status_probe{30};       // between two asks whether the server is in maintenance
+    std::chrono::seconds removed_check{2};       // between two reads of the installed record
+};
+
+}  // namespace tovik::games
