@@ -135,6 +135,9 @@ struct PeriodicApp {
     ~PeriodicApp() {
         app.reset();
         std::error_code ec;
+        // On Windows the launcher data folder is the system's own, outside the test's folder: a
+        // marker a case left there would be reported by the next.
+        fs::remove(swap_failed_marker_path(), ec);
         fs::remove_all(root, ec);
     }
 
