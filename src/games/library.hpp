@@ -188,6 +188,9 @@ struct GameTasks {
     std::shared_ptr<engine::Receiver<GameTaskMessage>> receiver;
 
     GameTasks();
+
+private:
+    explicit GameTasks(std::pair<engine::Sender<GameTaskMessage>, engine::Receiver<GameTaskMessage>> ends);
 };
 
 // The process watch's shared lists and the state of the system that reacts to it.

@@ -20,11 +20,12 @@ std::optional<std::uint64_t> parse_number(std::string_view part) {
 
 }  // namespace
 
-GameTasks::GameTasks() {
-    auto [tx, rx] = engine::channel<GameTaskMessage>();
-    sender = std::move(tx);
-    receiver = std::make_shared<engine::Receiver<GameTaskMessage>>(std::move(rx));
-}
+// The sender has no empty state, so both ends are made before the members are.
+GameTasks::GameTasks() : GameTasks(engine::channel<GameTaskMessage>()) {}
+
+GameTasks::GameTasks(std::pair<engine::Sender<GameTaskMessage>, engine::Receiver<GameTaskMessage>> ends)
+    : sender(std::move(ends.first)),
+      receiver(std::make_shared<engine::Receiver<GameTaskMessage>>(std::move(ends.second))) {}
 
 std::optional<Version> parse_version(std::string_view text) {
     // The same white space as every other trimmed text of the launcher: Unicode's, not only ASCII's.

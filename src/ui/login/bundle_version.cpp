@@ -1,6 +1,7 @@
 #include "ui/login/bundle_version.hpp"
 
 #include "core/locale/translate.hpp"
+#include "ui/login/span_text.hpp"
 
 namespace tovik::ui::login::bundle_version {
 
@@ -15,15 +16,7 @@ void update_bundle_version(engine::Res<games::GameLibrary> library, engine::Res<
                            engine::Query<const BundleVersionLabel, engine::ui::Text> labels,
                            engine::Query<const BundleVersionChip, engine::ui::Node> chips) {
     if (!library.is_changed() && !language.is_changed() && added.is_empty()) return;
-    for (auto [label, text] : labels) {
-        std::string wanted = bundle_version_text(*library, label.game);
-        const auto& spans = text.get().paragraph.spans;
-        const bool same = spans.size() == 1 ? spans[0].text == wanted : (spans.empty() && wanted.empty());
-        if (same) continue;
-        if (text->paragraph.spans.empty()) text->paragraph.spans.emplace_back();
-        text->paragraph.spans.resize(1);
-        text->paragraph.spans[0].text = std::move(wanted);
-    }
+    for (auto [label, text] : labels) replace_text_if_differs(text, bundle_version_text(*library, label.game));
     for (auto [chip, node] : chips) {
         const auto display =
             bundle_version_text(*library, chip.game).empty() ? engine::ui::Display::None : engine::ui::Display::Flex;

@@ -11,6 +11,7 @@
 #include "ui/login/focus_and_code.hpp"
 #include "ui/login/form_state.hpp"
 #include "ui/login/form_switching.hpp"
+#include "ui/login/game_panel.hpp"
 #include "ui/login/initial_load.hpp"
 #include "ui/login/language_picker.hpp"
 #include "ui/login/overlay_scrolling.hpp"
@@ -75,6 +76,7 @@ void LoginPlugin::build(engine::App& app) {
     add_overlay_scrolling_systems(app);
     add_answer_systems(app);
     add_submit_systems(app);
+    add_game_panel_systems(app);
 }
 
 }  // namespace tovik::ui::login

@@ -177,9 +177,9 @@ struct TitleBarDragArea {};
 struct MinimizeButton {};
 struct CloseButton {};
 struct BackgroundTabButton {};
-// Its one byte is set by the game panel's builder.
+// A slanted edge piece of a tab or of the action button: 0 the solid triangle, 1 the stripe beside it.
 struct TabDiagonalPiece {
-    std::uint8_t value = 0;
+    std::uint8_t stripe = 0;
 };
 struct EmailInput {};
 struct KeepLoginCheckbox {};

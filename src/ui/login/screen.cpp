@@ -12,6 +12,7 @@
 #include "core/locale/plugin.hpp"
 #include "ui/components.hpp"
 #include "ui/login/forms.hpp"
+#include "ui/login/game_panel.hpp"
 #include "ui/login/title_bar.hpp"
 
 namespace tovik::ui::login {
@@ -194,7 +195,7 @@ float quick_access_bottom_padding(const UiTheme& theme) {
 }
 
 void build_login_screen(ChildBuilder& root, const engine::ui::ImageHandle& globe_icon, const UiTheme& theme,
-                        const SessionData& session, const games::GameLibrary& /*library*/, const TabImages& /*tabs*/) {
+                        const SessionData& session, const games::GameLibrary& library, const TabImages& tabs) {
     Style sidebar = column();
     sidebar.width = px(theme.sidebar_width);
     sidebar.height = percent(100);
@@ -221,8 +222,8 @@ void build_login_screen(ChildBuilder& root, const engine::ui::ImageHandle& globe
     Style pane;
     pane.height = percent(100);
     pane.flex_grow = 1;
-    // The game tabs and panel are built into this node by the game panel's builder.
-    root.spawn(Node{pane}, BackgroundImageContainer{}, BackgroundColor{kBackgroundPaneColor});
+    root.spawn(Node{pane}, BackgroundImageContainer{}, BackgroundColor{kBackgroundPaneColor})
+        .with_children([&](ChildBuilder& p) { build_game_panel(p, theme, tabs.fill, tabs.edge, library); });
 
     build_title_bar(root, globe_icon, theme);
 }

@@ -33,6 +33,7 @@ inline constexpr engine::ui::Color kBackgroundPaneColor{0.05f, 0.05f, 0.08f, 1.0
 // block sits in the middle of the whole sidebar.
 float quick_access_bottom_padding(const UiTheme& theme);
 
+// The slanted edge pieces of the game tab and the action button: the solid triangle, the stripe.
 struct TabImages {
     engine::ui::ImageHandle fill;
     engine::ui::ImageHandle edge;
