@@ -20,7 +20,9 @@
 
 namespace tovik::games {
 
-inline constexpr std::string_view kProcessWatchThreadName = "tovik-proc-watch";
+// Linux keeps 15 bytes of a thread's name; this one fits whole, so tools show it as it is.
+inline constexpr std::string_view kProcessWatchThreadName = "tovik-procwatch";
+static_assert(kProcessWatchThreadName.size() <= 15);
 
 struct ProcessWatchTimings {
     std::chrono::milliseconds pass{1000};  // the thread's sleep after each pass
@@ -42,7 +44,7 @@ void process_watch_pass(ExternalGameWatch::Names& names, ExternalGameWatch::Scan
                                     std::shared_ptr<ExternalGameWatch::Scan> scan, ProcessWatchTimings timings);
 
 // Starts the watch thread on the two shared values; the system's reason when it cannot. The
-// default starts the detached thread "tovik-proc-watch" running run_process_watch; tests replace it.
+// default starts the detached thread "tovik-procwatch" running run_process_watch; tests replace it.
 struct ProcessWatchStarter {
     std::function<base::Result<void, std::string>(std::shared_ptr<ExternalGameWatch::Names>,
                                                   std::shared_ptr<ExternalGameWatch::Scan>, ProcessWatchTimings)>
