@@ -27,7 +27,7 @@ std::optional<std::uint64_t> parse_number(std::string_view part) {
 
 }  // namespace
 
-GameTasks::GameTasks() {
+GameTasks::GameTasks() : sender(nullptr) {
     auto [tx, rx] = engine::channel<GameTaskMessage>();
     sender = std::move(tx);
     receiver = std::make_shared<engine::Receiver<GameTaskMessage>>(std::move(rx));
