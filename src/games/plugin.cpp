@@ -1,6 +1,7 @@
 #include "games/plugin.hpp"
 
 #include "games/events.hpp"
+#include "games/launch.hpp"
 #include "games/library.hpp"
 
 namespace tovik::games {
@@ -10,6 +11,7 @@ void GamesPlugin::build(engine::App& app) {
     app.add_event<GameActionRequest>();
     app.add_event<SessionReady>();
     app.add_event<EndSessionAndExit>();
+    add_launch_systems(app);
 }
 
 }  // namespace tovik::games
