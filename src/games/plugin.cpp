@@ -2,6 +2,7 @@
 
 #include "games/events.hpp"
 #include "games/launch.hpp"
+#include "games/external_watch.hpp"
 #include "games/library.hpp"
 
 namespace tovik::games {
@@ -12,6 +13,7 @@ void GamesPlugin::build(engine::App& app) {
     app.add_event<SessionReady>();
     app.add_event<EndSessionAndExit>();
     add_launch_systems(app);
+    add_watch_systems(app);
 }
 
 }  // namespace tovik::games

@@ -27,7 +27,9 @@ std::optional<std::uint64_t> parse_number(std::string_view part) {
 
 }  // namespace
 
-GameTasks::GameTasks() : sender(nullptr) {
+// A sender cannot be made empty; the first, unused channel only gives the member a value until the
+// real pair replaces it.
+GameTasks::GameTasks() : sender(engine::channel<GameTaskMessage>().first) {
     auto [tx, rx] = engine::channel<GameTaskMessage>();
     sender = std::move(tx);
     receiver = std::make_shared<engine::Receiver<GameTaskMessage>>(std::move(rx));

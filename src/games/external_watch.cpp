@@ -1,0 +1,176 @@
+#include "games/external_watch.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/app/schedule.hpp"
+#include "engine/app/thread.hpp"
+#include "engine/log/log.hpp"
+
+namespace tovik::games {
+namespace {
+
+constexpr std::string_view kExternalLaunchLine =
+    "Game client started outside the launcher \xE2\x80\x94 hiding to the tray";
+
+// The system's process snapshot keeps at most this many UTF-16 units of an executable's name.
+constexpr std::size_t kSnapshotNameUnits = 260;
+
+// ICU counts in 32-bit lengths; no executable name comes near this.
+constexpr std::size_t kLongestName = 1 << 16;
+
+std::u16string utf16_of(std::string_view utf8) {
+    if (utf8.size() > kLongestName) utf8 = utf8.substr(0, kLongestName);
+    std::u16string out(utf8.size(), u'\0');  // never more units than bytes
+    int32_t length = 0;
+    UErrorCode err = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, utf8.data(),
+                         static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &err);
+    if (U_FAILURE(err)) return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// Lower-cased by the root locale's full mapping, so the answer never depends on the player's
+// language; back in UTF-8 with U+FFFD in place of a lone surrogate.
+std::string lowered_utf8(std::u16string_view text) {
+    if (text.empty()) return {};
+    UErrorCode err = U_ZERO_ERROR;
+    std::u16string lowered(text.size() * 3, u'\0');  // full mappings grow a unit into at most three
+    const int32_t lowered_length = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), text.data(),
+                                                static_cast<int32_t>(text.size()), "", &err);
+    if (U_FAILURE(err)) return {};
+    lowered.resize(static_cast<std::size_t>(lowered_length));
+
+    std::string out(lowered.size() * 3, '\0');
+    int32_t length = 0;
+    err = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, lowered.data(),
+                       static_cast<int32_t>(lowered.size()), 0xFFFD, nullptr, &err);
+    if (U_FAILURE(err)) return {};
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::string watched_form_of_text(std::string_view utf8) { return lowered_utf8(utf16_of(utf8)); }
+
+// A path's file name in the system's own units: bytes of UTF-8 on Linux, UTF-16 on Windows. (A
+// template, so that only the branch of this system's units is compiled.)
+template <class Units>
+std::string watched_form_of_units(const std::basic_string<Units>& native) {
+    if constexpr (sizeof(Units) == 1) {
+        return watched_form_of_text(native);
+    } else {
+        std::u16string units(native.begin(), native.end());
+        units = units.substr(0, std::min(units.find(u'\0'), kSnapshotNameUnits));
+        return lowered_utf8(units);
+    }
+}
+
+std::string watched_form_of_file(const std::filesystem::path& file_name) {
+    return watched_form_of_units(file_name.native());
+}
+
+std::vector<std::string> copy_of(ExternalGameWatch::Names& names) {
+    std::lock_guard lock(names.mutex);
+    return names.names;
+}
+
+}  // namespace
+
+void process_watch_pass(ExternalGameWatch::Names& names, ExternalGameWatch::Scan& scan, const ProcessLister& list) {
+    const std::vector<std::string> watched = copy_of(names);
+    if (watched.empty()) return;
+    const auto processes = list();
+    if (!processes) return;
+
+    std::vector<std::uint32_t> found;
+    for (const auto& process : *processes) {
+        const std::string name = watched_form_of_file(process.executable.filename());
+        if (std::find(watched.begin(), watched.end(), name) != watched.end()) found.push_back(process.pid);
+    }
+    std::lock_guard lock(scan.mutex);
+    scan.pids = std::move(found);
+}
+
+void run_process_watch(std::shared_ptr<ExternalGameWatch::Names> names, std::shared_ptr<ExternalGameWatch::Scan> scan,
+                       ProcessWatchTimings timings) {
+    for (;;) {
+        process_watch_pass(*names, *scan);
+        std::this_thread::sleep_for(timings.pass);
+    }
+}
+
+void start_external_watch(engine::Res<ExternalGameWatch> watch, engine::Res<ProcessWatchTimings> timings) {
+    auto started =
+        engine::spawn_named(kProcessWatchThreadName, [names = watch->watched_names, scan = watch->latest_scan,
+                                                      pass = *timings] { run_process_watch(names, scan, pass); });
+    if (!started) {
+        engine::log::warn("Process watch thread failed to start: {}", started.error());
+        return;
+    }
+    // It runs until the process ends; it holds nothing that needs an orderly end.
+    started->detach();
+}
+
+void sync_watched_names(engine::Res<GameLibrary> library, engine::Res<ExternalGameWatch> watch) {
+    if (!library.is_changed()) return;
+    std::vector<std::string> names;
+    const auto take = [&](std::string_view candidate) {
+        std::string name = watched_form_of_text(candidate);
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    };
+    for (GameId game : all_games) {
+        take(GameId::client_executable);
+        if (const auto& installed = library->game_entry(game).installed) take(installed->exe);
+    }
+    std::lock_guard lock(watch->watched_names->mutex);
+    watch->watched_names->names = std::move(names);
+}
+
+void hide_on_external_launch(engine::ResMut<ExternalGameWatch> watch, engine::Res<GameLibrary> library,
+                             engine::EventWriter<core::tray::HideToTray> hide) {
+    std::optional<std::vector<std::uint32_t>> taken;
+    {
+        ExternalGameWatch::Scan& scan = *watch.get().latest_scan;
+        std::lock_guard lock(scan.mutex);
+        taken = std::exchange(scan.pids, std::nullopt);
+    }
+    if (!taken) return;
+
+    std::unordered_set<std::uint32_t> own_clients;
+    for (GameId game : all_games) {
+        if (const auto& client = library->game_entry(game).client_process)
+            own_clients.insert(static_cast<std::uint32_t>(client->id()));
+    }
+    const bool new_external = std::any_of(taken->begin(), taken->end(), [&](std::uint32_t pid) {
+        return !own_clients.contains(pid) && !watch.get().known_pids.contains(pid);
+    });
+
+    ExternalGameWatch& state = *watch;
+    const bool was_primed = state.primed;
+    state.known_pids = std::unordered_set<std::uint32_t>(taken->begin(), taken->end());
+    state.primed = true;
+    if (was_primed && new_external) {
+        engine::log::info("{}", kExternalLaunchLine);
+        hide.send(core::tray::HideToTray{});
+    }
+}
+
+void add_watch_systems(engine::App& app) {
+    app.init_resource<ExternalGameWatch>();
+    app.init_resource<ProcessWatchTimings>();
+    app.add_event<core::tray::HideToTray>();
+    app.add_systems(engine::Startup, start_external_watch);
+    app.add_systems(engine::Update, engine::chain(sync_watched_names, hide_on_external_launch));
+}
+
+}  // namespace tovik::games
