@@ -20,7 +20,7 @@ struct ExitStatus {
     std::optional<int> code;
     std::optional<int> signal;
     // Set instead of both when the system could not say how the process ended.
-    std::optional<std::string> error;
+    std::optional<std::string> error = {};
     bool success() const { return code && *code == 0; }
 };
 
@@ -31,7 +31,7 @@ struct SpawnOptions {
     // Variables set on top of the caller's environment.
     std::vector<std::pair<std::string, std::string>> environment;
     // Variables taken out of the caller's environment (before the ones above are added).
-    std::vector<std::string> removed_environment;
+    std::vector<std::string> removed_environment = {};
 };
 
 struct SpawnError {

@@ -3,6 +3,7 @@
 // storage as the launcher, and then does what its environment tells it:
 //   TOVIK_STAND_IN_RECORD=<file>       write down what it saw (one "name=value" per line)
 //   TOVIK_STAND_IN_RETURN_TOKEN=<text> hand a session with this token back in the "return:" slot
+//                                      (player id one up, nickname with "-back")
 //   TOVIK_STAND_IN_BAN=<status>        leave a ban notice with this status in the "logout:" slot
 //   TOVIK_STAND_IN_WAIT=1              wait until it is ended from outside
 //   TOVIK_STAND_IN_SIGNAL=<n>          end by that signal
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
     }
 
     if (auto token = platform::get_env("TOVIK_STAND_IN_RETURN_TOKEN")) {
-        tovik::SessionHandoff back{base::SecretString(*token), session ? session->player_id : 0,
+        tovik::SessionHandoff back{base::SecretString(*token), session ? session->player_id + 1 : 0,
                                    session ? session->nickname + "-back" : "returned", true,
                                    tovik::unix_seconds(std::chrono::system_clock::now())};
         if (const auto text = tovik::write_session_handoff(back))
