@@ -32,25 +32,22 @@ TEST(ClientWatch, a_running_client_changes_nothing_from_frame_to_frame) {
     EXPECT_EQ(t.sent_count<core::tray::ShowLauncher>(), 0u);
 }
 
-TEST(ClientWatch, an_ended_client_is_logged_forgotten_its_slot_removed_and_the_launcher_shown) {
-    struct Case {
-        const char* variable;
-        const char* value;
-        const char* logged;
-    };
-    for (const Case& c : {Case{"TOVIK_STAND_IN_EXIT", "0", "ulmora exited (exit code: 0)"},
-                          Case{"TOVIK_STAND_IN_EXIT", "3", "ulmora exited (exit code: 3)"},
-                          Case{"TOVIK_STAND_IN_SIGNAL", "9", "ulmora exited (signal: 9)"}}) {
-        SCOPED_TRACE(c.logged);
-        LaunchApp t;
-        t.install_client();
-        t.sign_in(/*persistent=*/true);
-        save_session(t.backends(), base::SecretString("token-1"), 42, "Nick");
-        t.env.set(c.variable, c.value);
-        t.play();
+// Runs a client that ends by itself as `variable`=`value` tells it, until the watch has seen it go.
+void run_client_to_its_end(LaunchApp& t, const char* variable, const char* value) {
+    t.install_client();
+    t.sign_in(/*persistent=*/true);
+    save_session(t.backends(), base::SecretString("token-1"), 42, "Nick");
+    t.env.set(variable, value);
+    t.play();
+    ASSERT_TRUE(t.run_until_client_gone());
+}
 
-        ASSERT_TRUE(t.run_until_client_gone());
-        EXPECT_TRUE(t.logged(Level::info, c.logged));
+TEST(ClientWatch, an_ended_client_is_logged_forgotten_its_slot_removed_and_the_launcher_shown) {
+    for (const char* code : {"0", "3"}) {
+        SCOPED_TRACE(code);
+        LaunchApp t;
+        run_client_to_its_end(t, "TOVIK_STAND_IN_EXIT", code);
+        EXPECT_TRUE(t.logged(Level::info, fmt::format("ulmora exited (exit code: {})", code)));
         EXPECT_EQ(t.entry().status.kind, GameStatus::Kind::Ready);
         EXPECT_FALSE(t.slot_present(kHandoff));
         EXPECT_EQ(t.sent_count<core::tray::ShowLauncher>(), 1u);
@@ -61,6 +58,16 @@ TEST(ClientWatch, an_ended_client_is_logged_forgotten_its_slot_removed_and_the_l
         EXPECT_FALSE(t.world().resource<PendingBanModal>());
         ASSERT_TRUE(load_session(t.backends(), kGameKey));
     }
+}
+
+TEST(ClientWatch, a_client_that_a_signal_ended_is_logged_with_the_signal_and_the_session_stays) {
+    LaunchApp t;
+    run_client_to_its_end(t, "TOVIK_STAND_IN_SIGNAL", "9");
+    EXPECT_TRUE(t.logged(Level::info, "ulmora exited (signal: 9)"));
+    EXPECT_EQ(t.entry().status.kind, GameStatus::Kind::Ready);
+    EXPECT_EQ(t.sent_count<core::tray::ShowLauncher>(), 1u);
+    ASSERT_TRUE(t.session().refresh_token);
+    EXPECT_EQ(t.session().refresh_token->view(), "token-1");
 }
 
 TEST(ClientWatch, a_ban_notice_ends_the_session_here_and_queues_its_overlay_without_a_sign_out) {

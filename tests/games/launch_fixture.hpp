@@ -2,7 +2,7 @@
 // A headless app with the launch, the watch of the started client and the end of the session,
 // around the real stand-in client installed into a private game folder. The launcher's side keeps
 // its slots in an in-memory credential store (which a test can make fail) with the file fallback
-// in private folders; the stand-in finds no credential store (its session bus is a dead address),
+// in private folders; the stand-in finds no credential store (it is told to find none),
 // so what it takes and leaves goes through those same fallback files.
 #include <gtest/gtest.h>
 
@@ -63,10 +63,11 @@ struct LaunchApp {
     engine::App app;
 
     LaunchApp() {
-        env.set("XDG_DATA_HOME", (root / "share").c_str());
-        env.set("XDG_CONFIG_HOME", (root / "config").c_str());
-        env.set("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "no-bus").string()).c_str());
-        env.set("TOVIK_STAND_IN_RECORD", record_file.c_str());
+        // The game folder below the test's own folder, on either system.
+        env.set("XDG_DATA_HOME", (root / "share").string().c_str());
+        env.set("SystemDrive", root.string().c_str());
+        env.set("TOVIK_STAND_IN_FILES_ONLY", (root / "share").string().c_str());
+        env.set("TOVIK_STAND_IN_RECORD", record_file.string().c_str());
         for (const char* name : {"TOVIK_STAND_IN_RETURN_TOKEN", "TOVIK_STAND_IN_BAN", "TOVIK_STAND_IN_WAIT",
                                  "TOVIK_STAND_IN_SIGNAL", "TOVIK_STAND_IN_EXIT"})
             env.set(name, nullptr);

@@ -8,11 +8,14 @@
 //   TOVIK_STAND_IN_WAIT=1              wait until it is ended from outside
 //   TOVIK_STAND_IN_SIGNAL=<n>          end by that signal
 //   TOVIK_STAND_IN_EXIT=<code>         end with that exit code (0 otherwise)
+//   TOVIK_STAND_IN_FILES_ONLY=<folder> find no credential store and keep the slots' fallback files
+//                                      under this local application-data folder
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +34,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using tovik::kGameKey;
+
+// The store of a computer where none answers.
+class NoStore final : public platform::CredentialStore {
+public:
+    platform::CredentialStatus write(const platform::CredentialSlot&, const base::SecretBytes&) override {
+        return refused();
+    }
+    platform::CredentialResult<base::SecretBytes> read(const platform::CredentialSlot&) override {
+        return base::unexpected(platform::CredentialError{platform::CredentialErrorKind::no_storage_access, {}});
+    }
+    platform::CredentialStatus remove(const platform::CredentialSlot&) override { return refused(); }
+    platform::CredentialStatus admit(const platform::CredentialSlot&) override { return refused(); }
+
+private:
+    static platform::CredentialStatus refused() {
+        return base::unexpected(platform::CredentialError{platform::CredentialErrorKind::no_storage_access, {}});
+    }
+};
 
 int number_or(const std::optional<std::string>& text, int fallback) {
     if (!text || text->empty()) return fallback;
@@ -70,9 +91,16 @@ int main(int argc, char** argv) {
     auto mutex = platform::create_named_mutex(tovik::games::kClientMutexName);
     if (!mutex) return 90;  // another client holds it
 
-    const auto store = platform::make_system_credential_store(platform::CredentialStoreTimings{
-        std::chrono::milliseconds(1000)});
-    const tovik::SessionBackends backends{*store, platform::user_app_data_dirs()};
+    const auto files_only = platform::get_env("TOVIK_STAND_IN_FILES_ONLY");
+    std::unique_ptr<platform::CredentialStore> store;
+    platform::AppDataDirs dirs = platform::user_app_data_dirs();
+    if (files_only) {
+        store = std::make_unique<NoStore>();
+        dirs.local = fs::path(*files_only);
+    } else {
+        store = platform::make_system_credential_store();
+    }
+    const tovik::SessionBackends backends{*store, dirs};
     const auto handoff = tovik::take_handoff_entry(backends, tovik::handoff_slot_key(kGameKey));
     std::optional<tovik::SessionHandoff> session;
     if (handoff) {
