@@ -90,7 +90,8 @@ bool is_command_script(const std::filesystem::path& executable) {
 
 ExitStatus exit_status_of(HANDLE process) {
     DWORD code = 0;
-    if (!GetExitCodeProcess(process, &code)) return ExitStatus{std::nullopt, std::nullopt, win32::error_text(GetLastError())};
+    if (!GetExitCodeProcess(process, &code))
+        return ExitStatus{std::nullopt, std::nullopt, win32::error_text(GetLastError())};
     return ExitStatus{static_cast<int>(code), std::nullopt, std::nullopt};
 }
 

@@ -21,8 +21,7 @@ namespace tovik::games {
 std::string describe_exit(const platform::ExitStatus& status);
 
 void poll_running_games(engine::Commands commands, engine::ResMut<GameLibrary> library,
-                        engine::ResMut<ui::login::SessionData> session,
-                        engine::Res<ui::login::SessionStorage> storage,
+                        engine::ResMut<ui::login::SessionData> session, engine::Res<ui::login::SessionStorage> storage,
                         engine::EventWriter<core::tray::ShowLauncher> show,
                         engine::ResMut<engine::NextState<LoginState>> next_login);
 

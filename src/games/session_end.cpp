@@ -48,8 +48,7 @@ void end_game_client(GameEntry& entry, std::chrono::milliseconds wait) {
 }
 
 // Settles what the client was given and what it left; gives the token to sign out, if any.
-std::optional<base::SecretString> settle_handed_session(ui::login::SessionData& data,
-                                                        const SessionBackends& backends) {
+std::optional<base::SecretString> settle_handed_session(ui::login::SessionData& data, const SessionBackends& backends) {
     std::optional<base::SecretString> token = std::exchange(data.refresh_token, std::nullopt);
     delete_handoff(backends, handoff_slot_key(kGameKey));
     if (std::holds_alternative<BanNotice>(take_ban_notice(backends))) {
@@ -110,9 +109,8 @@ void end_session_and_exit(engine::Commands commands, engine::EventReader<EndSess
     auto [reply, replied] = engine::channel<networking::LogoutDone>();
     // A connection task that has ended drops the request and its reply end with it: the reply
     // then counts as given, and the exit follows in the next frame.
-    (void)client->requests.send(
-        networking::NetworkRequest{networking::request::Logout{std::move(*token), server->host, server->port,
-                                                               std::move(reply)}});
+    (void)client->requests.send(networking::NetworkRequest{
+        networking::request::Logout{std::move(*token), server->host, server->port, std::move(reply)}});
     after.pending->replies.push_back(std::move(replied));
     after.deadline = time->now() + timings->logout_deadline;
 

@@ -11,8 +11,8 @@ namespace tovik::games::testing {
 namespace {
 
 using engine::log::Level;
-using platform::fake::CredentialOp;
 using platform::CredentialErrorKind;
+using platform::fake::CredentialOp;
 
 const std::string kHandoff = handoff_slot_key(kGameKey);
 const std::string kReturn = return_slot_key(kGameKey);
@@ -120,9 +120,8 @@ TEST(Launch, a_refusing_credential_store_hands_the_session_over_through_the_file
         CredentialOp op;
         const char* warning;
     };
-    for (const Case& c :
-         {Case{CredentialOp::admit, "Keyring entry error for handoff:ulmora: "},
-          Case{CredentialOp::write, "Keyring unavailable for handoff:ulmora: "}}) {
+    for (const Case& c : {Case{CredentialOp::admit, "Keyring entry error for handoff:ulmora: "},
+                          Case{CredentialOp::write, "Keyring unavailable for handoff:ulmora: "}}) {
         LaunchApp t;
         t.install_client();
         t.sign_in(/*persistent=*/true);
@@ -195,8 +194,7 @@ TEST(SearchPath, a_development_client_finds_its_deps_its_folder_then_the_launche
         {"posix separator in an entry", kPosixSearchPath, "/dev/a:b/ulmora-client.exe", "/bin", std::nullopt},
         {"windows quotes an entry with a separator", kWindowsSearchPath, "/dev/client/ulmora-client.exe",
          R"(C:\Windows;"C:\odd;dir";;C:\bin)", R"(/dev/client/deps;/dev/client;C:\Windows;"C:\odd;dir";C:\bin)"},
-        {"windows refuses a quote", kWindowsSearchPath, "/dev/cli\"ent/ulmora-client.exe", std::nullopt,
-         std::nullopt},
+        {"windows refuses a quote", kWindowsSearchPath, "/dev/cli\"ent/ulmora-client.exe", std::nullopt, std::nullopt},
         {"no folder", kPosixSearchPath, "ulmora-client.exe", "/bin", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -228,11 +226,11 @@ TEST(ExitStatus, codes_are_decimal_unless_the_high_bit_is_set_and_a_signal_is_na
         platform::ExitStatus status;
         const char* shown;
     };
-    for (const Case& c : {Case{{0, {}, {}}, "exit code: 0"}, Case{{3, {}, {}}, "exit code: 3"},
-                          Case{{0x7FFFFFFF, {}, {}}, "exit code: 2147483647"},
-                          Case{{static_cast<int>(0xC0000005u), {}, {}}, "exit code: 0xC0000005"},
-                          Case{{static_cast<int>(0x80000000u), {}, {}}, "exit code: 0x80000000"},
-                          Case{{{}, 9, {}}, "signal: 9"}}) {
+    for (const Case& c :
+         {Case{{0, {}, {}}, "exit code: 0"}, Case{{3, {}, {}}, "exit code: 3"},
+          Case{{0x7FFFFFFF, {}, {}}, "exit code: 2147483647"},
+          Case{{static_cast<int>(0xC0000005u), {}, {}}, "exit code: 0xC0000005"},
+          Case{{static_cast<int>(0x80000000u), {}, {}}, "exit code: 0x80000000"}, Case{{{}, 9, {}}, "signal: 9"}}) {
         EXPECT_EQ(describe_exit(c.status), c.shown);
     }
 }

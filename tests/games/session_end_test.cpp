@@ -94,8 +94,7 @@ TEST(EndSession, a_client_left_by_an_earlier_launcher_is_ended_by_its_path_and_a
         SCOPED_TRACE(development ? "development client set" : "installed client");
         LaunchApp t;
         t.install_client();
-        if (development)
-            t.entry().dev_client = DevClient{t.root / "dev" / "ulmora-client.exe", t.root / "dev"};
+        if (development) t.entry().dev_client = DevClient{t.root / "dev" / "ulmora-client.exe", t.root / "dev"};
         t.env.set("TOVIK_STAND_IN_WAIT", "1");
         auto left_over = platform::ChildProcess::spawn({t.game_folder / "ulmora-client.exe", {}, t.game_folder, {}});
         ASSERT_TRUE(left_over);
@@ -133,9 +132,9 @@ TEST(EndSession, the_exit_waits_for_the_sign_out_answer_or_the_deadline_whicheve
         const char* name;
         Reply reply;
     };
-    for (const Case& c : {Case{"answered after 1 s", Reply::after_one_second}, Case{"never answered", Reply::never},
-                          Case{"request dropped", Reply::request_dropped},
-                          Case{"connection gone", Reply::connection_gone}}) {
+    for (const Case& c :
+         {Case{"answered after 1 s", Reply::after_one_second}, Case{"never answered", Reply::never},
+          Case{"request dropped", Reply::request_dropped}, Case{"connection gone", Reply::connection_gone}}) {
         SCOPED_TRACE(c.name);
         LaunchApp t;
         t.sign_in();
