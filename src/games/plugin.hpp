@@ -14,8 +14,9 @@ struct PendingBanModal {
     BanNotice notice;
 };
 
-// Creates GameLibrary (unless present) and registers GameActionRequest, SessionReady and
-// EndSessionAndExit.
+// Creates the game library, the task channel, the external-watch resource, the worker bodies and
+// the timings (each unless present), registers GameActionRequest, SessionReady and
+// EndSessionAndExit, and adds the game systems.
 class GamesPlugin final : public engine::Plugin {
 public:
     void build(engine::App& app) override;

@@ -1,18 +1,17 @@
 #pragma once
-// Every period and limit of the game side in one record, so tests can drive them with the frame
-// clock. The defaults are the production values.
+// The game side's periods and limits in one record, so tests can move the frame clock past them.
+// The defaults are the production values, on the frame clock's monotonic time.
 #include <chrono>
 
 namespace tovik::games {
 
 struct GameTimings {
-    std::chrono::milliseconds manifest_refresh{std::chrono::seconds(120)};
-    std::chrono::milliseconds status_probe{std::chrono::seconds(30)};
-    std::chrono::milliseconds removed_check{std::chrono::seconds(2)};
-    // From the sign-out request to the exit, answered or not.
-    std::chrono::milliseconds logout_deadline{std::chrono::seconds(8)};
+    std::chrono::seconds manifest_refresh{120};  // between two fetches of the release manifest
+    std::chrono::seconds status_probe{30};       // between two asks whether the server is in maintenance
+    std::chrono::seconds removed_check{2};       // between two reads of the installed record
+    std::chrono::seconds logout_deadline{8};     // from the sign-out request to the exit, answered or not
     // How long the end of the session waits for the client it told to end before it goes on.
-    std::chrono::milliseconds client_end_wait{std::chrono::seconds(3)};
+    std::chrono::milliseconds client_end_wait{3000};
 };
 
 }  // namespace tovik::games
