@@ -19,6 +19,8 @@ struct ExitStatus {
     // The exit code when the process returned or called exit; none when a signal ended it.
     std::optional<int> code;
     std::optional<int> signal;
+    // Set instead of both when the system could not say how the process ended.
+    std::optional<std::string> error = {};
     bool success() const { return code && *code == 0; }
 };
 
@@ -28,6 +30,8 @@ struct SpawnOptions {
     std::filesystem::path working_directory;  // empty: the caller's
     // Variables set on top of the caller's environment.
     std::vector<std::pair<std::string, std::string>> environment;
+    // Variables taken out of the caller's environment (before the ones above are added).
+    std::vector<std::string> removed_environment = {};
 };
 
 struct SpawnError {
@@ -46,7 +50,8 @@ public:
     [[nodiscard]] static base::Result<ChildProcess, SpawnError> spawn(const SpawnOptions& options);
 
     int id() const { return pid_; }
-    // The status once the process has ended; none while it runs.
+    // The status once the process has ended, or the system's error when it cannot tell; none while
+    // it runs.
     std::optional<ExitStatus> try_wait();
     ExitStatus wait();
     // Asks the process to end at once; false when it had already been collected.

@@ -46,6 +46,7 @@ base::Result<ChildProcess, SpawnError> ChildProcess::spawn(const SpawnOptions& o
         if (eq == std::string::npos) continue;
         vars[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
+    for (const auto& name : options.removed_environment) vars.erase(name);
     for (const auto& [name, value] : options.environment) {
         if (name.empty() || name.find('=') != std::string::npos)
             return base::unexpected(SpawnError{"invalid environment variable name"});
@@ -84,7 +85,14 @@ std::optional<ExitStatus> ChildProcess::try_wait() {
     pid_t r;
     do r = waitpid(pid_, &raw, WNOHANG);
     while (r < 0 && errno == EINTR);
-    if (r == pid_) status_ = decode(raw);
+    if (r == pid_) {
+        status_ = decode(raw);
+    } else if (r < 0) {
+        // Not ours to collect (any more): it will never report, so it counts as ended.
+        ExitStatus failed;
+        failed.error = std::strerror(errno);
+        status_ = failed;
+    }
     return status_;
 }
 

@@ -61,6 +61,7 @@ std::wstring environment_block(const SpawnOptions& options, std::optional<SpawnE
         }
         FreeEnvironmentStringsW(env);
     }
+    for (const auto& name : options.removed_environment) vars.erase(win32::widen(name));
     for (const auto& [name, value] : options.environment) {
         if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
             value.find('\0') != std::string::npos) {
@@ -89,8 +90,9 @@ bool is_command_script(const std::filesystem::path& executable) {
 
 ExitStatus exit_status_of(HANDLE process) {
     DWORD code = 0;
-    if (!GetExitCodeProcess(process, &code)) return ExitStatus{};
-    return ExitStatus{static_cast<int>(code), std::nullopt};
+    if (!GetExitCodeProcess(process, &code))
+        return ExitStatus{std::nullopt, std::nullopt, win32::error_text(GetLastError())};
+    return ExitStatus{static_cast<int>(code), std::nullopt, std::nullopt};
 }
 
 }  // namespace
@@ -151,7 +153,12 @@ base::Result<ChildProcess, SpawnError> ChildProcess::spawn(const SpawnOptions& o
 std::optional<ExitStatus> ChildProcess::try_wait() {
     if (status_) return status_;
     if (native_ == 0) return std::nullopt;
-    if (WaitForSingleObject(as_handle(native_), 0) == WAIT_OBJECT_0) status_ = exit_status_of(as_handle(native_));
+    const DWORD waited = WaitForSingleObject(as_handle(native_), 0);
+    if (waited == WAIT_OBJECT_0) {
+        status_ = exit_status_of(as_handle(native_));
+    } else if (waited == WAIT_FAILED) {
+        status_ = ExitStatus{std::nullopt, std::nullopt, win32::error_text(GetLastError())};
+    }
     return status_;
 }
 

@@ -4,6 +4,7 @@
 #include "games/external_watch.hpp"
 #include "games/installed.hpp"
 #include "games/jobs.hpp"
+#include "games/launch.hpp"
 #include "games/library.hpp"
 #include "games/periodic_jobs.hpp"
 #include "games/task_systems.hpp"
@@ -25,6 +26,7 @@ void GamesPlugin::build(engine::App& app) {
     app.init_resource<GameTimings>();
 
     add_periodic_systems(app);
+    add_launch_systems(app);
     add_watch_systems(app);
     add_task_systems(app);
 }

@@ -9,6 +9,9 @@ struct GameTimings {
     std::chrono::seconds manifest_refresh{120};  // between two fetches of the release manifest
     std::chrono::seconds status_probe{30};       // between two asks whether the server is in maintenance
     std::chrono::seconds removed_check{2};       // between two reads of the installed record
+    std::chrono::seconds logout_deadline{8};     // from the sign-out request to the exit, answered or not
+    // How long the end of the session waits for the client it told to end before it goes on.
+    std::chrono::milliseconds client_end_wait{3000};
 };
 
 }  // namespace tovik::games
