@@ -102,16 +102,16 @@ void process_watch_pass(ExternalGameWatch::Names& names, ExternalGameWatch::Scan
 }
 
 void run_process_watch(std::shared_ptr<ExternalGameWatch::Names> names, std::shared_ptr<ExternalGameWatch::Scan> scan,
-                       ProcessWatchTimings timings) {
+                       GameTimings timings) {
     for (;;) {
         process_watch_pass(*names, *scan);
-        std::this_thread::sleep_for(timings.pass);
+        std::this_thread::sleep_for(timings.process_watch_pass);
     }
 }
 
 base::Result<void, std::string> ProcessWatchStarter::start_process_watch_thread(
     std::shared_ptr<ExternalGameWatch::Names> names, std::shared_ptr<ExternalGameWatch::Scan> scan,
-    ProcessWatchTimings timings) {
+    GameTimings timings) {
     auto started = engine::spawn_named(kProcessWatchThreadName,
                                        [names, scan, timings] { run_process_watch(names, scan, timings); });
     if (!started) return base::unexpected(started.error());
@@ -120,7 +120,7 @@ base::Result<void, std::string> ProcessWatchStarter::start_process_watch_thread(
     return {};
 }
 
-void start_external_watch(engine::Res<ExternalGameWatch> watch, engine::Res<ProcessWatchTimings> timings,
+void start_external_watch(engine::Res<ExternalGameWatch> watch, engine::Res<GameTimings> timings,
                           engine::Res<ProcessWatchStarter> starter) {
     if (auto started = starter->start(watch->watched_names, watch->latest_scan, *timings); !started)
         engine::log::warn("Process watch thread failed to start: {}", started.error());
@@ -172,7 +172,7 @@ void hide_on_external_launch(engine::ResMut<ExternalGameWatch> watch, engine::Re
 
 void add_watch_systems(engine::App& app) {
     app.init_resource<ExternalGameWatch>();
-    app.init_resource<ProcessWatchTimings>();
+    app.init_resource<GameTimings>();
     app.init_resource<ProcessWatchStarter>();
     app.add_event<core::tray::HideToTray>();
     app.add_systems(engine::Startup, start_external_watch);

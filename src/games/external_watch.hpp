@@ -16,6 +16,7 @@
 #include "engine/ecs/event.hpp"
 #include "engine/ecs/resource.hpp"
 #include "games/library.hpp"
+#include "games/timings.hpp"
 #include "platform/process_list.hpp"
 
 namespace tovik::games {
@@ -23,10 +24,6 @@ namespace tovik::games {
 // Linux keeps 15 bytes of a thread's name; this one fits whole, so tools show it as it is.
 inline constexpr std::string_view kProcessWatchThreadName = "tovik-procwatch";
 static_assert(kProcessWatchThreadName.size() <= 15);
-
-struct ProcessWatchTimings {
-    std::chrono::milliseconds pass{1000};  // the thread's sleep after each pass
-};
 
 // The list of processes a pass looks at; the system's list of this user's processes by default.
 using ProcessLister = std::function<std::optional<std::vector<platform::ProcessEntry>>()>;
@@ -41,22 +38,22 @@ void process_watch_pass(ExternalGameWatch::Names& names, ExternalGameWatch::Scan
 
 // The watch thread's body: a pass, then a sleep, for the life of the process.
 [[noreturn]] void run_process_watch(std::shared_ptr<ExternalGameWatch::Names> names,
-                                    std::shared_ptr<ExternalGameWatch::Scan> scan, ProcessWatchTimings timings);
+                                    std::shared_ptr<ExternalGameWatch::Scan> scan, GameTimings timings);
 
 // Starts the watch thread on the two shared values; the system's reason when it cannot. The
 // default starts the detached thread "tovik-procwatch" running run_process_watch; tests replace it.
 struct ProcessWatchStarter {
     std::function<base::Result<void, std::string>(std::shared_ptr<ExternalGameWatch::Names>,
-                                                  std::shared_ptr<ExternalGameWatch::Scan>, ProcessWatchTimings)>
+                                                  std::shared_ptr<ExternalGameWatch::Scan>, GameTimings)>
         start = start_process_watch_thread;
 
     static base::Result<void, std::string> start_process_watch_thread(std::shared_ptr<ExternalGameWatch::Names> names,
                                                                       std::shared_ptr<ExternalGameWatch::Scan> scan,
-                                                                      ProcessWatchTimings timings);
+                                                                      GameTimings timings);
 };
 
 // Start-up: starts the watch thread; when it cannot start, logs why and goes on without it.
-void start_external_watch(engine::Res<ExternalGameWatch> watch, engine::Res<ProcessWatchTimings> timings,
+void start_external_watch(engine::Res<ExternalGameWatch> watch, engine::Res<GameTimings> timings,
                           engine::Res<ProcessWatchStarter> starter);
 
 // In a frame in which the library changed: the fixed client name, then the installed record's

@@ -12,6 +12,7 @@ struct GameTimings {
     std::chrono::seconds logout_deadline{8};     // from the sign-out request to the exit, answered or not
     // How long the end of the session waits for the client it told to end before it goes on.
     std::chrono::milliseconds client_end_wait{3000};
+    std::chrono::milliseconds process_watch_pass{1000};  // the watch thread's sleep after each pass
 };
 
 }  // namespace tovik::games

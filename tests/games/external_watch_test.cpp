@@ -57,7 +57,9 @@ struct Launcher {
         app.init_resource<GameLibrary>();
         app.init_resource<Hides>();
         if (with_thread) {
-            app.insert_resource(tovik::games::ProcessWatchTimings{20ms});
+            tovik::games::GameTimings timings;
+            timings.process_watch_pass = 20ms;
+            app.insert_resource(timings);
             tovik::games::add_watch_systems(app);
         } else {
             app.init_resource<ExternalGameWatch>();
@@ -228,7 +230,7 @@ TEST(ExternalWatch, a_watch_thread_that_cannot_start_is_logged_and_the_launcher_
     Launcher l(/*with_thread=*/true);
     int attempts = 0;
     l.app.insert_resource(tovik::games::ProcessWatchStarter{
-        [&](auto, auto, tovik::games::ProcessWatchTimings) -> base::Result<void, std::string> {
+        [&](auto, auto, tovik::games::GameTimings) -> base::Result<void, std::string> {
             ++attempts;
             return base::unexpected(std::string("Resource temporarily unavailable"));
         }});
