@@ -186,14 +186,16 @@ TEST(SearchPath, a_development_client_finds_its_deps_its_folder_then_the_launche
         std::optional<std::string> launcher_path;
         std::optional<std::string> expected;
     };
+    // The deps folder is joined with the system's own separator.
+    const std::string deps = path_to_utf8(fs::path("/dev/client") / "deps");
     const std::vector<Case> cases{
         {"posix", kPosixSearchPath, "/dev/client/ulmora-client.exe", "/usr/bin::/bin",
-         "/dev/client/deps:/dev/client:/usr/bin:/bin"},
+         deps + ":/dev/client:/usr/bin:/bin"},
         {"posix without PATH", kPosixSearchPath, "/dev/client/ulmora-client.exe", std::nullopt,
-         "/dev/client/deps:/dev/client"},
+         deps + ":/dev/client"},
         {"posix separator in an entry", kPosixSearchPath, "/dev/a:b/ulmora-client.exe", "/bin", std::nullopt},
         {"windows quotes an entry with a separator", kWindowsSearchPath, "/dev/client/ulmora-client.exe",
-         R"(C:\Windows;"C:\odd;dir";;C:\bin)", R"(/dev/client/deps;/dev/client;C:\Windows;"C:\odd;dir";C:\bin)"},
+         R"(C:\Windows;"C:\odd;dir";;C:\bin)", deps + R"(;/dev/client;C:\Windows;"C:\odd;dir";C:\bin)"},
         {"windows refuses a quote", kWindowsSearchPath, "/dev/cli\"ent/ulmora-client.exe", std::nullopt, std::nullopt},
         {"no folder", kPosixSearchPath, "ulmora-client.exe", "/bin", std::nullopt},
     };
