@@ -21,6 +21,7 @@
 #include "games/plugin.hpp"
 #include "platform/fake/memory_credential_store.hpp"
 #include "states/states.hpp"
+#include "tests/ui/login/login_window.hpp"
 #include "tests/ui/login/pixel_fixture.hpp"
 #include "ui/login/bundle_version.hpp"
 #include "ui/login/game_panel.hpp"
@@ -43,38 +44,14 @@ struct Box {
     float bottom() const { return y + h; }
 };
 
-struct PanelWindow {
-    App app;
-    std::optional<WindowLoop> loop;
+// The login screen with the panel's own helpers: the library, a signed-in session, the pointer.
+struct PanelWindow : testing::LoginWindow {
+    explicit PanelWindow(const std::function<void(App&)>& before = {})
+        : LoginWindow(locale::Language::En, before) {}
 
-    explicit PanelWindow(const std::function<void(App&)>& before = {}) {
-        testing::add_offscreen_window(app);
-        app.add_plugin(UiPlugin{});
-        app.add_plugin(StatesPlugin());
-        app.add_plugin(locale::LocalePlugin{});
-        app.world().remove_resource<locale::LanguageFirstRun>();
-        app.add_plugin(games::GamesPlugin{});
-        app.add_event<core::tray::HideToTray>();
-        app.insert_resource(core::ServerConfig{"", 0});
-        SessionStorage storage;
-        storage.store = std::make_shared<platform::fake::MemoryCredentialStore>();
-        app.insert_resource(std::move(storage));
-        app.insert_resource(AssetFolder{std::string(TOVIK_SOURCE_DIR) + "/assets"});
-        app.insert_resource(ClearColor{0.10f, 0.10f, 0.12f, 1.0f});
-        if (before) before(app);
-        app.add_plugin(LauncherUiPlugin{});
-        app.world().spawn(Camera2d{});
-        loop.emplace(app);
-        settle();
-    }
-    ~PanelWindow() { loop.reset(); }
-    World& world() { return app.world(); }
     games::GameLibrary& library() { return *world().resource_mut<games::GameLibrary>(); }
     games::GameEntry& entry() { return library().game_entry_mut(games::GameId::ulmora()); }
 
-    void settle() {
-        for (int i = 0; i < 5; ++i) EXPECT_TRUE(loop->frame());
-    }
     void sign_in() {
         SessionData& s = *world().resource_mut<SessionData>();
         s.nickname = "Kestrel";
@@ -89,19 +66,7 @@ struct PanelWindow {
         (*window)->cursor_y = y;
     }
     const RgbaImage& shot(const std::string& status) {
-        EXPECT_TRUE(loop->frame());
-        const auto& frame = world().resource<Renderer>()->last_frame();
-        EXPECT_TRUE(frame.has_value());
-        const auto dir = std::filesystem::path(TOVIK_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(dir);
-        EXPECT_TRUE(write_png((dir / ("game-panel-" + status + ".png")).string(), *frame));
-        return *frame;
-    }
-    template <class Marker>
-    Entity one() {
-        auto e = Query<Entity, With<Marker>>(world()).single();
-        EXPECT_TRUE(e) << typeid(Marker).name();
-        return e ? *e : Entity::null();
+        return LoginWindow::shot("game-panel-" + status, "screenshots");
     }
     Box box(Entity e) {
         const ComputedNode& c = *world().get<ComputedNode>(e);
