@@ -4,6 +4,7 @@
 // (screenshots/game-panel-<status>.png in the build tree) for a person to look at.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,7 +18,9 @@
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/plugin.hpp"
 #include "engine/window/renderer.hpp"
+#include "games/jobs.hpp"
 #include "games/library.hpp"
+#include "games/timings.hpp"
 #include "games/plugin.hpp"
 #include "platform/fake/memory_credential_store.hpp"
 #include "states/states.hpp"
@@ -46,8 +49,18 @@ struct Box {
 
 // The login screen with the panel's own helpers: the library, a signed-in session, the pointer.
 struct PanelWindow : testing::LoginWindow {
+    // The library is the test's alone: no manifest fetch answers and no check of the (absent) game
+    // folder undoes what a case set up, however slowly the frames run.
     explicit PanelWindow(const std::function<void(App&)>& before = {})
-        : LoginWindow(locale::Language::En, before) {}
+        : LoginWindow(locale::Language::En, [before](App& app) {
+              games::GameWorkers workers;
+              workers.manifest_fetch = [](games::ManifestFetchJob) {};
+              app.insert_resource(std::move(workers));
+              games::GameTimings timings;
+              timings.removed_check = std::chrono::hours(24);
+              app.insert_resource(timings);
+              if (before) before(app);
+          }) {}
 
     games::GameLibrary& library() { return *world().resource_mut<games::GameLibrary>(); }
     games::GameEntry& entry() { return library().game_entry_mut(games::GameId::ulmora()); }
