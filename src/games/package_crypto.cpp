@@ -33,8 +33,8 @@ std::string_view trim(std::string_view text) {
 template <std::size_t N>
 [[nodiscard]] bool decode_exact_b64(std::string_view text, std::array<std::uint8_t, N>& out) {
     std::size_t decoded = 0;
-    const int status = sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &decoded,
-                                         nullptr, sodium_base64_VARIANT_ORIGINAL);
+    const int status = sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &decoded, nullptr,
+                                         sodium_base64_VARIANT_ORIGINAL);
     if (status != 0 || decoded != N) {
         sodium_memzero(out.data(), out.size());
         return false;
@@ -99,8 +99,8 @@ std::optional<PackageKey> decode_key_b64(std::string_view key_text, std::string_
 }
 
 base::Result<void, std::string> verify_package_signature_with_key(std::string_view public_key_text,
-                                                                std::span<const std::uint8_t> message,
-                                                                std::optional<std::string_view> signature) {
+                                                                  std::span<const std::uint8_t> message,
+                                                                  std::optional<std::string_view> signature) {
     const auto refuse = [] { return base::unexpected(locale::translate("install-error-signature")); };
     if (!signature) {
         engine::log::warn("package without signature refused (signature is mandatory)");
@@ -126,7 +126,7 @@ base::Result<void, std::string> verify_package_signature(std::span<const std::ui
 }
 
 base::Result<std::vector<std::uint8_t>, std::string> decrypt_package_with_key(std::string_view cipher_key_text,
-                                                                           std::span<const std::uint8_t> package) {
+                                                                              std::span<const std::uint8_t> package) {
     const auto refuse = [] { return base::unexpected(locale::translate("install-error-decrypt")); };
     static_assert(package_nonce_size == crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
     static_assert(package_tag_size == crypto_aead_xchacha20poly1305_ietf_ABYTES);

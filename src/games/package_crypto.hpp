@@ -55,7 +55,7 @@ private:
 // Ed25519 signature of `message` (the package's 32 digest bytes) under the built-in public key;
 // otherwise the translated "install-error-signature".
 [[nodiscard]] base::Result<void, std::string> verify_package_signature(std::span<const std::uint8_t> message,
-                                                                     std::optional<std::string_view> signature);
+                                                                       std::optional<std::string_view> signature);
 
 // The archive inside an encrypted package (nonce, ciphertext, tag) under the built-in cipher key,
 // or the translated "install-error-decrypt". The caller's bytes are left as they are.
