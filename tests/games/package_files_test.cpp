@@ -60,10 +60,11 @@ public:
         zip_error_fini(&error_);
     }
 
-    ArchiveBuilder& file(const std::string& name, std::string content, zip_int32_t method = ZIP_CM_DEFLATE) {
+    ArchiveBuilder& file(const std::string& name, std::string content, zip_int32_t method = ZIP_CM_DEFLATE,
+                         zip_flags_t name_encoding = ZIP_FL_ENC_UTF_8) {
         auto& kept = contents_.emplace_back(std::move(content));
         zip_source_t* data = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
-        last_ = zip_file_add(archive_, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+        last_ = zip_file_add(archive_, name.c_str(), data, name_encoding);
         EXPECT_GE(last_, 0) << name << ": " << zip_strerror(archive_);
         EXPECT_EQ(zip_set_file_compression(archive_, static_cast<zip_uint64_t>(last_), method, 0), 0);
         return *this;
@@ -334,6 +335,7 @@ TEST_F(PackageFolder, entries_are_written_below_the_target_by_their_safe_paths) 
         .file("/tools/y.dll", "y", ZIP_CM_STORE)
         .file("data/tovik-release.json", "kept")
         .file("deep/er/still/z.bin", std::string(100000, 'z'))
+        .file("caf\x82.txt", "a legacy name", ZIP_CM_DEFLATE, ZIP_FL_ENC_CP437)
         .folder("empty")
         .file("also-empty\\", "");
     ASSERT_TRUE(extract(builder)) << "extraction failed";
@@ -347,6 +349,7 @@ TEST_F(PackageFolder, entries_are_written_below_the_target_by_their_safe_paths) 
         {fs::path("data") / "tovik-release.json", "kept"},
         {fs::path("deep") / "er" / "still" / "z.bin", std::string(100000, 'z')},
         {"old.txt", "left from the earlier version"},
+        {fs::path(u8"caf\u00E9.txt"), "a legacy name"},
     };
     for (const auto& [path, content] : files) EXPECT_EQ(read_file(target / path), content) << path;
     EXPECT_TRUE(fs::is_directory(target / "empty"));
@@ -508,6 +511,22 @@ TEST(PackageArchive, a_damaged_archive_does_not_open) {
     const auto archive = PackageArchive::open_memory(bytes);
     ASSERT_FALSE(archive);
     EXPECT_EQ(archive.error(), "Not a zip archive");
+}
+
+TEST_F(PackageFolder, a_package_file_is_read_from_disk) {
+    ArchiveBuilder builder;
+    builder.release(kMatchingRelease).file(std::string(kExe), "client");
+    const auto bytes = builder.bytes();
+    const fs::path package = root / "ulmora-1.2.0-x64.zip";
+    write_file(package, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+
+    const auto archive = PackageArchive::open_file(package);
+    ASSERT_TRUE(archive) << archive.error();
+    EXPECT_TRUE(verify_package_release(*archive, kGameComponents, manifest_release()));
+    EXPECT_TRUE(extract_package(*archive, target, kExe));
+    EXPECT_EQ(read_file(target / kExe), "client");
+
+    EXPECT_FALSE(PackageArchive::open_file(root / "missing.zip"));
 }
 
 }  // namespace
