@@ -51,7 +51,8 @@ base::Result<Descriptor, SafeFileError> open_child_folder(int parent, const std:
     if (fd >= 0) return Descriptor(fd);
     const int err = errno;
     struct stat st {};
-    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return system_error(ELOOP);
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return system_error(ELOOP);
     return system_error(err);
 }
 
@@ -113,8 +114,8 @@ base::Result<OutputFile, SafeFileError> create_file_below(const fs::path& root, 
     auto folder = open_folder_below(root, relative.parent_path(), false);
     if (!folder) return base::unexpected(std::move(folder).error());
     // O_NONBLOCK keeps a planted FIFO from holding the open until someone reads it.
-    Descriptor fd(::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                           0666));
+    Descriptor fd(::openat(folder->get(), name.c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
     if (fd.get() < 0) return system_error(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return system_error(errno);

@@ -122,10 +122,16 @@ bool is_valid_windows_file_name(std::string_view name) {
         if (!cp) return false;
         if (*cp < 0x20 || *cp == 0x7F) return false;
         switch (*cp) {
-            case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*':
-                return false;
-            default:
-                break;
+            case '<':
+            case '>':
+            case ':':
+            case '"':
+            case '/':
+            case '\\':
+            case '|':
+            case '?':
+            case '*': return false;
+            default: break;
         }
         utf16_units += *cp >= 0x10000 ? 2 : 1;
     }
@@ -414,7 +420,8 @@ std::optional<std::string> safe_entry_path(std::string_view name) {
     return joined;
 }
 
-PackageStatus verify_package_release(const PackageArchive& archive, std::span<const std::string_view> accepted_components,
+PackageStatus verify_package_release(const PackageArchive& archive,
+                                     std::span<const std::string_view> accepted_components,
                                      const ManifestRelease& release) {
     const auto mismatch = [] { return base::unexpected(text("install-error-release-mismatch")); };
     const auto index = find_release_file(archive.handle());
@@ -425,16 +432,20 @@ PackageStatus verify_package_release(const PackageArchive& archive, std::span<co
     if (!info) return mismatch();
 
     bool component_accepted = false;
-    for (std::string_view accepted : accepted_components) component_accepted = component_accepted || info->component == accepted;
-    if (component_accepted && info->arch == release.arch && info->version == release.version && info->exe == release.exe)
+    for (std::string_view accepted : accepted_components)
+        component_accepted = component_accepted || info->component == accepted;
+    if (component_accepted && info->arch == release.arch && info->version == release.version &&
+        info->exe == release.exe)
         return {};
     engine::log::warn("package metadata does not match the manifest: package {}/{}/{}/{}, manifest {}/{}/{}",
-                      info->component, info->arch, info->version, info->exe, release.arch, release.version, release.exe);
+                      info->component, info->arch, info->version, info->exe, release.arch, release.version,
+                      release.exe);
     return mismatch();
 }
 
 PackageStatus extract_package(const PackageArchive& archive, const fs::path& target, std::string_view exe) {
-    if (auto extracted = Extraction{archive.handle(), target, exe, Profile::install}.run(); !extracted) return extracted;
+    if (auto extracted = Extraction{archive.handle(), target, exe, Profile::install}.run(); !extracted)
+        return extracted;
     std::error_code ec;
     if (!fs::is_regular_file(target / utf8_path(exe), ec))
         return base::unexpected(text("install-error-missing-exe", {{"exe", std::string(exe)}}));

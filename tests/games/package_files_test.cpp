@@ -38,6 +38,12 @@ void write_file(const fs::path& file, std::string_view text) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+std::string repeat(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 std::string shown(const fs::path& path) {
     const std::u8string text = path.u8string();
     return {text.begin(), text.end()};
@@ -76,9 +82,9 @@ public:
     }
     // The Unix file type and permissions of the entry added last.
     ArchiveBuilder& unix_mode(zip_uint32_t mode) {
-        EXPECT_EQ(zip_file_set_external_attributes(archive_, static_cast<zip_uint64_t>(last_), 0, ZIP_OPSYS_UNIX,
-                                                   mode << 16),
-                  0);
+        EXPECT_EQ(
+            zip_file_set_external_attributes(archive_, static_cast<zip_uint64_t>(last_), 0, ZIP_OPSYS_UNIX, mode << 16),
+            0);
         return *this;
     }
     ArchiveBuilder& release(std::string json) { return file(std::string(kReleaseFileName), std::move(json)); }
@@ -123,14 +129,16 @@ void patch(std::vector<std::byte>& bytes, std::string_view from, std::string_vie
 void declare_size(std::vector<std::byte>& bytes, std::uint32_t size) {
     const auto* begin = reinterpret_cast<const char*>(bytes.data());
     const std::string_view all(begin, bytes.size());
-    for (auto [signature, offset] : {std::pair{std::string_view("PK\x03\x04", 4), 22}, std::pair{std::string_view("PK\x01\x02", 4), 24}}) {
+    for (auto [signature, offset] :
+         {std::pair{std::string_view("PK\x03\x04", 4), 22}, std::pair{std::string_view("PK\x01\x02", 4), 24}}) {
         const auto at = all.find(signature);
         ASSERT_NE(at, std::string_view::npos);
         for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<std::byte>((size >> (8 * i)) & 0xFF);
     }
 }
 
-const std::string kMatchingRelease = R"({"component":"ulmora","arch":"x64","version":"1.2.0","exe":"ulmora-client.exe"})";
+const std::string kMatchingRelease =
+    R"({"component":"ulmora","arch":"x64","version":"1.2.0","exe":"ulmora-client.exe"})";
 
 ManifestRelease manifest_release() {
     ManifestRelease release;
@@ -154,7 +162,9 @@ struct PackageFolder : ::testing::Test {
         fs::remove_all(root, ec);
     }
 
-    PackageStatus extract(ArchiveBuilder& builder) { return extract_package(open_archive(builder.bytes()), target, kExe); }
+    PackageStatus extract(ArchiveBuilder& builder) {
+        return extract_package(open_archive(builder.bytes()), target, kExe);
+    }
 };
 
 // ---- The entry-name rule ----
@@ -209,12 +219,12 @@ TEST(SafeEntryPath, follows_the_windows_path_rules_on_every_system) {
         {"dir./x", std::nullopt},
         {"...", std::nullopt},
         {"\xFF\xFE", std::nullopt},
-        {std::string(255, 'a'), std::string(255, 'a')},
-        {std::string(256, 'a'), std::nullopt},
+        {repeat("a", 255), repeat("a", 255)},
+        {repeat("a", 256), std::nullopt},
+        {repeat("\xC3\xA9", 255), repeat("\xC3\xA9", 255)},  // counted in UTF-16 units, not bytes
         // 127 characters of two UTF-16 units each, and one more.
-        {[] { std::string s; for (int i = 0; i < 127; ++i) s += "\xF0\x9F\x98\x80"; return s; }(),
-         [] { std::string s; for (int i = 0; i < 127; ++i) s += "\xF0\x9F\x98\x80"; return s; }()},
-        {[] { std::string s; for (int i = 0; i < 128; ++i) s += "\xF0\x9F\x98\x80"; return s; }(), std::nullopt},
+        {repeat("\xF0\x9F\x98\x80", 127), repeat("\xF0\x9F\x98\x80", 127)},
+        {repeat("\xF0\x9F\x98\x80", 128), std::nullopt},
         // Device names, by their stem, in any ASCII case.
         {"con.txt", std::nullopt},
         {"CON", std::nullopt},
@@ -252,27 +262,28 @@ TEST_F(PackageFolder, the_release_file_must_agree_with_the_manifest_release) {
         {"matching", kMatchingRelease, "", true, false},
         {"the other component name, members in another order",
          R"({"exe":"ulmora-client.exe","version":"1.2.0","arch":"x64","component":"ul-mora"})", "", true, false},
-        {"an extra member", R"({"component":"ulmora","arch":"x64","version":"1.2.0","exe":"ulmora-client.exe","notes":[1]})",
-         "", true, false},
+        {"an extra member",
+         R"({"component":"ulmora","arch":"x64","version":"1.2.0","exe":"ulmora-client.exe","notes":[1]})", "", true,
+         false},
         {"white space around", " \n" + kMatchingRelease + "\n ", "", true, false},
-        {"component in another case", R"({"component":"Ulmora","arch":"x64","version":"1.2.0","exe":"ulmora-client.exe"})",
-         "", false, true},
-        {"arch upper case", R"({"component":"ulmora","arch":"X64","version":"1.2.0","exe":"ulmora-client.exe"})", "", false,
-         true},
-        {"another version", R"({"component":"ulmora","arch":"x64","version":"1.2.1","exe":"ulmora-client.exe"})", "", false,
-         true},
-        {"version with a space", R"({"component":"ulmora","arch":"x64","version":"1.2.0 ","exe":"ulmora-client.exe"})", "",
+        {"component in another case",
+         R"({"component":"Ulmora","arch":"x64","version":"1.2.0","exe":"ulmora-client.exe"})", "", false, true},
+        {"arch upper case", R"({"component":"ulmora","arch":"X64","version":"1.2.0","exe":"ulmora-client.exe"})", "",
          false, true},
+        {"another version", R"({"component":"ulmora","arch":"x64","version":"1.2.1","exe":"ulmora-client.exe"})", "",
+         false, true},
+        {"version with a space", R"({"component":"ulmora","arch":"x64","version":"1.2.0 ","exe":"ulmora-client.exe"})",
+         "", false, true},
         {"another executable", R"({"component":"ulmora","arch":"x64","version":"1.2.0","exe":"other.exe"})", "", false,
          true},
-        {"the launcher's component", R"({"component":"launcher","arch":"x64","version":"1.2.0","exe":"ulmora-client.exe"})",
-         "", false, true},
+        {"the launcher's component",
+         R"({"component":"launcher","arch":"x64","version":"1.2.0","exe":"ulmora-client.exe"})", "", false, true},
         {"version a number", R"({"component":"ulmora","arch":"x64","version":1,"exe":"ulmora-client.exe"})", "", false,
          false},
         {"member missing", R"({"component":"ulmora","arch":"x64","version":"1.2.0"})", "", false, false},
         {"member twice",
-         R"({"component":"ulmora","arch":"x64","version":"1.2.0","version":"1.2.0","exe":"ulmora-client.exe"})", "", false,
-         false},
+         R"({"component":"ulmora","arch":"x64","version":"1.2.0","version":"1.2.0","exe":"ulmora-client.exe"})", "",
+         false, false},
         {"text after the object", kMatchingRelease + " {}", "", false, false},
         {"array form", R"(["ulmora","x64","1.2.0","ulmora-client.exe"])", "", false, false},
         {"malformed", R"({"component":"ulmora")", "", false, false},
@@ -290,8 +301,8 @@ TEST_F(PackageFolder, the_release_file_must_agree_with_the_manifest_release) {
         builder.file("bin/game.dll", "code");
         if (!c.other_entry.empty()) builder.file(c.other_entry, kMatchingRelease);
         if (c.root_release) builder.release(*c.root_release);
-        const PackageStatus verified = verify_package_release(open_archive(builder.bytes()), kGameComponents,
-                                                              manifest_release());
+        const PackageStatus verified =
+            verify_package_release(open_archive(builder.bytes()), kGameComponents, manifest_release());
         if (c.accepted) {
             EXPECT_TRUE(verified) << verified.error();
         } else {
@@ -306,8 +317,9 @@ TEST_F(PackageFolder, a_mismatch_is_logged_with_both_sets_of_values) {
     ArchiveBuilder builder;
     builder.release(R"({"component":"Ulmora","arch":"X64","version":"1.3.0","exe":"game.exe"})");
     EXPECT_FALSE(verify_package_release(open_archive(builder.bytes()), kGameComponents, manifest_release()));
-    EXPECT_TRUE(log.contains(Level::warning, "package metadata does not match the manifest: package "
-                                             "Ulmora/X64/1.3.0/game.exe, manifest x64/1.2.0/ulmora-client.exe"));
+    EXPECT_TRUE(log.contains(Level::warning,
+                             "package metadata does not match the manifest: package "
+                             "Ulmora/X64/1.3.0/game.exe, manifest x64/1.2.0/ulmora-client.exe"));
 }
 
 TEST_F(PackageFolder, a_release_file_that_fails_its_checksum_is_a_mismatch) {
@@ -437,7 +449,8 @@ TEST_F(PackageFolder, an_archive_with_zip64_end_records_is_read_whole) {
     constexpr int kFillers = 65536;
     ArchiveBuilder builder;
     builder.file(std::string(kExe), "client");
-    for (int i = 0; i < kFillers; ++i) builder.file("f" + std::to_string(i) + "/../tovik-release.json", "", ZIP_CM_STORE);
+    for (int i = 0; i < kFillers; ++i)
+        builder.file("f" + std::to_string(i) + "/../tovik-release.json", "", ZIP_CM_STORE);
     builder.file("last.txt", "after the filler");
     auto bytes = builder.bytes();
     const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -473,8 +486,8 @@ TEST_F(PackageFolder, a_planted_link_in_the_target_is_not_followed) {
         {"data/victim.txt", "Failed to create " + shown(target / "data") + ": is a symbolic link"},
         {"data/new/file.txt", "Failed to create " + shown(target / "data" / "new") + ": is a symbolic link"},
         {"data/", "Failed to create " + shown(target / "data") + ": is a symbolic link"},
-        {"settings.ini",
-         "Couldn't write " + shown(target / "settings.ini") + " \u2014 close the game and try again (is a symbolic link)"},
+        {"settings.ini", "Couldn't write " + shown(target / "settings.ini") +
+                             " \u2014 close the game and try again (is a symbolic link)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
@@ -490,15 +503,19 @@ TEST_F(PackageFolder, a_planted_link_in_the_target_is_not_followed) {
 
 TEST_F(PackageFolder, only_the_executable_may_run_whatever_the_archive_says) {
     ArchiveBuilder builder;
-    builder.file(std::string(kExe), "client").unix_mode(0100644)
-        .file("tool.sh", "#!/bin/sh").unix_mode(0104777)
-        .file("lib/plugin.so", "code").unix_mode(0100755);
+    builder.file(std::string(kExe), "client")
+        .unix_mode(0100644)
+        .file("tool.sh", "#!/bin/sh")
+        .unix_mode(0104777)
+        .file("lib/plugin.so", "code")
+        .unix_mode(0100755);
     ASSERT_TRUE(extract(builder));
     const auto perms = [&](const fs::path& p) { return fs::status(target / p).permissions(); };
     EXPECT_NE(perms(kExe) & fs::perms::owner_exec, fs::perms::none);
     for (const fs::path& p : {fs::path("tool.sh"), fs::path("lib") / "plugin.so"}) {
-        EXPECT_EQ(perms(p) & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec | fs::perms::set_uid),
-                  fs::perms::none)
+        EXPECT_EQ(
+            perms(p) & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec | fs::perms::set_uid),
+            fs::perms::none)
             << p;
         EXPECT_EQ(perms(p) & (fs::perms::group_write | fs::perms::others_write), fs::perms::none) << p;
     }
