@@ -28,4 +28,8 @@ void ignore_broken_pipe_signal();
 // Lets any process bring its window to the front (a no-op where the window system allows it anyway).
 void allow_any_process_to_take_foreground();
 
+// True only when the machine's own processor is ARM64, whichever build of the program runs on it
+// (an x86-64 build under emulation included); false when the system cannot say.
+bool is_arm64_machine();
+
 }  // namespace platform

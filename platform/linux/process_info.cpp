@@ -2,6 +2,7 @@
 #include "base/utf8.hpp"
 
 #include <signal.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -68,6 +69,13 @@ void ignore_broken_pipe_signal() {
 
 void allow_any_process_to_take_foreground() {
     // X11 window managers let a client raise its own window on request; nothing to grant here.
+}
+
+bool is_arm64_machine() {
+    utsname name{};
+    if (::uname(&name) != 0) return false;
+    const std::string_view machine = name.machine;
+    return machine == "aarch64" || machine == "arm64";
 }
 
 }  // namespace platform

@@ -83,4 +83,20 @@ void ignore_broken_pipe_signal() {
 
 void allow_any_process_to_take_foreground() { AllowSetForegroundWindow(ASFW_ANY); }
 
+bool is_arm64_machine() {
+    // Looked up at run time: systems older than Windows 10 1709 lack the call, and there the
+    // answer is simply no.
+    using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    if (!kernel) return false;
+    auto query = reinterpret_cast<IsWow64Process2Fn>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process2")));
+    if (!query) return false;
+    USHORT process_machine = 0;
+    USHORT native_machine = 0;
+    if (!query(GetCurrentProcess(), &process_machine, &native_machine)) return false;
+    constexpr USHORT arm64_machine = 0xAA64;
+    return native_machine == arm64_machine;
+}
+
 }  // namespace platform

@@ -20,7 +20,7 @@ void spawn_worker(std::function<void()> fn) {
 
 void spawn_manifest_fetch(const GameWorkers& workers, const core::LauncherConfig& config,
                           const engine::Sender<GameTaskMessage>& tasks) {
-    ManifestFetchJob job{tasks, config.manifest_url, config.allow_insecure_http};
+    ManifestFetchJob job{tasks, config.manifest_url, config.allow_insecure_http, GameTimings{}, {}};
     spawn_worker([body = workers.manifest_fetch, job = std::move(job)]() mutable { body(std::move(job)); });
 }
 

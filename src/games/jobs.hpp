@@ -10,6 +10,7 @@
 
 #include "core/config/resources.hpp"
 #include "games/library.hpp"
+#include "games/timings.hpp"
 #include "networking/status.hpp"
 
 namespace tovik::games {
@@ -18,6 +19,10 @@ struct ManifestFetchJob {
     engine::Sender<GameTaskMessage> tasks;
     std::string manifest_url;
     bool allow_insecure_http = false;
+    GameTimings timings{};
+    // Empty: the system's certificate authorities, as the launcher always uses. Tests name the
+    // authority of their loopback HTTPS server here.
+    std::string ca_file;
 };
 
 struct DownloadJob {

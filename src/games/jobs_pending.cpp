@@ -1,5 +1,5 @@
 // The package jobs until the release service is wired in: each reports a finished failure, so the
-// game shows as unavailable or failed instead of waiting for ever.
+// game shows as failed instead of waiting for ever. The manifest fetch is real (games/manifest.cpp).
 #include "core/locale/translate.hpp"
 #include "games/jobs.hpp"
 
@@ -10,7 +10,6 @@ std::string not_available() {
 }
 }  // namespace
 
-void run_manifest_fetch(ManifestFetchJob job) { job.tasks.send(task::ManifestResult{not_available()}); }
 void run_download_task(DownloadJob job) { job.tasks.send(task::DownloadFinished{not_available()}); }
 void run_install_task(InstallJob job) { job.tasks.send(task::InstallFinished{not_available()}); }
 void run_launcher_update(LauncherUpdateJob job) { job.tasks.send(task::LauncherUpdateFinished{not_available()}); }

@@ -48,7 +48,9 @@ inline bool port_open(std::uint16_t port) {
 
 class HttpsServer {
 public:
-    HttpsServer() {
+    // `extra_config`: further nginx directives for the server block, for answers a plain folder
+    // cannot give (redirects, slow bodies).
+    explicit HttpsServer(const std::string& extra_config = {}) {
         std::string tmpl = (std::filesystem::temp_directory_path() / "tovik-https-XXXXXX").string();
         dir_ = ::mkdtemp(tmpl.data());
         root_ = dir_ / "root";
@@ -56,8 +58,13 @@ public:
         const std::string tools = TOVIK_SOURCE_DIR "/tools/https-fixture/";
         port_ = free_port();
         EXPECT_EQ(std::system((tools + "make-test-ca.sh " + dir_.string()).c_str()), 0);
+        std::string extra;
+        if (!extra_config.empty()) {
+            extra = (dir_ / "extra.conf").string();
+            std::ofstream(extra) << extra_config;
+        }
         EXPECT_EQ(std::system((tools + "nginx-conf.sh " + dir_.string() + " " + std::to_string(port_) + " " +
-                               root_.string() + " > " + (dir_ / "nginx.conf").string())
+                               root_.string() + " " + extra + " > " + (dir_ / "nginx.conf").string())
                                   .c_str()),
                   0);
         put("missing.json", R"({"version": 9, "title": "Fallback", "sections": [{"heading": "h", "paragraphs": []}]})");

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Writes an nginx configuration for a loopback HTTPS server that runs in the foreground:
-#   nginx-conf.sh DIR PORT ROOT > DIR/nginx.conf
+#   nginx-conf.sh DIR PORT ROOT [EXTRA] > DIR/nginx.conf
 # DIR holds server.pem and server.key (from make-test-ca.sh) and receives the logs; ROOT is served.
+# EXTRA, when given, is a file of further directives included in the server block.
 # A legal document is looked up as <path>.<lang>; an unknown one answers 404 with ROOT/missing.json.
 set -eu
-dir=$1 port=$2 root=$3
+dir=$1 port=$2 root=$3 extra=${4:-}
 mkdir -p "$dir/tmp"
 cat <<CONF
 daemon off;
@@ -30,6 +31,7 @@ http {
     error_page 404 /missing.json;
     location = /missing.json { internal; }
     location /v1/legal/ { try_files \$uri.\$arg_lang =404; }
+    ${extra:+include $extra;}
   }
 }
 CONF
