@@ -29,6 +29,9 @@ struct DownloadJob {
     engine::Sender<GameTaskMessage> tasks;
     ManifestRelease release;
     bool allow_insecure_http = false;
+    GameTimings timings{};
+    // Empty: the system's certificate authorities, as for the manifest fetch.
+    std::string ca_file;
 };
 
 struct InstallJob {

@@ -20,6 +20,14 @@ struct GameTimings {
     std::chrono::milliseconds manifest_request{20000};
     std::size_t manifest_body_limit = 4 * 1024 * 1024;
     long manifest_redirect_limit = 5;
+    // The package download: the connection, and no limit on the whole transfer. A transfer that
+    // delivers fewer than `download_low_speed_bytes` a second for `download_low_speed_time` counts
+    // as a lost connection. Progress reaches the game library at most once per progress period.
+    std::chrono::milliseconds download_connect{15000};
+    long download_low_speed_bytes = 1024;
+    std::chrono::seconds download_low_speed_time{60};
+    long download_redirect_limit = 5;
+    std::chrono::milliseconds download_progress_period{150};
 };
 
 }  // namespace tovik::games

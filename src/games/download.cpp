@@ -1,0 +1,302 @@
+#include "games/download.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/config/resources.hpp"
+#include "core/locale/translate.hpp"
+#include "games/jobs.hpp"
+#include "games/manifest.hpp"
+#include "games/package_crypto.hpp"
+#include "platform/safe_files.hpp"
+
+namespace tovik::games {
+
+namespace fs = std::filesystem;
+
+std::filesystem::path downloads_dir() { return core::launcher_data_dir() / "downloads"; }
+
+std::string file_safe_version(std::string_view version) {
+    std::string out;
+    out.reserve(version.size());
+    for (char c : version) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.';
+        out.push_back(kept ? c : '_');
+    }
+    return out;
+}
+
+std::filesystem::path package_path(const std::filesystem::path& folder, const ManifestRelease& release) {
+    return folder / fmt::format("{}-{}-{}.zip", GameId::id_text, file_safe_version(release.version), release.arch);
+}
+
+std::filesystem::path partial_path(const std::filesystem::path& package) {
+    fs::path partial = package;
+    partial.replace_extension(".zip.part");
+    return partial;
+}
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+}  // namespace
+
+bool digest_matches(std::string_view digest_text, std::string_view manifest_sha256) {
+    return digest_text.size() == manifest_sha256.size() &&
+           std::equal(digest_text.begin(), digest_text.end(), manifest_sha256.begin(),
+                      [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t block_size = 64 * 1024;
+
+std::string failure(std::string_view key, std::string error) {
+    return locale::translate(key, {{"error", std::move(error)}});
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+int hex_value(char c) {
+    const char l = ascii_lower(c);
+    if (l >= '0' && l <= '9') return l - '0';
+    if (l >= 'a' && l <= 'f') return l - 'a' + 10;
+    return -1;
+}
+
+// The manifest's digest text, trimmed, as bytes; none when it is not hexadecimal pairs.
+std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    if (text.size() % 2 != 0) return std::nullopt;
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = hex_value(text[i]);
+        const int low = hex_value(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return out;
+}
+
+// The file's digest, read in blocks; none when it cannot be opened or read.
+std::optional<Sha256Digest> file_digest(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    Sha256 hash;
+    std::vector<char> buffer(block_size);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        hash.update(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), n));
+    }
+    if (in.bad() || !in.eof()) return std::nullopt;
+    return hash.finish();
+}
+
+// An earlier download at the package path is kept when its digest is the manifest's and the
+// manifest's signature over that digest holds; otherwise it is deleted. True when it is kept.
+bool reuse_earlier_download(const fs::path& package, const ManifestRelease& release) {
+    std::error_code ec;
+    if (fs::symlink_status(package, ec).type() != fs::file_type::regular || ec) return false;
+    const auto digest = file_digest(package);
+    const bool digest_ok = digest && digest_matches(hex_digest(*digest), release.sha256);
+    // The signature is checked whatever the digest gave.
+    const auto manifest_bytes = decode_hex(release.sha256);
+    const bool signature_ok = manifest_bytes && verify_package_signature(*manifest_bytes, release.signature);
+    if (digest_ok && signature_ok) return true;
+    fs::remove(package, ec);
+    return false;
+}
+
+long milliseconds(std::chrono::milliseconds d) { return static_cast<long>(d.count()); }
+
+struct CurlHandle {
+    CURL* curl = curl_easy_init();
+    ~CurlHandle() {
+        if (curl) curl_easy_cleanup(curl);
+    }
+    CurlHandle() = default;
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
+};
+
+// The state of one transfer, shared with libcurl's callbacks. The partial file is created once the
+// head of the final response is in, so an answer that fails leaves nothing behind.
+struct Transfer {
+    CURL* curl = nullptr;
+    const engine::Sender<GameTaskMessage>* tasks = nullptr;
+    fs::path folder;
+    fs::path partial_name;
+    std::uint64_t release_size = 0;
+    Clock::duration progress_period{};
+
+    std::optional<platform::OutputFile> file;
+    std::uint64_t expected = 0;
+    std::uint64_t received = 0;
+    Sha256 hash;
+    Clock::time_point last_progress{};
+    std::optional<std::string> failure;  // finished text of a failure inside a callback
+
+    bool open_partial() {
+        auto made = platform::create_file_below(folder, partial_name, false);
+        if (!made) {
+            failure = games::failure("install-error-write-download", std::move(made).error().message);
+            return false;
+        }
+        file.emplace(std::move(*made));
+        last_progress = Clock::now();
+        return true;
+    }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line != "\r\n" && line != "\n") return size * count;
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    // Interim answers and redirects are not the response; an error status ends the transfer.
+    if (status < 200 || (status >= 300 && status < 400) || status >= 400 || t.file) return size * count;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t.expected = length > 0 ? static_cast<std::uint64_t>(length) : t.release_size;
+    return t.open_partial() ? size * count : 0;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (!t.file && !t.open_partial()) return 0;
+    const std::span bytes(reinterpret_cast<const std::byte*>(data), n);
+    if (auto written = t.file->write(bytes); !written) {
+        t.failure = failure("install-error-disk-full", std::move(written).error().message);
+        return 0;  // libcurl ends the transfer with a write error
+    }
+    t.hash.update(std::span(reinterpret_cast<const std::uint8_t*>(data), n));
+    t.received += n;
+    const auto now = Clock::now();
+    if (t.expected != 0 && now >= t.last_progress && now - t.last_progress >= t.progress_period) {
+        t.last_progress = now;
+        const float fraction = static_cast<float>(t.received) / static_cast<float>(t.expected);
+        t.tasks->send(task::DownloadProgress{std::min(fraction, 1.0f)});
+    }
+    return n;
+}
+
+std::string curl_description(CURLcode code, const char* error) {
+    std::string description = curl_easy_strerror(code);
+    if (error[0]) description += fmt::format(" ({})", error);
+    return description;
+}
+
+// Downloads and proves the package; the package path or the finished failure text.
+std::variant<fs::path, std::string> download(const DownloadJob& job) {
+    const ManifestRelease& release = job.release;
+    if (auto allowed = require_https_url(release.url, job.allow_insecure_http); !allowed)
+        return std::move(allowed).error();
+
+    const fs::path folder = downloads_dir();
+    const fs::path package = package_path(folder, release);
+    if (reuse_earlier_download(package, release)) return package;
+
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return failure("install-error-downloads-dir", ec.message());
+
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    CurlHandle handle;
+    if (!handle.curl) return std::string("the HTTPS client could not be created");
+    CURL* curl = handle.curl;
+
+    Transfer t;
+    t.curl = curl;
+    t.tasks = &job.tasks;
+    t.folder = folder;
+    t.partial_name = partial_path(package).filename();
+    t.release_size = release.size;
+    t.progress_period = job.timings.download_progress_period;
+
+    const fs::path partial = folder / t.partial_name;
+    const char* protocols = job.allow_insecure_http ? "https,http" : "https";
+    char error[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, release.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, job.timings.download_redirect_limit);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(job.timings.download_connect));
+    // No limit on the whole transfer, which may take hours; a stalled one ends by its low speed.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, job.timings.download_low_speed_bytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job.timings.download_low_speed_time.count()));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(block_size));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    if (!job.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, job.ca_file.c_str());
+
+    const CURLcode code = curl_easy_perform(curl);
+    // A response without a body still leaves its (empty) partial file to check.
+    if (code == CURLE_OK && !t.file && !t.failure) (void)t.open_partial();
+
+    std::optional<std::string> failed = std::move(t.failure);
+    if (!failed && code != CURLE_OK) {
+        // Before the response there is no partial file: the request failed. After it, the
+        // connection was lost while the body came in.
+        failed = failure(t.file ? "install-error-connection-lost" : "install-error-download",
+                         curl_description(code, error));
+    }
+    if (t.file) {
+        auto closed = t.file->close();
+        t.file.reset();
+        if (!closed && !failed) failed = failure("install-error-disk-full", std::move(closed).error().message);
+    }
+    auto discard = [&](std::string text) {
+        fs::remove(partial, ec);
+        return text;
+    };
+    if (failed) return discard(std::move(*failed));
+
+    if (release.size != 0 && t.received != release.size)
+        return discard(locale::translate("install-error-incomplete", {{"received", static_cast<double>(t.received)},
+                                                                      {"total", static_cast<double>(release.size)}}));
+    const Sha256Digest digest = t.hash.finish();
+    if (!digest_matches(hex_digest(digest), release.sha256))
+        return discard(locale::translate("install-error-corrupted"));
+    if (auto signed_ok = verify_package_signature(digest, release.signature); !signed_ok)
+        return discard(std::move(signed_ok).error());
+
+    fs::rename(partial, package, ec);
+    if (ec) return failure("install-error-finish-download", ec.message());
+    job.tasks.send(task::DownloadProgress{1.0f});
+    return package;
+}
+
+}  // namespace
+
+void run_download_task(DownloadJob job) {
+    auto result = download(job);
+    job.tasks.send(task::DownloadFinished{std::move(result)});
+}
+
+}  // namespace tovik::games
