@@ -31,8 +31,8 @@ std::string file_safe_version(std::string_view version) {
     std::string out;
     out.reserve(version.size());
     for (char c : version) {
-        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.';
+        const bool kept =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         out.push_back(kept ? c : '_');
     }
     return out;
@@ -263,8 +263,8 @@ std::variant<fs::path, std::string> download(const DownloadJob& job) {
     if (!failed && code != CURLE_OK) {
         // Before the response there is no partial file: the request failed. After it, the
         // connection was lost while the body came in.
-        failed = failure(t.file ? "install-error-connection-lost" : "install-error-download",
-                         curl_description(code, error));
+        failed =
+            failure(t.file ? "install-error-connection-lost" : "install-error-download", curl_description(code, error));
     }
     if (t.file) {
         auto closed = t.file->close();
