@@ -61,7 +61,7 @@ void start_download(ActionContext& ctx) {
     const bool is_update = entry.status.kind == K::UpdateAvailable;
     write_if_neq(ctx.library, [](auto& l) -> auto& { return entry_of(l).is_update; }, is_update);
     set_status(ctx.library, GameStatus::downloading(0.0f));
-    DownloadJob job{ctx.tasks.sender, std::move(release), ctx.config.allow_insecure_http};
+    DownloadJob job{ctx.tasks.sender, std::move(release), ctx.config.allow_insecure_http, GameTimings{}, {}};
     spawn_worker([body = ctx.workers.download, job = std::move(job)]() mutable { body(std::move(job)); });
 }
 
