@@ -152,6 +152,7 @@ struct Transfer {
     Sha256 hash;
     Clock::time_point last_progress{};
     std::optional<std::string> failure;  // finished text of a failure inside a callback
+    bool created = false;                // the partial file is this transfer's own, to delete on failure
 
     bool open_partial() {
         auto made = platform::create_file_below(folder, partial_name, false);
@@ -160,6 +161,7 @@ struct Transfer {
             return false;
         }
         file.emplace(std::move(*made));
+        created = true;
         last_progress = Clock::now();
         return true;
     }
@@ -272,7 +274,7 @@ std::variant<fs::path, std::string> download(const DownloadJob& job) {
         if (!closed && !failed) failed = failure("install-error-disk-full", std::move(closed).error().message);
     }
     auto discard = [&](std::string text) {
-        fs::remove(partial, ec);
+        if (t.created) fs::remove(partial, ec);
         return text;
     };
     if (failed) return discard(std::move(*failed));
