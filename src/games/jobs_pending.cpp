@@ -1,5 +1,6 @@
 // The package jobs until the release service is wired in: each reports a finished failure, so the
-// game shows as failed instead of waiting for ever. The manifest fetch is real (games/manifest.cpp).
+// game shows as failed instead of waiting for ever. The manifest fetch (games/manifest.cpp) and the
+// installed-apps registration (games/app_registration.cpp) are real.
 #include "core/locale/translate.hpp"
 #include "games/jobs.hpp"
 
@@ -13,6 +14,5 @@ std::string not_available() {
 void run_download_task(DownloadJob job) { job.tasks.send(task::DownloadFinished{not_available()}); }
 void run_install_task(InstallJob job) { job.tasks.send(task::InstallFinished{not_available()}); }
 void run_launcher_update(LauncherUpdateJob job) { job.tasks.send(task::LauncherUpdateFinished{not_available()}); }
-void run_register_installed(RegisterInstalledJob) {}
 
 }  // namespace tovik::games
