@@ -22,12 +22,14 @@ namespace {
 // entry file is a rendering of them.
 constexpr std::string_view kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-std::string entry_key(std::string_view entry_name) { return std::string(kUninstallKey) + "\\" + std::string(entry_name); }
+std::string entry_key(std::string_view entry_name) {
+    return std::string(kUninstallKey) + "\\" + std::string(entry_name);
+}
 
 // The values an installed-apps entry carries, in the order the file lists them.
 constexpr std::array<std::string_view, 10> kEntryValueNames{
-    "DisplayName", "DisplayVersion",  "Publisher", "URLInfoAbout", "DisplayIcon",
-    "InstallLocation", "UninstallString", "NoModify", "NoRepair", "EstimatedSize"};
+    "DisplayName",     "DisplayVersion",  "Publisher", "URLInfoAbout", "DisplayIcon",
+    "InstallLocation", "UninstallString", "NoModify",  "NoRepair",     "EstimatedSize"};
 
 base::Unexpected<std::string> errno_error(std::string_view what) {
     return base::unexpected(std::string(what) + ": " + std::strerror(errno));

@@ -15,10 +15,9 @@ std::string_view service_website() { return TOVIK_SERVICE_WEBSITE; }
 
 std::string app_entry_name(GameId game) { return "Tovik." + std::string(game.display_name); }
 
-std::vector<platform::AppEntryValue> app_entry_values(GameId game, const InstalledInfo& info,
-                                                      const fs::path& game_dir, const fs::path& launcher) {
-    const std::string uninstall =
-        "\"" + launcher.string() + "\" --uninstall-game " + std::string(game.id_text);
+std::vector<platform::AppEntryValue> app_entry_values(GameId game, const InstalledInfo& info, const fs::path& game_dir,
+                                                      const fs::path& launcher) {
+    const std::string uninstall = "\"" + launcher.string() + "\" --uninstall-game " + std::string(game.id_text);
     return {
         {"DisplayName", std::string(game.display_name)},
         {"DisplayVersion", info.version},

@@ -70,8 +70,8 @@ std::map<std::string, std::map<std::string, std::string>> parse_desktop_file(con
 TEST(AppEntryValues, an_installed_record_gives_the_entry_values_in_writing_order) {
     const fs::path game = fs::path("games") / "Ulmora";
     const fs::path launcher = fs::path("apps") / "tovik launcher.exe";
-    const auto values = app_entry_values(GameId::ulmora(), InstalledInfo{"2.4.1", "ulmora-client.exe", 7, "x64"},
-                                         game, launcher);
+    const auto values =
+        app_entry_values(GameId::ulmora(), InstalledInfo{"2.4.1", "ulmora-client.exe", 7, "x64"}, game, launcher);
     const std::vector<AppEntryValue> expected{
         {"DisplayName", std::string("Ulmora")},
         {"DisplayVersion", std::string("2.4.1")},
@@ -197,7 +197,8 @@ TEST_F(UserFolders, the_entry_is_stored_and_shown_as_a_desktop_entry_with_an_uni
     EXPECT_EQ(main["X-Tovik-URLInfoAbout"], std::string(service_website()));
     EXPECT_EQ(main["X-Tovik-NoRepair"], "1");
     EXPECT_EQ(main["X-Tovik-EstimatedSize"], "2");
-    EXPECT_EQ(file["Desktop Action Uninstall"]["Exec"], "\"" + launcher.string() + "\" \"--uninstall-game\" \"ulmora\"");
+    EXPECT_EQ(file["Desktop Action Uninstall"]["Exec"],
+              "\"" + launcher.string() + "\" \"--uninstall-game\" \"ulmora\"");
     EXPECT_EQ(tovik::testing::mode_of(entry_file), 0644u);
 }
 
