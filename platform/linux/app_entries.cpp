@@ -191,6 +191,10 @@ base::Result<void, std::string> write_installed_app_entry(std::string_view entry
     if (entry_name.empty()) return base::unexpected(std::string("no entry name"));
     auto path = installed_app_entry_path(entry_name);
     if (!path) return base::unexpected(std::string("no applications folder"));
+    // Nothing is stored when the file cannot have its folder.
+    std::error_code ec;
+    fs::create_directories(path->parent_path(), ec);
+    if (ec) return base::unexpected(path->parent_path().string() + ": " + ec.message());
     const std::string key = entry_key(entry_name);
     auto store = open_user_settings();
     std::optional<std::string> failure;

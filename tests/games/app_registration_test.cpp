@@ -239,7 +239,7 @@ TEST_F(UserFolders, the_start_up_job_registers_each_record_and_the_uninstall_rem
 }
 
 TEST_F(UserFolders, an_entry_that_cannot_be_written_is_one_warning) {
-    // A file where the applications folder should be.
+    // A file where the applications folder should be: nothing is stored, one line says why.
     write_file(root / "share" / "applications", 1);
     engine::log::Capture log;
     register_uninstall_entry(info, true);
@@ -248,6 +248,7 @@ TEST_F(UserFolders, an_entry_that_cannot_be_written_is_one_warning) {
     EXPECT_EQ(lines[0].level, Level::warning);
     EXPECT_EQ(lines[0].text.rfind("Could not register ulmora in Windows apps: ", 0), 0u) << lines[0].text;
     EXPECT_GT(lines[0].text.size(), std::string("Could not register ulmora in Windows apps: ").size());
+    EXPECT_EQ(stored("DisplayName"), std::nullopt);
 }
 
 TEST_F(UserFolders, the_shortcut_is_made_once_and_never_replaced) {
