@@ -2,9 +2,10 @@
 // The installed-apps entry of a game and the shortcut on the user's desktop. On Linux both are
 // desktop entry files: the entry lives in the user's applications folder under the entry's name
 // ("Tovik.<display name>.desktop", carrying the entry's values as its own keys and an uninstall
-// action), the shortcut on the Desktop under the display name. On Windows the entry is a key of
-// the current user's uninstall list with its values, the shortcut a shell link; the writers below
-// exist in that form only so far.
+// action), the shortcut on the Desktop under the display name; the entry's values themselves are
+// kept in the per-user settings store under the key path the registry uses, and the file shows
+// them. On Windows the entry is a key of the current user's uninstall list with its values, the
+// shortcut a shell link.
 #include "base/result.hpp"
 
 #include <cstdint>
