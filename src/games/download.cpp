@@ -16,6 +16,7 @@
 
 #include "core/config/resources.hpp"
 #include "core/locale/translate.hpp"
+#include "games/curl_handle.hpp"
 #include "games/jobs.hpp"
 #include "games/manifest.hpp"
 #include "games/package_crypto.hpp"
@@ -125,16 +126,6 @@ bool reuse_earlier_download(const fs::path& package, const ManifestRelease& rele
 }
 
 long milliseconds(std::chrono::milliseconds d) { return static_cast<long>(d.count()); }
-
-struct CurlHandle {
-    CURL* curl = curl_easy_init();
-    ~CurlHandle() {
-        if (curl) curl_easy_cleanup(curl);
-    }
-    CurlHandle() = default;
-    CurlHandle(const CurlHandle&) = delete;
-    CurlHandle& operator=(const CurlHandle&) = delete;
-};
 
 // The state of one transfer, shared with libcurl's callbacks. The partial file is created once the
 // head of the final response is in, so an answer that fails leaves nothing behind.

@@ -11,6 +11,7 @@
 #include "core/json_reader.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
+#include "games/curl_handle.hpp"
 #include "games/jobs.hpp"
 #include "platform/process_info.hpp"
 
@@ -256,16 +257,6 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 long milliseconds(Clock::duration d) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
-
-struct CurlHandle {
-    CURL* curl = curl_easy_init();
-    ~CurlHandle() {
-        if (curl) curl_easy_cleanup(curl);
-    }
-    CurlHandle() = default;
-    CurlHandle(const CurlHandle&) = delete;
-    CurlHandle& operator=(const CurlHandle&) = delete;
-};
 
 }  // namespace
 
