@@ -21,7 +21,13 @@ namespace fs = std::filesystem;
 
 inline std::vector<std::uint8_t> read_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes;
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec) return bytes;
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 inline void write_bytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
@@ -58,6 +64,7 @@ struct PackageSpec {
     std::string arch = "x64";
     std::string component = "ulmora";
     bool encrypted = true;
+    bool stored = false;  // entries kept as they are instead of deflated
     // name → content, in archive order; the release file is added first.
     std::vector<std::pair<std::string, std::string>> files{{"ulmora-client.exe", "client 1.2.0"}};
 };
@@ -73,7 +80,9 @@ inline ManifestRelease write_package(const fs::path& file, const PackageSpec& sp
         const auto add = [&](const std::string& name, std::string content) {
             auto& bytes = kept.emplace_back(std::move(content));
             zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-            EXPECT_GE(zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8), 0) << zip_strerror(archive);
+            const zip_int64_t index = zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+            EXPECT_GE(index, 0) << zip_strerror(archive);
+            if (spec.stored) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         };
         add("tovik-release.json", R"({"component":")" + spec.component + R"(","arch":")" + spec.arch +
                                       R"(","version":")" + spec.version + R"(","exe":")" + spec.exe + R"("})");

@@ -12,7 +12,7 @@
 #include <vector>
 
 #ifdef __linux__
-#include <sys/mount.h>
+#include "tests/games/small_tmpfs.hpp"
 #endif
 
 #include "core/config/resources.hpp"
@@ -352,13 +352,7 @@ TEST_F(Install, the_marker_is_created_or_emptied) {
 }
 
 #ifdef __linux__
-// A mount that goes away however the test ends.
-struct Mounted {
-    fs::path at;
-    ~Mounted() {
-        if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
-    }
-};
+using tovik::testing::Mounted;
 
 TEST_F(Install, a_marker_that_cannot_be_removed_still_reports_success_and_the_game_then_reads_as_not_installed) {
     // A file mounted over the marker: it can be emptied, but not removed (the mount point is busy).
@@ -366,9 +360,7 @@ TEST_F(Install, a_marker_that_cannot_be_removed_still_reports_success_and_the_ga
     write_bytes(game / kInstallMarkerName, {});
     write_bytes(root / "over", {});
     Mounted mounted;
-    if (::mount((root / "over").c_str(), (game / kInstallMarkerName).c_str(), nullptr, MS_BIND, nullptr) != 0)
-        GTEST_SKIP() << "bind mounts need root or a mount namespace of the test's own";
-    mounted.at = game / kInstallMarkerName;
+    if (auto why = tovik::testing::bind_file(root / "over", game / kInstallMarkerName, mounted)) GTEST_SKIP() << *why;
 
     engine::log::Capture log;
     const auto result = run_task("p.zip", package("p.zip", spec("1.2.0")));
@@ -378,19 +370,9 @@ TEST_F(Install, a_marker_that_cannot_be_removed_still_reports_success_and_the_ga
     EXPECT_FALSE(load_installed_info(game)) << "the marker stays, so the game is not taken as installed";
 }
 
-// A small tmpfs over `at`, or why there is none.
-std::optional<std::string> mount_small_tmpfs(const fs::path& at, const char* size, Mounted& mounted) {
-    fs::create_directories(at);
-    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, size) != 0)
-        return std::string("mounting a tmpfs needs root or a mount namespace of the test's own: ") +
-               std::strerror(errno);
-    mounted.at = at;
-    return std::nullopt;
-}
-
 TEST_F(Install, a_game_folder_that_fills_up_gives_an_install_error_and_the_game_reads_as_not_installed) {
     Mounted mounted;
-    if (auto why = mount_small_tmpfs(game, "size=512k", mounted)) GTEST_SKIP() << *why;
+    if (auto why = tovik::testing::mount_small_tmpfs(game, "size=512k", mounted)) GTEST_SKIP() << *why;
     const auto result = run_task("p.zip", package("p.zip", spec("1.2.0", {{"big.dat", packages::noise(2 << 20, 9)}})));
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
     const std::string& error = std::get<std::string>(result);
@@ -405,9 +387,11 @@ TEST_F(Install, a_game_folder_that_fills_up_gives_an_install_error_and_the_game_
 // reads as installed.
 TEST_F(Install, a_process_killed_during_extraction_leaves_the_game_not_installed) {
     std::vector<std::pair<std::string, std::string>> files;
-    for (int i = 0; i < 48; ++i)
-        files.emplace_back("data/chunk" + std::to_string(i) + ".bin", packages::noise(1 << 20, static_cast<std::uint32_t>(i)));
-    const ManifestRelease release = package("big.zip", spec("1.2.0", std::move(files)));
+    const std::string chunk = packages::noise(1 << 20, 5);
+    for (int i = 0; i < 48; ++i) files.emplace_back("data/chunk" + std::to_string(i) + ".bin", chunk);
+    PackageSpec big = spec("1.2.0", std::move(files));
+    big.stored = true;
+    const ManifestRelease release = package("big.zip", big);
     const fs::path marker = game / kInstallMarkerName;
     {
         std::optional<tovik::testing::ChildProcess> child(
