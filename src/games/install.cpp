@@ -24,8 +24,8 @@ std::string path_text(const fs::path& path) {
 }
 
 std::int64_t unix_seconds_now() {
-    const auto since = std::chrono::duration_cast<std::chrono::seconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto since =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     return since.count() < 0 ? 0 : static_cast<std::int64_t>(since.count());
 }
 

@@ -222,50 +222,41 @@ struct Source {
 zip_int64_t source_command(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto* source = static_cast<Source*>(user);
     switch (command) {
-    case ZIP_SOURCE_OPEN:
-        source->offset = 0;
-        return 0;
-    case ZIP_SOURCE_READ: {
-        const std::span out(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(length));
-        auto read = source->reader.read_at(source->offset, out);
-        if (!read) {
-            zip_error_set(&source->error, ZIP_ER_READ, EIO);
-            return -1;
+        case ZIP_SOURCE_OPEN: source->offset = 0; return 0;
+        case ZIP_SOURCE_READ: {
+            const std::span out(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(length));
+            auto read = source->reader.read_at(source->offset, out);
+            if (!read) {
+                zip_error_set(&source->error, ZIP_ER_READ, EIO);
+                return -1;
+            }
+            source->offset += *read;
+            return static_cast<zip_int64_t>(*read);
         }
-        source->offset += *read;
-        return static_cast<zip_int64_t>(*read);
-    }
-    case ZIP_SOURCE_CLOSE:
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source->error);
-        if (!stat) return -1;
-        zip_stat_init(stat);
-        stat->size = source->reader.size();
-        stat->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&source->error, data, length);
-    case ZIP_SOURCE_FREE:
-        delete source;
-        return 0;
-    case ZIP_SOURCE_SEEK: {
-        const zip_int64_t to = zip_source_seek_compute_offset(source->offset, source->reader.size(), data, length,
-                                                              &source->error);
-        if (to < 0) return -1;
-        source->offset = static_cast<std::uint64_t>(to);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(source->offset);
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
-    default:
-        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+        case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source->error);
+            if (!stat) return -1;
+            zip_stat_init(stat);
+            stat->size = source->reader.size();
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&source->error, data, length);
+        case ZIP_SOURCE_FREE: delete source; return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t to =
+                zip_source_seek_compute_offset(source->offset, source->reader.size(), data, length, &source->error);
+            if (to < 0) return -1;
+            source->offset = static_cast<std::uint64_t>(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(source->offset);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default: zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
 
@@ -285,8 +276,8 @@ zip_source* PackageReader::into_source(PackageReader reader, std::string& error)
 }
 
 base::Result<PackageArchive, std::string> open_package_archive_with_key(const fs::path& file, bool encrypted,
-                                                                         std::optional<std::string_view> expected_sha256,
-                                                                         std::string_view cipher_key_text) {
+                                                                        std::optional<std::string_view> expected_sha256,
+                                                                        std::string_view cipher_key_text) {
     auto reader = PackageReader::open(file, encrypted, expected_sha256, cipher_key_text);
     if (!reader) return base::unexpected(std::move(reader).error());
     const auto invalid = [](std::string error) {

@@ -52,8 +52,8 @@ inline std::vector<std::uint8_t> encrypt(const std::vector<std::uint8_t>& archiv
     std::vector<std::uint8_t> out(package_nonce_size + archive.size() + package_tag_size);
     randombytes_buf(out.data(), package_nonce_size);
     unsigned long long length = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + package_nonce_size, &length, archive.data(),
-                                               archive.size(), nullptr, 0, nullptr, out.data(), key->data());
+    crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + package_nonce_size, &length, archive.data(), archive.size(),
+                                               nullptr, 0, nullptr, out.data(), key->data());
     EXPECT_EQ(length, archive.size() + package_tag_size);
     return out;
 }

@@ -83,10 +83,10 @@ TEST(StreamedPackage, gives_the_bytes_whole_decryption_gives_at_every_offset_and
         ASSERT_TRUE(reader) << size << ": " << reader.error();
         EXPECT_EQ(reader->size(), size);
         EXPECT_EQ(reader->digest(), sha256(package)) << size;
-        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000},
-                                        std::size_t{65536}}) {
-            for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{63},
-                                              std::uint64_t{64}, std::uint64_t{65}, std::uint64_t{size / 2}}) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000}, std::size_t{65536}}) {
+            for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{63}, std::uint64_t{64},
+                                              std::uint64_t{65}, std::uint64_t{size / 2}}) {
                 if (start > size) continue;
                 std::vector<std::uint8_t> got;
                 std::vector<std::uint8_t> buffer(piece);
@@ -116,8 +116,8 @@ TEST(StreamedPackage, refuses_a_changed_byte_in_every_region_as_whole_decryption
     const struct {
         const char* region;
         std::size_t at;
-    } cases[] = {{"nonce, first byte", 0},          {"nonce, last byte", 23},        {"ciphertext, first byte", 24},
-                 {"ciphertext, middle", n / 2},     {"ciphertext, last byte", n - 17}, {"tag, first byte", n - 16},
+    } cases[] = {{"nonce, first byte", 0},      {"nonce, last byte", 23},          {"ciphertext, first byte", 24},
+                 {"ciphertext, middle", n / 2}, {"ciphertext, last byte", n - 17}, {"tag, first byte", n - 16},
                  {"tag, last byte", n - 1}};
     for (const auto& c : cases) {
         auto bad = good;
@@ -221,7 +221,7 @@ TEST_F(Install, a_first_install_makes_the_folder_chain_the_record_the_shortcut_a
               std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count() - 1);
     EXPECT_EQ(load_installed_info(game), info);
     EXPECT_EQ(listing(game), (std::vector<std::string>{"data", "data/levels", "data/levels/one.dat", "installed.json",
-                                                        "ulmora-client.exe"}));
+                                                       "ulmora-client.exe"}));
     EXPECT_EQ(file_text(game / "data" / "levels" / "one.dat"), "level one");
     EXPECT_FALSE(fs::exists(package_file("p.zip")));
     EXPECT_TRUE(fs::exists(shortcut));
@@ -344,10 +344,10 @@ TEST_F(Install, the_marker_is_created_or_emptied) {
     EXPECT_EQ(fs::file_size(marker), 0u);
     auto refused = write_install_marker(root / "no-such-folder" / kInstallMarkerName);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(starts_with(refused.error(), locale::translate("install-error-create",
-                                                              {{"path", (root / "no-such-folder" / "install.pending")
-                                                                            .string()},
-                                                               {"error", std::string()}})))
+    EXPECT_TRUE(starts_with(
+        refused.error(),
+        locale::translate("install-error-create", {{"path", (root / "no-such-folder" / "install.pending").string()},
+                                                   {"error", std::string()}})))
         << refused.error();
 }
 
@@ -395,8 +395,8 @@ TEST_F(Install, a_process_killed_during_extraction_leaves_the_game_not_installed
     const fs::path marker = game / kInstallMarkerName;
     {
         std::optional<tovik::testing::ChildProcess> child(
-            std::in_place, std::vector<std::string>{std::string(TOVIK_BINARY_DIR) + "/install_child",
-                                                    game.string(), package_file("big.zip").string(), release.sha256});
+            std::in_place, std::vector<std::string>{std::string(TOVIK_BINARY_DIR) + "/install_child", game.string(),
+                                                    package_file("big.zip").string(), release.sha256});
         ASSERT_TRUE(child->started());
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
