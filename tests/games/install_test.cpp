@@ -146,9 +146,11 @@ TEST(StreamedPackage, refuses_a_changed_byte_in_every_region_as_whole_decryption
     ASSERT_FALSE(short_one);
     EXPECT_EQ(short_one.error(), text("install-error-decrypt"));
     write_bytes(file, packages::encrypt({}, kKey));
-    auto empty = PackageReader::open(file, true, std::nullopt, kKey);
-    ASSERT_TRUE(empty) << empty.error();
-    EXPECT_EQ(empty->size(), 0u);
+    {
+        auto empty = PackageReader::open(file, true, std::nullopt, kKey);
+        ASSERT_TRUE(empty) << empty.error();
+        EXPECT_EQ(empty->size(), 0u);
+    }
     fs::remove_all(dir);
 }
 
