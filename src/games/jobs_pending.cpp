@@ -1,6 +1,7 @@
 // The package jobs until the release service is wired in: each reports a finished failure, so the
-// game shows as failed instead of waiting for ever. The manifest fetch, the package download and
-// the installed-apps registration are real (games/manifest.cpp, download.cpp, app_registration.cpp).
+// game shows as failed instead of waiting for ever. The manifest fetch, the package download, the
+// install and the installed-apps registration are real (games/manifest.cpp, download.cpp,
+// install.cpp, app_registration.cpp).
 #include "core/locale/translate.hpp"
 #include "games/jobs.hpp"
 
@@ -11,7 +12,6 @@ std::string not_available() {
 }
 }  // namespace
 
-void run_install_task(InstallJob job) { job.tasks.send(task::InstallFinished{not_available()}); }
 void run_launcher_update(LauncherUpdateJob job) { job.tasks.send(task::LauncherUpdateFinished{not_available()}); }
 
 }  // namespace tovik::games

@@ -20,6 +20,7 @@
 #include "games/download.hpp"
 #include "games/jobs.hpp"
 #include "games/package_crypto.hpp"
+#include "tests/games/small_tmpfs.hpp"
 #include "tests/networking/https_server.hpp"
 #include "tests/support/env_guard.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -325,6 +326,18 @@ TEST_F(Download, progress_follows_the_stated_length_and_completeness_the_manifes
               locale::translate("install-error-incomplete", {{"received", n}, {"total", 2 * n}}));
     ASSERT_FALSE(report.progress.empty());
     EXPECT_GT(report.progress.back(), 0.6f) << "measured against the size, the body would read as half of it";
+    EXPECT_TRUE(downloads().empty());
+}
+
+TEST_F(Download, a_downloads_folder_that_fills_up_gives_the_disk_full_text_and_leaves_no_partial_file) {
+    tovik::testing::Mounted mounted;
+    if (auto why = tovik::testing::mount_small_tmpfs(downloads_dir(), "size=64k", mounted)) GTEST_SKIP() << *why;
+    const Report report = run(release("/pkg.zip"));
+    ASSERT_EQ(report.finished_count, 1);
+    const auto* text = std::get_if<std::string>(&*report.finished);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->starts_with(prefix("install-error-disk-full"))) << *text;
+    EXPECT_NE(text->find(std::strerror(ENOSPC)), std::string::npos) << *text;
     EXPECT_TRUE(downloads().empty());
 }
 
