@@ -18,7 +18,7 @@ language-picker-title = Langue
 auth-login-title = Se connecter
 auth-register-title = Créer un compte
 auth-login-toggle = Pas encore de compte ? Inscrivez-vous
-auth-register-toggle = Vous avez déjà un compte ? Connectez-vous
+auth-register-toggle = Déjà un compte ? Connectez-vous
 login-email-label = E-mail
 login-email-placeholder = nom@exemple.com
 login-keep-session = Rester connecté
@@ -63,7 +63,7 @@ register-code-sent = Un code d'inscription a été envoyé à votre adresse e-ma
 register-code-sent-to = Un code d'inscription a été envoyé à votre adresse e-mail : { $email }
 code-check-spam = Vous ne le trouvez pas ? Regardez dans vos courriers indésirables.
 register-email-registered-title = E-mail déjà enregistré
-register-email-registered = L'adresse { $email } est déjà enregistrée. Cliquez sur « Vous avez déjà un compte ? Connectez-vous » pour y accéder.
+register-email-registered = L'adresse { $email } est déjà enregistrée. Cliquez sur « Déjà un compte ? Connectez-vous » pour y accéder.
 
 ## Terms of Use and Privacy Policy
 
@@ -105,7 +105,7 @@ penalty-evidence = Preuve
 penalty-permanent = Permanente
 penalty-date-format = { $day }/{ $month }/{ $year } ({ $hour }h{ $minute })
 penalty-ack-disciplined = Toutes mes excuses, je suis maintenant une personne disciplinée
-penalty-ack-apology = Je comprends mon erreur et je présente mes excuses à la communauté
+penalty-ack-apology = Je reconnais mon erreur et m'excuse auprès de la communauté
 penalty-ack-new-person = Toutes mes excuses, je ne suis plus la même personne
 
 ## Penalty categories
@@ -268,7 +268,7 @@ password-new-placeholder = Créez un mot de passe
 password-confirm-label = Confirmer le mot de passe
 password-confirm-placeholder = Saisissez à nouveau le mot de passe
 password-create-title = Créez votre mot de passe
-password-create-submit = Créer le mot de passe et se connecter
+password-create-submit = Créer et se connecter
 password-reset-title = Changer de mot de passe
 password-reset-submit = Enregistrer
 password-reset-code-sent = Nous avons envoyé à { $email } un code pour changer votre mot de passe.
