@@ -243,9 +243,12 @@ TEST_P(LabelFit, the_penalty_overlay_and_the_close_prompt_hold_their_button_text
     EXPECT_GE(w.check_buttons("penalty overlays"), 3);
     w.shot("penalty-" + code_of(language), "locale-shots");
 
-    w.spawn_overlay(
+    // On a screen of its own, so that its count is its own buttons' and the screen's.
+    FitWindow prompt(language);
+    const int under = prompt.check_buttons("screen under the close prompt");
+    prompt.spawn_overlay(
         [](Commands& commands, const UiTheme& theme) { close_prompt::spawn_close_prompt(commands, theme); });
-    EXPECT_GE(w.check_buttons("close prompt"), 2);
+    EXPECT_GE(prompt.check_buttons("close prompt"), under + 2) << "its two buttons";
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LabelFit, ::testing::ValuesIn(locale::all_languages), [](const auto& info) {
