@@ -25,8 +25,8 @@ login-keep-session = Mantener la sesión iniciada
 login-keep-session-warning = Este dispositivo mantendrá una sesión conectada a la cuenta sin necesidad de iniciar sesión.
 login-enter-as = Continuar como
 login-use-other-account = Usar otra cuenta
-login-email-empty = Escribe tu correo electrónico
-login-email-invalid = Correo electrónico no válido
+login-email-empty = Escribe tu correo
+login-email-invalid = Correo no válido
 login-email-bad-domain = Dominio no válido
 login-email-bad-domain-title = Proveedor de correo no aceptado
 login-email-bad-domain-help = Los correos de "@{ $domain }" no se pueden usar para iniciar sesión ni para crear una cuenta.
@@ -39,8 +39,8 @@ login-email-bad-domain-help = Los correos de "@{ $domain }" no se pueden usar pa
 
 ## Sign-in answers
 
-login-code-sent = Enviamos un código de acceso a tu correo electrónico.
-login-code-sent-to = Enviamos un código de acceso a tu correo electrónico: { $email }
+login-code-sent = Enviamos un código de acceso a tu correo.
+login-code-sent-to = Enviamos un código de acceso a tu correo: { $email }
 login-email-not-registered-title = Correo no registrado
 login-email-not-registered = El correo { $email } no está registrado. Haz clic en "¿No tienes cuenta? Regístrate" para crear una cuenta.
 login-response-email-not-registered = Correo no registrado: { $email }
@@ -59,8 +59,8 @@ code-invalid-title = Código no válido
 ## Sign-up
 
 register-dialog-title = Registro
-register-code-sent = Enviamos un código de registro a tu correo electrónico.
-register-code-sent-to = Enviamos un código de registro a tu correo electrónico: { $email }
+register-code-sent = Enviamos un código de registro a tu correo.
+register-code-sent-to = Enviamos un código de registro a tu correo: { $email }
 code-check-spam = ¿No lo encuentras? Revisa la carpeta de spam o correo no deseado.
 register-email-registered-title = Correo ya registrado
 register-email-registered = El correo { $email } ya está registrado. Haz clic en "¿Ya tienes cuenta? Inicia sesión" para acceder.
@@ -84,7 +84,7 @@ account-sign-out = Cerrar sesión
 session-expired-title = Sesión expirada
 session-expired = Tu sesión expiró. Vuelve a iniciar sesión.
 session-ended-title = Sesión cerrada
-session-connected-elsewhere = Se inició sesión con tu cuenta en otro equipo, así que esta sesión se cerró. Vuelve a iniciar sesión para seguir aquí.
+session-connected-elsewhere = Se inició sesión con tu cuenta en otra computadora, así que esta sesión se cerró. Vuelve a iniciar sesión para seguir aquí.
 
 ## Account review and server maintenance
 
@@ -97,7 +97,7 @@ maintenance-default-message = Volveremos en unas horas.
 
 penalty-title = Cuenta suspendida
 penalty-date = Fecha
-penalty-expires = Vence el
+penalty-expires = Vencimiento
 penalty-type = Tipo
 penalty-reason = Motivo
 penalty-reason-missing = Motivo no indicado
@@ -112,7 +112,7 @@ penalty-ack-new-person = Lo siento, me he convertido en una persona nueva
 
 penalty-cat-hack = Uso de hacks o trampas
 penalty-cat-offense = Conducta ofensiva
-penalty-cat-prejudice = Prejuicio
+penalty-cat-prejudice = Discriminación
 penalty-cat-racism = Racismo
 penalty-cat-xenophobia = Xenofobia
 penalty-cat-sexism = Sexismo
@@ -126,16 +126,16 @@ penalty-cat-unspecified = Sin especificar
 
 ## Sign-in server errors
 
-auth-error-invalid-email = Correo electrónico no válido.
+auth-error-invalid-email = Correo no válido.
 auth-error-unauthorized-domain = Este proveedor de correo no se acepta.
 auth-error-email-registered = Este correo ya está registrado.
 auth-error-invalid-code = Código no válido. Revísalo e inténtalo de nuevo.
-auth-error-email-not-found = No se encontró el correo electrónico.
+auth-error-email-not-found = No se encontró el correo.
 auth-error-account-banned = Esta cuenta está suspendida.
 auth-error-rate-limited = Demasiados intentos. Espera un momento e inténtalo de nuevo.
 auth-error-email-send-failed = No pudimos enviar el correo. Inténtalo de nuevo más tarde.
 auth-error-internal = Error del servidor. Inténtalo de nuevo más tarde.
-auth-error-connected-elsewhere = Esta cuenta ya está conectada en otro equipo.
+auth-error-connected-elsewhere = Esta cuenta ya está conectada en otra computadora.
 auth-error-under-review = Tu cuenta está en revisión.
 auth-error-comm-banned = Esta cuenta tiene prohibido chatear con otros jugadores.
 auth-error-maintenance = El servidor está en mantenimiento. Inténtalo de nuevo más tarde.
@@ -173,7 +173,7 @@ close-prompt-title = Cerrar Tovik Launcher
 close-prompt-close-label = Cerrar:
 close-prompt-close-help = cierra solo el launcher. El juego abierto sigue en ejecución.
 close-prompt-end-session-label = Cerrar sesión:
-close-prompt-end-session-help = cierra la sesión de la cuenta, borra la sesión guardada en este equipo y cierra el launcher y el juego.
+close-prompt-end-session-help = sale de la cuenta, borra la sesión guardada en esta computadora y cierra el launcher y el juego.
 close-prompt-end-session = Cerrar sesión
 close-prompt-close = Cerrar
 
@@ -182,9 +182,9 @@ close-prompt-close = Cerrar
 game-login-required-title = Inicio de sesión necesario
 game-login-required = Inicia sesión en tu cuenta para jugar.
 game-already-running-title = El juego ya está abierto
-game-already-running = Ulmora ya está abierto en este equipo.
+game-already-running = Ulmora ya está abierto en esta computadora.
 login-blocked-game-running-title = Juego abierto
-login-blocked-game-running = Cierra el juego antes de iniciar sesión con otra cuenta. Solo puede jugar una cuenta por equipo.
+login-blocked-game-running = Cierra el juego antes de iniciar sesión con otra cuenta. Solo puede jugar una cuenta por computadora.
 game-handoff-failed = No se pudo pasar tu sesión al juego. Inténtalo de nuevo.
 game-launch-failed = No se pudo abrir el juego: { $error }
 
@@ -262,7 +262,7 @@ login-password-label = Contraseña
 login-password-placeholder = Tu contraseña
 login-password-empty = Escribe tu contraseña
 login-forgot-password = Olvidé mi contraseña
-password-rules = De 8 a 64 caracteres. Evita contraseñas fáciles, secuencias (123456, abcdef) y tu correo electrónico.
+password-rules = De 8 a 64 caracteres. Evita contraseñas fáciles, secuencias (123456, abcdef) y tu correo.
 password-new-label = Nueva contraseña
 password-new-placeholder = Crea una contraseña
 password-confirm-label = Confirmar contraseña
@@ -271,14 +271,14 @@ password-create-title = Crea tu contraseña
 password-create-submit = Crear contraseña e iniciar sesión
 password-reset-title = Cambiar contraseña
 password-reset-submit = Guardar nueva contraseña
-password-reset-code-sent = Enviamos un código para cambiar tu contraseña a: { $email }
+password-reset-code-sent = Enviamos a { $email } un código para cambiar tu contraseña.
 password-reset-done = Tu contraseña se cambió. Inicia sesión con la nueva contraseña.
 password-too-short = La contraseña debe tener al menos 8 caracteres.
 password-too-long = La contraseña puede tener como máximo 64 caracteres.
 password-common = Esta contraseña es demasiado común. Elige otra.
 password-repeated = La contraseña no puede ser un solo carácter repetido.
 password-sequence = La contraseña no puede ser una secuencia (como 123456 o abcdef).
-password-contains-email = La contraseña no puede contener tu correo electrónico.
+password-contains-email = La contraseña no puede contener tu correo.
 password-mismatch = Las contraseñas no coinciden.
 
 ## Password and device server errors
@@ -287,8 +287,8 @@ auth-error-invalid-password = Contraseña incorrecta. Revísala e inténtalo de 
 auth-error-weak-password = Esta contraseña es demasiado débil. Elige una más segura.
 auth-error-password-required = Ahora esta cuenta necesita una contraseña. Vuelve a iniciar sesión con tu correo para crearla.
 auth-error-registration-expired = Tu registro tardó demasiado y expiró. Empieza de nuevo.
-auth-error-machine-in-use = Otra cuenta ya está jugando a Ulmora en este equipo. Ciérrala para jugar con esta cuenta.
-auth-error-hardware-under-review = Nuestro equipo está revisando este dispositivo. Inténtalo de nuevo más tarde.
+auth-error-machine-in-use = Otra cuenta ya está jugando a Ulmora en esta computadora. Cierra el juego para jugar con esta cuenta.
+auth-error-hardware-under-review = Nuestro equipo está revisando esta computadora. Inténtalo de nuevo más tarde.
 
 ## Resending the code
 
@@ -298,9 +298,9 @@ code-resent-to = Enviamos un código nuevo a: { $email }
 
 ## Security notice on the first install
 
-install-threat-title = Es posible que tu antivirus muestre una alerta
+install-threat-title = Tu antivirus podría mostrar una alerta
 install-threat-body =
-    Windows (SmartScreen, Defender o tu antivirus) puede marcar el juego como una amenaza e intentar bloquearlo. Es algo esperado —el programa todavía no tiene una firma digital reconocida— y NO significa que haya un virus.
+    Windows (SmartScreen, Defender o tu antivirus) puede marcar el juego como una amenaza e intentar bloquearlo. Es normal —el programa todavía no tiene una firma digital reconocida— y NO significa que haya un virus.
 
     Cómo permitirlo, paso a paso:
     1) SmartScreen ("Windows protegió su PC"): haz clic en "Más información" y luego en "Ejecutar de todas formas".
@@ -311,7 +311,7 @@ install-threat-body =
 
 game-uninstall-title = Desinstalar { $game }
 game-uninstall-confirm =
-    ¿Quitar { $game } de este equipo?
+    ¿Quitar { $game } de esta computadora?
 
     Se borrará la carpeta { $folder }. Tu cuenta y la configuración del juego se conservan, y puedes volver a instalarlo desde Tovik Launcher.
 game-uninstall-running = { $game } está abierto. Cierra el juego e inténtalo de nuevo.

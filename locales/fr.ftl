@@ -17,8 +17,8 @@ language-picker-title = Langue
 
 auth-login-title = Se connecter
 auth-register-title = Créer un compte
-auth-login-toggle = Pas encore de compte ? Inscrivez-vous
-auth-register-toggle = Vous avez déjà un compte ? Connectez-vous
+auth-login-toggle = Pas encore de compte ? Inscrivez-vous
+auth-register-toggle = Déjà un compte ? Connectez-vous
 login-email-label = E-mail
 login-email-placeholder = nom@exemple.com
 login-keep-session = Rester connecté
@@ -29,9 +29,9 @@ login-email-empty = Saisissez votre e-mail
 login-email-invalid = E-mail non valide
 login-email-bad-domain = Domaine non valide
 login-email-bad-domain-title = Fournisseur d'e-mail non accepté
-login-email-bad-domain-help = Les adresses « @{ $domain } » ne permettent pas de se connecter ni de créer un compte.
+login-email-bad-domain-help = Les adresses « @{ $domain } » ne permettent pas de se connecter ni de créer un compte.
 
-    Pour protéger les comptes du spam et des adresses jetables, seuls ces fournisseurs sont acceptés :
+    Pour protéger les comptes du spam et des adresses jetables, seuls ces fournisseurs sont acceptés :
 
     { $domains }
 
@@ -40,12 +40,12 @@ login-email-bad-domain-help = Les adresses « @{ $domain } » ne permettent pas 
 ## Sign-in answers
 
 login-code-sent = Un code d'accès a été envoyé à votre adresse e-mail.
-login-code-sent-to = Un code d'accès a été envoyé à votre adresse e-mail : { $email }
+login-code-sent-to = Un code d'accès a été envoyé à votre adresse e-mail : { $email }
 login-email-not-registered-title = E-mail non enregistré
-login-email-not-registered = L'adresse { $email } n'est pas enregistrée. Cliquez sur « Pas encore de compte ? Inscrivez-vous » pour créer un compte.
-login-response-email-not-registered = E-mail non enregistré : { $email }
+login-email-not-registered = L'adresse { $email } n'est pas enregistrée. Cliquez sur « Pas encore de compte ? Inscrivez-vous » pour créer un compte.
+login-response-email-not-registered = E-mail non enregistré : { $email }
 login-response-banned = Ce compte est suspendu et ne peut pas se connecter.
-login-response-session-refreshed = La session précédente a été fermée. Un nouveau code a été envoyé à : { $email }
+login-response-session-refreshed = La session précédente a été fermée. Un nouveau code a été envoyé à : { $email }
 login-response-under-review = Votre compte est en cours de vérification. Vous pourrez vous connecter dès que notre équipe l'aura terminée.
 
 ## Access code form
@@ -60,10 +60,10 @@ code-invalid-title = Code non valide
 
 register-dialog-title = Inscription
 register-code-sent = Un code d'inscription a été envoyé à votre adresse e-mail.
-register-code-sent-to = Un code d'inscription a été envoyé à votre adresse e-mail : { $email }
-code-check-spam = Vous ne le trouvez pas ? Regardez dans vos courriers indésirables.
+register-code-sent-to = Un code d'inscription a été envoyé à votre adresse e-mail : { $email }
+code-check-spam = Vous ne le trouvez pas ? Regardez dans vos courriers indésirables.
 register-email-registered-title = E-mail déjà enregistré
-register-email-registered = L'adresse { $email } est déjà enregistrée. Cliquez sur « Vous avez déjà un compte ? Connectez-vous » pour y accéder.
+register-email-registered = L'adresse { $email } est déjà enregistrée. Cliquez sur « Déjà un compte ? Connectez-vous » pour y accéder.
 
 ## Terms of Use and Privacy Policy
 
@@ -97,22 +97,22 @@ maintenance-default-message = Nous serons de retour d'ici quelques heures.
 
 penalty-title = Compte suspendu
 penalty-date = Date
-penalty-expires = Expire le
+penalty-expires = Expiration
 penalty-type = Type
 penalty-reason = Motif
 penalty-reason-missing = Motif non précisé
 penalty-evidence = Preuve
 penalty-permanent = Permanente
 penalty-date-format = { $day }/{ $month }/{ $year } ({ $hour }h{ $minute })
-penalty-ack-disciplined = Je suis désolé, je suis devenu une personne disciplinée
-penalty-ack-apology = Je comprends mon erreur et je présente mes excuses à la communauté
-penalty-ack-new-person = Je suis désolé, je suis devenu une nouvelle personne
+penalty-ack-disciplined = Toutes mes excuses, je suis maintenant une personne disciplinée
+penalty-ack-apology = Je reconnais mon erreur et m'excuse auprès de la communauté
+penalty-ack-new-person = Toutes mes excuses, je ne suis plus la même personne
 
 ## Penalty categories
 
-penalty-cat-hack = Utilisation de hacks ou de triche
+penalty-cat-hack = Triche ou utilisation de hacks
 penalty-cat-offense = Comportement offensant
-penalty-cat-prejudice = Préjugés
+penalty-cat-prejudice = Discrimination
 penalty-cat-racism = Racisme
 penalty-cat-xenophobia = Xénophobie
 penalty-cat-sexism = Sexisme
@@ -150,11 +150,11 @@ auth-error-generic = Impossible de traiter la demande. Veuillez réessayer.
 network-error-title = Erreur de connexion
 network-not-connected = Pas de connexion au serveur.
 network-server-full = Le serveur est plein. Réessayez dans quelques minutes.
-network-connection-failed = Échec de la connexion : { $error }
+network-connection-failed = Échec de la connexion : { $error }
 network-response-timeout = Délai dépassé en attendant la réponse du serveur
 network-logout-timeout = Délai dépassé en attendant que le serveur ferme la session
 network-server-not-configured = Le serveur d'Ulmora n'est pas configuré.
-network-invalid-address = Adresse de serveur non valide : { $host }
+network-invalid-address = Adresse de serveur non valide : { $host }
 network-connect-timeout = Délai de connexion au serveur dépassé
 network-retrying = Pas de connexion au serveur. Nouvel essai dans { $seconds } s.
 network-message-too-large = Message trop volumineux
@@ -170,9 +170,9 @@ network-kicked-timeout = La connexion au serveur a expiré.
 ## Close prompt
 
 close-prompt-title = Fermer Tovik Launcher
-close-prompt-close-label = Fermer :
+close-prompt-close-label = Fermer :
 close-prompt-close-help = ferme uniquement le launcher. Le jeu ouvert continue de tourner.
-close-prompt-end-session-label = Fermer la session :
+close-prompt-end-session-label = Fermer la session :
 close-prompt-end-session-help = déconnecte le compte, supprime la session enregistrée sur cet ordinateur et ferme le launcher et le jeu.
 close-prompt-end-session = Fermer la session
 close-prompt-close = Fermer
@@ -186,7 +186,7 @@ game-already-running = Ulmora est déjà ouvert sur cet ordinateur.
 login-blocked-game-running-title = Jeu ouvert
 login-blocked-game-running = Fermez le jeu avant de vous connecter avec un autre compte. Un seul compte peut jouer par ordinateur.
 game-handoff-failed = Impossible de transmettre votre session au jeu. Veuillez réessayer.
-game-launch-failed = Impossible d'ouvrir le jeu : { $error }
+game-launch-failed = Impossible d'ouvrir le jeu : { $error }
 
 ## Game button
 
@@ -204,7 +204,7 @@ game-action-maintenance-tooltip = Le jeu est en maintenance. Revenez plus tard.
 game-action-update = Mettre à jour
 game-action-updating = Mise à jour…
 game-action-update-launcher = Mettre à jour le launcher
-game-action-running = En cours
+game-action-running = En jeu
 
 ## Game status
 
@@ -213,47 +213,47 @@ game-status-unavailable = Pas encore disponible
 game-status-version-size = Version { $version } · { $size }
 game-status-version = Version { $version }
 game-status-downloading = Téléchargement… { $percent } %
-game-status-ready-to-install = Téléchargement terminé, prêt à installer
+game-status-ready-to-install = Téléchargement terminé, prêt à être installé
 game-status-installing = Installation du jeu…
 game-status-dev-build = Développement — build local
 game-status-installed = Version { $version } installée
-game-status-update-available = Nouvelle version { $remote } disponible (installée : { $installed })
+game-status-update-available = Nouvelle version { $remote } disponible (installée : { $installed })
 launcher-update-available = Nouvelle version du launcher ({ $version }) — mettez-le à jour pour jouer
 launcher-update-restarting = Redémarrage pour terminer la mise à jour du launcher…
 game-status-running = Le jeu est en cours d'exécution
 
 ## Download, installation and launcher update errors
 
-install-error-downloads-dir = Impossible de créer le dossier des téléchargements : { $error }
-install-error-download = Échec du téléchargement : { $error }
-install-error-write-download = Impossible d'enregistrer le téléchargement : { $error }
-install-error-connection-lost = Connexion perdue pendant le téléchargement : { $error }
-install-error-disk-full = Échec de l'enregistrement du téléchargement (disque plein ?) : { $error }
+install-error-downloads-dir = Impossible de créer le dossier des téléchargements : { $error }
+install-error-download = Échec du téléchargement : { $error }
+install-error-write-download = Impossible d'enregistrer le téléchargement : { $error }
+install-error-connection-lost = Connexion perdue pendant le téléchargement : { $error }
+install-error-disk-full = Échec de l'enregistrement du téléchargement (disque plein ?) : { $error }
 install-error-incomplete = Téléchargement incomplet ({ $received } sur { $total } octets). Veuillez réessayer.
 install-error-corrupted = Fichier endommagé (le SHA-256 ne correspond pas). Veuillez réessayer.
 install-error-signature = Signature du paquet non valide. Le téléchargement a peut-être été altéré — veuillez réessayer.
 launcher-update-error-package = Le paquet de mise à jour du launcher est incomplet. Veuillez réessayer.
 launcher-update-error-start = Impossible de lancer la mise à jour du launcher. Veuillez réessayer.
-launcher-update-error-swap = Les fichiers du launcher n'ont pas pu être remplacés (code { $code }). Fermez tout programme susceptible d'utiliser le dossier du launcher et réessayez ; si l'échec persiste, réinstallez-le avec le programme d'installation.
+launcher-update-error-swap = Les fichiers du launcher n'ont pas pu être remplacés (code { $code }). Fermez tout programme susceptible d'utiliser le dossier du launcher et réessayez ; si l'échec persiste, réinstallez-le avec le programme d'installation.
 install-error-release-mismatch = Le paquet ne correspond pas à la version attendue. Veuillez réessayer.
-install-error-insecure-url = Adresse de téléchargement non autorisée (HTTPS uniquement) : { $url }
+install-error-insecure-url = Adresse de téléchargement non autorisée (HTTPS uniquement) : { $url }
 game-running-close-to-update = Le jeu est ouvert. Fermez-le pour l'installer ou le mettre à jour.
 install-error-decrypt = Impossible de déchiffrer le paquet. Réessayez ou réinstallez.
-install-error-finish-download = Impossible de terminer le téléchargement : { $error }
-install-error-game-dir = Impossible de créer le dossier du jeu : { $error }
-install-error-package-missing = Paquet introuvable : { $error }
-install-error-package-invalid = Paquet non valide : { $error }
-install-error-unsafe-path = Paquet refusé : chemin non sûr ({ $path })
-install-error-create = Échec de la création de { $path } : { $error }
+install-error-finish-download = Impossible de terminer le téléchargement : { $error }
+install-error-game-dir = Impossible de créer le dossier du jeu : { $error }
+install-error-package-missing = Paquet introuvable : { $error }
+install-error-package-invalid = Paquet non valide : { $error }
+install-error-unsafe-path = Paquet refusé : chemin non sûr ({ $path })
+install-error-create = Échec de la création de { $path } : { $error }
 install-error-file-in-use = Impossible d'écrire { $path } — fermez le jeu et réessayez ({ $error })
-install-error-extract = Échec de l'extraction de { $path } : { $error }
+install-error-extract = Échec de l'extraction de { $path } : { $error }
 install-error-missing-exe = Il manque l'exécutable { $exe } dans le paquet
-install-error-register = Échec de l'enregistrement de l'installation : { $error }
+install-error-register = Échec de l'enregistrement de l'installation : { $error }
 
 ## Update check
 
-manifest-error-fetch = Impossible de rechercher les mises à jour : { $error }
-manifest-error-invalid = Manifeste non valide : { $error }
+manifest-error-fetch = Impossible de rechercher les mises à jour : { $error }
+manifest-error-invalid = Manifeste non valide : { $error }
 manifest-error-schema = Manifeste en version { $schema } — mettez à jour le launcher.
 
 ## Passwords
@@ -268,10 +268,10 @@ password-new-placeholder = Créez un mot de passe
 password-confirm-label = Confirmer le mot de passe
 password-confirm-placeholder = Saisissez à nouveau le mot de passe
 password-create-title = Créez votre mot de passe
-password-create-submit = Créer le mot de passe et se connecter
+password-create-submit = Créer et se connecter
 password-reset-title = Changer de mot de passe
-password-reset-submit = Enregistrer le nouveau mot de passe
-password-reset-code-sent = Nous avons envoyé un code pour changer votre mot de passe à : { $email }
+password-reset-submit = Enregistrer
+password-reset-code-sent = Nous avons envoyé à { $email } un code pour changer votre mot de passe.
 password-reset-done = Votre mot de passe a été changé. Connectez-vous avec le nouveau mot de passe.
 password-too-short = Le mot de passe doit contenir au moins 8 caractères.
 password-too-long = Le mot de passe peut contenir au maximum 64 caractères.
@@ -287,14 +287,14 @@ auth-error-invalid-password = Mot de passe incorrect. Vérifiez-le et réessayez
 auth-error-weak-password = Ce mot de passe est trop faible. Choisissez-en un plus solide.
 auth-error-password-required = Ce compte doit désormais avoir un mot de passe. Reconnectez-vous avec votre e-mail pour en créer un.
 auth-error-registration-expired = Votre inscription a pris trop de temps et a expiré. Veuillez recommencer.
-auth-error-machine-in-use = Un autre compte joue déjà à Ulmora sur cet ordinateur. Fermez-le pour jouer avec ce compte.
+auth-error-machine-in-use = Un autre compte joue déjà à Ulmora sur cet ordinateur. Fermez le jeu pour jouer avec ce compte.
 auth-error-hardware-under-review = Cet ordinateur est en cours de vérification par notre équipe. Veuillez réessayer plus tard.
 
 ## Resending the code
 
 code-resend = Renvoyer le code
 code-resend-wait = Renvoyer le code dans { $seconds } s
-code-resent-to = Nous avons envoyé un nouveau code à : { $email }
+code-resent-to = Nous avons envoyé un nouveau code à : { $email }
 
 ## Security notice on the first install
 
@@ -302,21 +302,21 @@ install-threat-title = Votre antivirus peut afficher une alerte
 install-threat-body =
     Windows (SmartScreen, Defender ou votre antivirus) peut signaler le jeu comme une menace et tenter de le bloquer. C'est normal — le programme n'a pas encore de signature numérique reconnue — et cela ne signifie PAS qu'il contient un virus.
 
-    Comment l'autoriser, étape par étape :
-    1) SmartScreen (« Windows a protégé votre ordinateur ») : cliquez sur « Informations complémentaires », puis sur « Exécuter quand même ».
-    2) L'antivirus ou Defender l'a bloqué ou mis en quarantaine : ouvrez « Sécurité Windows » > « Protection contre les virus et menaces » > « Historique de protection », trouvez l'élément et choisissez « Autoriser sur l'appareil ». Facultatif : ajoutez le dossier C:\TovikTecnologia aux exclusions.
-    3) Avertissement du navigateur pendant le téléchargement : choisissez « Conserver » ou « Conserver quand même ».
+    Comment l'autoriser, étape par étape :
+    1) SmartScreen (« Windows a protégé votre ordinateur ») : cliquez sur « Informations complémentaires », puis sur « Exécuter quand même ».
+    2) L'antivirus ou Defender l'a bloqué ou mis en quarantaine : ouvrez « Sécurité Windows » > « Protection contre les virus et menaces » > « Historique de protection », trouvez l'élément et choisissez « Autoriser sur l'appareil ». Facultatif : ajoutez le dossier C:\TovikTecnologia aux exclusions.
+    3) Avertissement du navigateur pendant le téléchargement : choisissez « Conserver » ou « Conserver quand même ».
 
 ## Uninstalling the game
 
 game-uninstall-title = Désinstaller { $game }
 game-uninstall-confirm =
-    Supprimer { $game } de cet ordinateur ?
+    Supprimer { $game } de cet ordinateur ?
 
     Le dossier { $folder } sera supprimé. Votre compte et les paramètres du jeu sont conservés, et vous pourrez le réinstaller depuis Tovik Launcher.
 game-uninstall-running = { $game } est ouvert. Fermez le jeu et réessayez.
-game-uninstall-done = { $game } a été supprimé. Pour jouer à nouveau, ouvrez Tovik Launcher et cliquez sur « Télécharger ».
+game-uninstall-done = { $game } a été supprimé. Pour jouer à nouveau, ouvrez Tovik Launcher et cliquez sur « Télécharger ».
 game-uninstall-failed =
-    Impossible de supprimer tous les fichiers : { $error }
+    Impossible de supprimer tous les fichiers : { $error }
 
     Fermez tout programme qui utilise le dossier du jeu et réessayez.

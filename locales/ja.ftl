@@ -46,7 +46,7 @@ login-email-not-registered = メールアドレス { $email } は未登録です
 login-response-email-not-registered = 未登録のメールアドレスです: { $email }
 login-response-banned = このアカウントは停止されているため、ログインできません。
 login-response-session-refreshed = 前のセッションを終了しました。新しいコードを { $email } に送信しました。
-login-response-under-review = アカウントは審査中です。チームの確認が終わりしだい、ログインできます。
+login-response-under-review = アカウントは審査中です。運営チームの確認が終わりしだい、ログインできます。
 
 ## Access code form
 
@@ -89,7 +89,7 @@ session-connected-elsewhere = 別の PC でこのアカウントにログイン�
 ## Account review and server maintenance
 
 review-title = アカウント審査中
-review-message = アカウントは現在、チームが確認しています。ゲームにアクセスできるようになるまで、手続きの完了をお待ちください。
+review-message = アカウントは現在、運営チームが確認しています。ゲームにアクセスできるようになるまで、手続きの完了をお待ちください。
 maintenance-title = サーバーメンテナンス中
 maintenance-default-message = 数時間以内に再開する予定です。
 
@@ -103,7 +103,7 @@ penalty-reason = 理由
 penalty-reason-missing = 理由の記載なし
 penalty-evidence = 証拠
 penalty-permanent = 無期限
-penalty-date-format = { $year }年{ $month }月{ $day }日 { $hour }:{ $minute }
+penalty-date-format = { $year }/{ $month }/{ $day } { $hour }:{ $minute }
 penalty-ack-disciplined = 申し訳ありませんでした。規律を守る人間になりました
 penalty-ack-apology = 自分の過ちを理解し、コミュニティにお詫びします
 penalty-ack-new-person = 申し訳ありませんでした。生まれ変わりました
@@ -112,7 +112,7 @@ penalty-ack-new-person = 申し訳ありませんでした。生まれ変わり�
 
 penalty-cat-hack = ハッキング・チートの使用
 penalty-cat-offense = 攻撃的な言動
-penalty-cat-prejudice = 偏見
+penalty-cat-prejudice = 差別的言動
 penalty-cat-racism = 人種差別
 penalty-cat-xenophobia = 外国人差別
 penalty-cat-sexism = 性差別
@@ -171,7 +171,7 @@ network-kicked-timeout = サーバーとの接続がタイムアウトしまし�
 
 close-prompt-title = Tovik Launcher を閉じる
 close-prompt-close-label = 閉じる:
-close-prompt-close-help = ランチャーだけを閉じます。開いているゲームはそのまま続きます。
+close-prompt-close-help = ランチャーだけを閉じます。起動中のゲームは終了しません。
 close-prompt-end-session-label = セッションを終了:
 close-prompt-end-session-help = アカウントからログアウトし、この PC に保存されたセッションを削除して、ランチャーとゲームを閉じます。
 close-prompt-end-session = セッションを終了
@@ -200,15 +200,15 @@ game-action-installing = インストール中…
 game-action-opening = 起動中…
 game-action-play = プレイ
 game-action-maintenance = メンテナンス中
-game-action-maintenance-tooltip = ゲームはメンテナンス中です。後ほどお越しください。
-game-action-update = アップデート
-game-action-updating = アップデート中…
+game-action-maintenance-tooltip = ゲームはメンテナンス中です。しばらくしてから再度お試しください。
+game-action-update = 更新
+game-action-updating = 更新中…
 game-action-update-launcher = ランチャーを更新
 game-action-running = プレイ中
 
 ## Game status
 
-game-status-checking = アップデートを確認しています…
+game-status-checking = 更新を確認しています…
 game-status-unavailable = まだ利用できません
 game-status-version-size = バージョン { $version } · { $size }
 game-status-version = バージョン { $version }
@@ -218,7 +218,7 @@ game-status-installing = ゲームをインストールしています…
 game-status-dev-build = 開発版 — ローカルビルド
 game-status-installed = バージョン { $version } がインストール済み
 game-status-update-available = 新しいバージョン { $remote } があります (インストール済み: { $installed })
-launcher-update-available = ランチャーの新バージョン ({ $version }) — 更新してプレイしてください
+launcher-update-available = ランチャーの新バージョン ({ $version }) — プレイするには更新してください
 launcher-update-restarting = ランチャーの更新を完了するために再起動しています…
 game-status-running = ゲームをプレイ中です
 
@@ -237,7 +237,7 @@ launcher-update-error-start = ランチャーの更新を開始できません�
 launcher-update-error-swap = ランチャーのファイルを置き換えられませんでした (コード { $code })。ランチャーのフォルダーを使用している可能性のあるプログラムを閉じて、再度お試しください。解決しない場合は、インストーラーで再インストールしてください。
 install-error-release-mismatch = パッケージが想定されたバージョンと一致しません。再度お試しください。
 install-error-insecure-url = このダウンロードアドレスは許可されていません (HTTPS のみ): { $url }
-game-running-close-to-update = ゲームが起動しています。インストールやアップデートの前にゲームを閉じてください。
+game-running-close-to-update = ゲームが起動しています。インストールや更新の前にゲームを閉じてください。
 install-error-decrypt = パッケージを復号できませんでした。もう一度試すか、再インストールしてください。
 install-error-finish-download = ダウンロードを完了できませんでした: { $error }
 install-error-game-dir = ゲームフォルダーを作成できませんでした: { $error }
@@ -252,7 +252,7 @@ install-error-register = インストールを登録できませんでした: { 
 
 ## Update check
 
-manifest-error-fetch = アップデートを確認できませんでした: { $error }
+manifest-error-fetch = 更新を確認できませんでした: { $error }
 manifest-error-invalid = マニフェストが正しくありません: { $error }
 manifest-error-schema = マニフェストのバージョン { $schema } — ランチャーを更新してください。
 
@@ -287,20 +287,20 @@ auth-error-invalid-password = パスワードが正しくありません。確�
 auth-error-weak-password = このパスワードは弱すぎます。より安全なパスワードを選んでください。
 auth-error-password-required = このアカウントにはパスワードが必要になりました。メールアドレスで再度ログインし、パスワードを作成してください。
 auth-error-registration-expired = 登録の有効期限が切れました。最初からやり直してください。
-auth-error-machine-in-use = この PC では別のアカウントが Ulmora をプレイ中です。このアカウントでプレイするには、そちらを終了してください。
-auth-error-hardware-under-review = この PC は現在、チームが確認しています。後ほど再度お試しください。
+auth-error-machine-in-use = この PC では別のアカウントが Ulmora をプレイ中です。このアカウントでプレイするには、起動中のゲームを終了してください。
+auth-error-hardware-under-review = この PC は現在、運営チームが確認しています。後ほど再度お試しください。
 
 ## Resending the code
 
 code-resend = コードを再送信
-code-resend-wait = { $seconds } 秒後にコードを再送信できます
+code-resend-wait = 再送信まで { $seconds } 秒
 code-resent-to = 新しいコードを { $email } に送信しました。
 
 ## Security notice on the first install
 
 install-threat-title = ウイルス対策ソフトの警告について
 install-threat-body =
-    Windows (SmartScreen、Defender、ウイルス対策ソフト) がゲームを脅威と判定し、ブロックしようとすることがあります。これは想定どおりの動作で、プログラムにまだ認定済みのデジタル署名がないためです。ウイルスが含まれているわけでは「ありません」。
+    Windows (SmartScreen、Defender、ウイルス対策ソフト) がゲームを脅威と判定し、ブロックしようとすることがあります。これは想定どおりの動作で、プログラムにまだ認定済みのデジタル署名がないためです。ウイルスが含まれているわけではありません。
 
     許可する手順:
     1) SmartScreen (「Windows によって PC が保護されました」): 「詳細情報」をクリックし、「実行」をクリックします。

@@ -22,7 +22,7 @@ auth-register-toggle = Heb je al een account? Log in
 login-email-label = E-mail
 login-email-placeholder = naam@voorbeeld.nl
 login-keep-session = Ingelogd blijven
-login-keep-session-warning = Dit apparaat houdt een sessie met het account verbonden, zonder dat je opnieuw hoeft in te loggen.
+login-keep-session-warning = Je blijft op dit apparaat ingelogd en hoeft niet opnieuw in te loggen.
 login-enter-as = Doorgaan als
 login-use-other-account = Een ander account gebruiken
 login-email-empty = Vul je e-mailadres in
@@ -97,7 +97,7 @@ maintenance-default-message = Over een paar uur zijn we terug.
 
 penalty-title = Account geschorst
 penalty-date = Datum
-penalty-expires = Verloopt op
+penalty-expires = Einddatum
 penalty-type = Type
 penalty-reason = Reden
 penalty-reason-missing = Geen reden opgegeven
@@ -112,7 +112,7 @@ penalty-ack-new-person = Het spijt me, ik ben een nieuw mens geworden
 
 penalty-cat-hack = Gebruik van hacks of cheats
 penalty-cat-offense = Beledigend gedrag
-penalty-cat-prejudice = Vooroordelen
+penalty-cat-prejudice = Discriminatie
 penalty-cat-racism = Racisme
 penalty-cat-xenophobia = Vreemdelingenhaat
 penalty-cat-sexism = Seksisme
@@ -121,7 +121,7 @@ penalty-cat-religious = Religieuze intolerantie
 penalty-cat-spam = Spam
 penalty-cat-bad-name = Ongepaste naam
 penalty-cat-forbidden-sale = Verboden verkoop
-penalty-cat-impersonation = Zich voordoen als iemand anders
+penalty-cat-impersonation = Identiteitsmisbruik
 penalty-cat-unspecified = Niet opgegeven
 
 ## Sign-in server errors
@@ -173,7 +173,7 @@ close-prompt-title = Tovik Launcher sluiten
 close-prompt-close-label = Sluiten:
 close-prompt-close-help = sluit alleen de launcher. Het geopende spel blijft draaien.
 close-prompt-end-session-label = Sessie beëindigen:
-close-prompt-end-session-help = logt uit bij het account, verwijdert de sessie die op deze computer is opgeslagen en sluit de launcher en het spel.
+close-prompt-end-session-help = logt je uit, verwijdert de sessie die op deze computer is opgeslagen en sluit de launcher en het spel.
 close-prompt-end-session = Sessie beëindigen
 close-prompt-close = Sluiten
 
@@ -194,7 +194,7 @@ game-action-checking = Controleren…
 game-action-retry = Opnieuw proberen
 game-action-coming-soon = Binnenkort
 game-action-download = Downloaden
-game-action-downloading = Bezig met downloaden…
+game-action-downloading = Downloaden…
 game-action-install = Installeren
 game-action-installing = Installeren…
 game-action-opening = Openen…
@@ -218,7 +218,7 @@ game-status-installing = Het spel wordt geïnstalleerd…
 game-status-dev-build = Ontwikkeling — lokale build
 game-status-installed = Versie { $version } geïnstalleerd
 game-status-update-available = Nieuwe versie { $remote } beschikbaar (geïnstalleerd: { $installed })
-launcher-update-available = Nieuwe versie van de launcher ({ $version }) — werk bij om te spelen
+launcher-update-available = Nieuwe versie van de launcher ({ $version }) — werk de launcher bij om te spelen
 launcher-update-restarting = Opnieuw starten om de update van de launcher af te ronden…
 game-status-running = Het spel is actief
 
@@ -268,7 +268,7 @@ password-new-placeholder = Kies een wachtwoord
 password-confirm-label = Wachtwoord bevestigen
 password-confirm-placeholder = Typ het wachtwoord nog een keer
 password-create-title = Maak je wachtwoord aan
-password-create-submit = Wachtwoord aanmaken en inloggen
+password-create-submit = Aanmaken en inloggen
 password-reset-title = Wachtwoord wijzigen
 password-reset-submit = Nieuw wachtwoord opslaan
 password-reset-code-sent = We hebben een code om je wachtwoord te wijzigen gestuurd naar: { $email }
@@ -287,13 +287,13 @@ auth-error-invalid-password = Onjuist wachtwoord. Controleer het en probeer het 
 auth-error-weak-password = Dit wachtwoord is te zwak. Kies een sterker wachtwoord.
 auth-error-password-required = Dit account heeft nu een wachtwoord nodig. Log opnieuw in met je e-mailadres om er een aan te maken.
 auth-error-registration-expired = Je registratie duurde te lang en is verlopen. Begin opnieuw.
-auth-error-machine-in-use = Er speelt al een ander account Ulmora op deze computer. Sluit dat af om met dit account te spelen.
+auth-error-machine-in-use = Er speelt al een ander account Ulmora op deze computer. Sluit het spel af om met dit account te spelen.
 auth-error-hardware-under-review = Deze computer wordt door ons team gecontroleerd. Probeer het later opnieuw.
 
 ## Resending the code
 
-code-resend = Code opnieuw sturen
-code-resend-wait = Code opnieuw sturen over { $seconds } s
+code-resend = Opnieuw sturen
+code-resend-wait = Opnieuw sturen over { $seconds } s
 code-resent-to = We hebben een nieuwe code gestuurd naar: { $email }
 
 ## Security notice on the first install

@@ -97,13 +97,13 @@ maintenance-default-message = Voltamos em algumas horas.
 
 penalty-title = Conta suspensa
 penalty-date = Data
-penalty-expires = Expira em
+penalty-expires = Término
 penalty-type = Tipo
 penalty-reason = Motivo
 penalty-reason-missing = Motivo não informado
 penalty-evidence = Evidência
 penalty-permanent = Permanente
-penalty-date-format = { $day }/{ $month }/{ $year } ({ $hour }h { $minute }m)
+penalty-date-format = { $day }/{ $month }/{ $year } ({ $hour }h{ $minute })
 penalty-ack-disciplined = Peço desculpas, me tornei uma pessoa disciplinada
 penalty-ack-apology = Entendo meu erro e peço desculpas à comunidade
 penalty-ack-new-person = Peço desculpas, me tornei uma nova pessoa
@@ -121,7 +121,7 @@ penalty-cat-religious = Intolerância religiosa
 penalty-cat-spam = Spam
 penalty-cat-bad-name = Nome impróprio
 penalty-cat-forbidden-sale = Venda proibida
-penalty-cat-impersonation = Passar-se por outra pessoa
+penalty-cat-impersonation = Falsa identidade
 penalty-cat-unspecified = Não especificado
 
 ## Sign-in server errors
@@ -165,7 +165,7 @@ network-unexpected-response = Resposta inesperada do servidor
 network-kicked-rate-limited = Muitas tentativas. Aguarde antes de tentar novamente.
 network-kicked-banned = Acesso bloqueado pelo servidor.
 network-kicked-shutdown = O servidor está reiniciando. Tente novamente em instantes.
-network-kicked-timeout = A conexão com o servidor expirou.
+network-kicked-timeout = Tempo de conexão com o servidor esgotado.
 
 ## Close prompt
 
@@ -191,9 +191,9 @@ game-launch-failed = Não foi possível abrir o jogo: { $error }
 ## Game button
 
 game-action-checking = Verificando…
-game-action-retry = Tentar novamente
+game-action-retry = Tentar de novo
 game-action-coming-soon = Em breve
-game-action-download = Download
+game-action-download = Baixar
 game-action-downloading = Baixando…
 game-action-install = Instalar
 game-action-installing = Instalando…
@@ -271,7 +271,7 @@ password-create-title = Crie sua senha
 password-create-submit = Criar senha e entrar
 password-reset-title = Alterar senha
 password-reset-submit = Salvar nova senha
-password-reset-code-sent = Enviamos um código para alterar sua senha para: { $email }
+password-reset-code-sent = Enviamos para { $email } um código para alterar sua senha.
 password-reset-done = Sua senha foi alterada. Entre com a nova senha.
 password-too-short = A senha precisa ter pelo menos 8 caracteres.
 password-too-long = A senha pode ter no máximo 64 caracteres.
@@ -287,7 +287,7 @@ auth-error-invalid-password = Senha incorreta. Confira e tente novamente.
 auth-error-weak-password = Esta senha é fraca demais. Escolha uma mais forte.
 auth-error-password-required = Agora esta conta precisa de uma senha. Entre novamente com seu e-mail para criar uma.
 auth-error-registration-expired = Seu cadastro demorou demais e expirou. Comece de novo.
-auth-error-machine-in-use = Outra conta já está jogando Ulmora neste computador. Feche-a para jogar com esta conta.
+auth-error-machine-in-use = Outra conta já está jogando Ulmora neste computador. Feche o jogo para jogar com esta conta.
 auth-error-hardware-under-review = Este computador está em análise pela nossa equipe. Tente novamente mais tarde.
 
 ## Resending the code
@@ -315,7 +315,7 @@ game-uninstall-confirm =
 
     A pasta { $folder } será apagada. Sua conta e as configurações do jogo são mantidas, e você pode instalá-lo de novo pelo Tovik Launcher.
 game-uninstall-running = { $game } está aberto. Feche o jogo e tente novamente.
-game-uninstall-done = { $game } foi removido. Para jogar de novo, abra o Tovik Launcher e clique em "Download".
+game-uninstall-done = { $game } foi removido. Para jogar de novo, abra o Tovik Launcher e clique em "Baixar".
 game-uninstall-failed =
     Não foi possível remover todos os arquivos: { $error }
 

@@ -256,9 +256,8 @@ TEST_F(Catalogues, long_messages_keep_their_paragraphs_in_every_language) {
 
 TEST_F(Catalogues, only_the_expected_values_stay_english) {
     const std::map<std::string_view, std::size_t> expected_counts = {
-        {"pt-BR", 5}, {"es", 2}, {"fr", 11}, {"nl", 6}, {"ja", 2}};
-    const std::set<std::string> pt_br_english = {"common-ok", "dialog-login", "login-email-label", "penalty-cat-spam",
-                                                 "game-action-download"};
+        {"pt-BR", 4}, {"es", 2}, {"fr", 11}, {"nl", 6}, {"ja", 2}};
+    const std::set<std::string> pt_br_english = {"common-ok", "dialog-login", "login-email-label", "penalty-cat-spam"};
     const auto keys = listed_keys();
     for (const auto& [language, count] : expected_counts) {
         SCOPED_TRACE(std::string(language));
@@ -294,7 +293,7 @@ TEST_F(Catalogues, messages_that_name_a_control_quote_its_own_text) {
     }};
     // Quoted whole, so that a control text that merely starts the quoted words does not pass.
     const std::array<std::pair<std::string_view, std::string_view>, 3> quote_marks = {
-        {{"\"", "\""}, {"« ", " »"}, {"「", "」"}}};
+        {{"\"", "\""}, {"«\u00a0", "\u00a0»"}, {"「", "」"}}};
     for (auto language : kLanguages) {
         for (const auto& [message, control] : references) {
             const auto text = template_of(language, message);
@@ -313,14 +312,55 @@ TEST_F(Catalogues, penalty_dates_follow_each_language) {
     const FluentArgs date = {{"year", "2024"}, {"month", "05"}, {"day", "03"}, {"hour", "14"}, {"minute", "07"}};
     const std::array<std::pair<std::string_view, std::string_view>, 6> cases = {{
         {"en", "05/03/2024 (14:07)"},
-        {"pt-BR", "03/05/2024 (14h 07m)"},
+        {"pt-BR", "03/05/2024 (14h07)"},
         {"es", "03/05/2024 (14:07)"},
         {"fr", "03/05/2024 (14h07)"},
         {"nl", "03-05-2024 (14:07)"},
-        {"ja", "2024年05月03日 14:07"},
+        {"ja", "2024/05/03 14:07"},
     }};
     for (const auto& [language, expected] : cases)
         EXPECT_EQ(format(language, "penalty-date-format", date), expected) << language;
+}
+
+TEST_F(Catalogues, french_punctuation_is_held_to_its_word_by_a_no_break_space) {
+    // An ordinary space before : ? ! ; or inside the guillemets lets the sign wrap onto a line of
+    // its own.
+    const auto keys = listed_keys();
+    for (const auto& entry : keys) {
+        const auto text = template_of("fr", entry.key);
+        for (std::string_view loose : {" :", " ?", " !", " ;", "« ", " »"})
+            EXPECT_EQ(text.find(loose), std::string::npos) << entry.key << " has \"" << loose << "\": " << text;
+    }
+}
+
+TEST_F(Catalogues, each_idea_keeps_one_word_in_each_language) {
+    struct Term {
+        std::string_view language;
+        std::string_view word;
+        std::string_view only_within;  // the word may appear only as part of this phrase; empty: nowhere
+        std::string_view except_key;   // the one message allowed to use the word freely
+    };
+    const std::array<Term, 5> terms = {{
+        {"es", "equipo", "uestro equipo", ""},           // the team; the machine is "computadora"
+        {"es", "electrónico", "", "login-email-label"},  // "correo" everywhere but the field label
+        {"ja", "アップデート", "", ""},                  // 更新
+        {"ja", "チーム", "運営チーム", ""},
+        {"nl", "Bezig met", "", ""},  // progress labels are "Downloaden…", "Installeren…"
+    }};
+    const auto count = [](const std::string& text, std::string_view what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    for (const auto& entry : listed_keys()) {
+        for (const auto& term : terms) {
+            if (entry.key == term.except_key) continue;
+            const auto text = template_of(term.language, entry.key);
+            const auto allowed = term.only_within.empty() ? 0 : count(text, term.only_within);
+            EXPECT_EQ(count(text, term.word), allowed)
+                << term.language << " " << entry.key << " uses \"" << term.word << "\": " << text;
+        }
+    }
 }
 
 TEST_F(Catalogues, download_percentage_has_a_space_before_the_sign_only_in_french) {

@@ -151,10 +151,8 @@ TEST(ButtonStates, the_submit_text_comes_back_per_form_in_a_language_picked_duri
     for (const Case& c : {Case{LoginState::EmailInput, locale::Language::Fr, "\u2192"},
                           Case{LoginState::AwaitingCode, locale::Language::En, "Sign in"},
                           Case{LoginState::AwaitingCode, locale::Language::Fr, "Se connecter"},
-                          Case{LoginState::CreatePassword, locale::Language::Fr,
-                               "Créer le mot de passe et se connecter"},
-                          Case{LoginState::ResetPassword, locale::Language::Fr,
-                               "Enregistrer le nouveau mot de passe"}}) {
+                          Case{LoginState::CreatePassword, locale::Language::Fr, "Créer et se connecter"},
+                          Case{LoginState::ResetPassword, locale::Language::Fr, "Enregistrer"}}) {
         SCOPED_TRACE(c.text);
         FormStateApp app;
         if (c.form != LoginState::EmailInput) app.enter(c.form);

@@ -166,9 +166,9 @@ TEST(FormSync, the_title_link_text_and_password_group_follow_the_mode_in_the_cur
     for (const Case& c : {
              Case{true, locale::Language::En, "Create account", "Already have an account? Sign in", Display::None},
              Case{false, locale::Language::En, "Sign in", "Don't have an account? Sign up", Display::Flex},
-             Case{false, locale::Language::Fr, "Se connecter", "Pas encore de compte ? Inscrivez-vous",
+             Case{false, locale::Language::Fr, "Se connecter", "Pas encore de compte\u00a0? Inscrivez-vous",
                   Display::Flex},
-             Case{true, locale::Language::Fr, "Créer un compte", "Vous avez déjà un compte ? Connectez-vous",
+             Case{true, locale::Language::Fr, "Créer un compte", "Déjà un compte\u00a0? Connectez-vous",
                   Display::None},
          }) {
         SCOPED_TRACE(c.title);

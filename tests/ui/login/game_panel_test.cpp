@@ -136,26 +136,26 @@ TEST(GamePanelTexts, status_and_action_follow_the_library_in_english_and_portugu
              p.entry().status = GameStatus{StatusKind::Unavailable, 0.0f, {}};
              p.library_mut().manifest_error = "Server unreachable";
          },
-         "Server unreachable", "Try again", "Server unreachable", "Tentar novamente"},
+         "Server unreachable", "Try again", "Server unreachable", "Tentar de novo"},
         {"an empty manifest error",
          [](Panel& p) {
              p.entry().status = GameStatus{StatusKind::Unavailable, 0.0f, {}};
              p.library_mut().manifest_error = "";
          },
-         "", "Try again", "", "Tentar novamente"},
+         "", "Try again", "", "Tentar de novo"},
         {"not installed, with a size",
          [](Panel& p) {
              p.entry().status = GameStatus{StatusKind::NotInstalled, 0.0f, {}};
              p.entry().release = release("0.3.1", 1'073'741'824);
          },
-         "Version 0.3.1 · 1.0 GB", "Download", "Versão 0.3.1 · 1.0 GB", "Download"},
+         "Version 0.3.1 · 1.0 GB", "Download", "Versão 0.3.1 · 1.0 GB", "Baixar"},
         {"not installed, size 0: the version only",
          [](Panel& p) {
              p.entry().status = GameStatus{StatusKind::NotInstalled, 0.0f, {}};
              p.entry().release = release("0.3.1", 0);
          },
-         "Version 0.3.1", "Download", "Versão 0.3.1", "Download"},
-        {"not installed, no release", kind(StatusKind::NotInstalled), "", "Download", "", "Download"},
+         "Version 0.3.1", "Download", "Versão 0.3.1", "Baixar"},
+        {"not installed, no release", kind(StatusKind::NotInstalled), "", "Download", "", "Baixar"},
         {"first download", status(GameStatus::downloading(0.125f)), "Downloading… 13%", "Downloading…", "Baixando… 13%",
          "Baixando…"},
         {"update download",
@@ -227,7 +227,7 @@ TEST(GamePanelTexts, status_and_action_follow_the_library_in_english_and_portugu
          "New version  available (installed: )", "Update", "Nova versão  disponível (instalada: )", "Atualizar"},
         {"running", kind(StatusKind::Running), "The game is running", "Running", "O jogo está aberto", "Em execução"},
         {"failed: its finished text", status(GameStatus::failed("Disk full")), "Disk full", "Try again", "Disk full",
-         "Tentar novamente"},
+         "Tentar de novo"},
         {"launcher update offered", launcher(UpdateKind::Idle), "New launcher version (0.1.7) — update to play",
          "Update launcher", "Nova versão do launcher (0.1.7) — atualize para jogar", "Atualizar launcher"},
         {"launcher update offered, release gone",
@@ -242,7 +242,7 @@ TEST(GamePanelTexts, status_and_action_follow_the_library_in_english_and_portugu
         {"launcher staged", launcher(UpdateKind::Staged), "Restarting to finish the launcher update…", "Updating…",
          "Reiniciando para concluir a atualização do launcher…", "Atualizando…"},
         {"launcher update failed", launcher(UpdateKind::Failed, 0, "Swap failed"), "Swap failed", "Try again",
-         "Swap failed", "Tentar novamente"},
+         "Swap failed", "Tentar de novo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
