@@ -52,12 +52,12 @@ protected:
         port_ = tovik::testing::free_port();
         const fs::path launcher = dir_ / "tovik_launcher";
         std::ofstream(launcher, std::ios::binary) << kLauncherBytes;
-        const std::string make = kTools + "make-release.sh " + (dir_ / "root").string() + " " TOVIK_TEST_KEYS
-                                 " " + std::to_string(port_) + " " TOVIK_PACKAGE_TOOL " " TOVIK_STAND_IN_CLIENT " " +
+        const std::string make = kTools + "make-release.sh " + (dir_ / "root").string() + " " TOVIK_TEST_KEYS " " +
+                                 std::to_string(port_) + " " TOVIK_PACKAGE_TOOL " " TOVIK_STAND_IN_CLIENT " " +
                                  launcher.string() + " tovik_launcher.exe 9.9.9 2.4.1";
         ASSERT_EQ(std::system(make.c_str()), 0) << make;
-        server_ = new ChildProcess({"/bin/sh", kTools + "serve.sh", (dir_ / "service").string(),
-                                    std::to_string(port_), (dir_ / "root").string()});
+        server_ = new ChildProcess({"/bin/sh", kTools + "serve.sh", (dir_ / "service").string(), std::to_string(port_),
+                                    (dir_ / "root").string()});
         for (int i = 0; i < 250 && !tovik::testing::port_open(port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(tovik::testing::port_open(port_)) << read(dir_ / "service/error.log");
@@ -68,9 +68,7 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    void SetUp() override {
-        env_.set("XDG_DATA_HOME", (dir_ / ("data-" + std::to_string(++case_))).string().c_str());
-    }
+    void SetUp() override { env_.set("XDG_DATA_HOME", (dir_ / ("data-" + std::to_string(++case_))).string().c_str()); }
 
     static std::string base() { return "https://127.0.0.1:" + std::to_string(port_); }
     static std::string ca() { return (dir_ / "service/ca.pem").string(); }
@@ -143,7 +141,9 @@ TEST_F(ReleaseService, both_packages_download_decrypt_and_unpack_as_published) {
         std::vector<std::string> files;
     };
     const std::vector<Case> cases = {
-        {"game", manifest.releases.at("ulmora"), {"ulmora", "ul-mora"},
+        {"game",
+         manifest.releases.at("ulmora"),
+         {"ulmora", "ul-mora"},
          {"ulmora-client.exe", "readme.txt", "data/world.cfg", "data/maps/first.map"}},
         {"launcher", *manifest.launcher, {"launcher"}, {"tovik_launcher.exe"}},
     };

@@ -173,10 +173,9 @@ int main(int argc, char** argv) {
     if (sodium_init() < 0) fail("libsodium cannot start");
 
     Keys keys = load_keys(options["--keys"]);
-    const std::string release_file = "{\"component\": " + json_text(options["--component"]) +
-                                     ", \"arch\": " + json_text(options["--arch"]) +
-                                     ", \"version\": " + json_text(options["--version"]) +
-                                     ", \"exe\": " + json_text(options["--exe"]) + "}\n";
+    const std::string release_file =
+        "{\"component\": " + json_text(options["--component"]) + ", \"arch\": " + json_text(options["--arch"]) +
+        ", \"version\": " + json_text(options["--version"]) + ", \"exe\": " + json_text(options["--exe"]) + "}\n";
     Bytes stored = make_archive(options["--folder"], release_file);
     if (!plain) stored = encrypt(stored, keys);
 
@@ -197,7 +196,8 @@ int main(int argc, char** argv) {
         options["--arch"] == "arm64" ? options["--component"] + "-arm64" : options["--component"];
     std::cout << "{\"component\": " << json_text(component) << ", \"version\": " << json_text(options["--version"])
               << ", \"url\": " << json_text(options["--url"]) << ", \"sha256\": " << json_text(hex)
-              << ", \"size\": " << stored.size() << ", \"signature\": " << json_text(base64(signature, sizeof signature))
+              << ", \"size\": " << stored.size()
+              << ", \"signature\": " << json_text(base64(signature, sizeof signature))
               << ", \"encrypted\": " << (plain ? "false" : "true") << ", \"exe\": " << json_text(options["--exe"])
               << "}\n";
     sodium_memzero(&keys, sizeof keys);
