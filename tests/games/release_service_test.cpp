@@ -18,7 +18,6 @@
 
 #include "core/locale/catalogues.hpp"
 #include "core/locale/translate.hpp"
-#include "games/download.hpp"
 #include "games/jobs.hpp"
 #include "games/package_crypto.hpp"
 #include "games/package_files.hpp"
@@ -122,8 +121,7 @@ TEST_F(ReleaseService, the_manifest_publishes_the_game_and_the_launcher_below_th
     EXPECT_EQ(manifest.launcher->exe, "tovik_launcher.exe");
     EXPECT_EQ(manifest.launcher->url, base() + "/packages/launcher-9.9.9.pkg");
     EXPECT_TRUE(manifest.launcher->encrypted);
-    // The key library of the tests holds the keys the release was made with; the manifest also
-    // reads as the same document from its short name.
+    // The document the launcher's address reaches is the release's manifest.json.
     EXPECT_EQ(read(dir_ / "root/v1/updates/manifest"), read(dir_ / "root/manifest.json"));
 }
 
