@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/config/service_address.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
 #include "games/client_guard.hpp"
@@ -61,7 +62,8 @@ void start_download(ActionContext& ctx) {
     const bool is_update = entry.status.kind == K::UpdateAvailable;
     write_if_neq(ctx.library, [](auto& l) -> auto& { return entry_of(l).is_update; }, is_update);
     set_status(ctx.library, GameStatus::downloading(0.0f));
-    DownloadJob job{ctx.tasks.sender, std::move(release), ctx.config.allow_insecure_http, GameTimings{}, {}};
+    DownloadJob job{ctx.tasks.sender, std::move(release), ctx.config.allow_insecure_http, GameTimings{},
+                    std::string(core::service_ca_file())};
     spawn_worker([body = ctx.workers.download, job = std::move(job)]() mutable { body(std::move(job)); });
 }
 

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/config/service_address.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
 
@@ -20,7 +21,8 @@ void spawn_worker(std::function<void()> fn) {
 
 void spawn_manifest_fetch(const GameWorkers& workers, const core::LauncherConfig& config,
                           const engine::Sender<GameTaskMessage>& tasks) {
-    ManifestFetchJob job{tasks, config.manifest_url, config.allow_insecure_http, GameTimings{}, {}};
+    ManifestFetchJob job{tasks, config.manifest_url, config.allow_insecure_http, GameTimings{},
+                         std::string(core::service_ca_file())};
     spawn_worker([body = workers.manifest_fetch, job = std::move(job)]() mutable { body(std::move(job)); });
 }
 

@@ -20,8 +20,9 @@ struct ManifestFetchJob {
     std::string manifest_url;
     bool allow_insecure_http = false;
     GameTimings timings{};
-    // Empty: the system's certificate authorities, as the launcher always uses. Tests name the
-    // authority of their loopback HTTPS server here.
+    // Empty: the system's certificate authorities. The launcher passes its service's
+    // (core::service_ca_file: empty in the real program, the build folder's authority in the
+    // loopback ones); tests name the authority of their loopback HTTPS server here.
     std::string ca_file;
 };
 
