@@ -12,6 +12,5 @@ std::string not_available() {
 }  // namespace
 
 void run_install_task(InstallJob job) { job.tasks.send(task::InstallFinished{not_available()}); }
-void run_launcher_update(LauncherUpdateJob job) { job.tasks.send(task::LauncherUpdateFinished{not_available()}); }
 
 }  // namespace tovik::games
