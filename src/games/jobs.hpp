@@ -48,7 +48,7 @@ struct LauncherUpdateJob {
     bool allow_insecure_http = false;
     GameTimings timings{};
     // Empty: the system's certificate authorities, as for the manifest fetch.
-    std::string ca_file;
+    std::string ca_file{};
     // Starts the swap script with the given creation flags; tests start none.
     std::function<base::Result<void, std::string>(const platform::SwapScriptPaths&, std::uint32_t)> spawn_swap =
         platform::spawn_swap_script;
