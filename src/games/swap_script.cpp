@@ -8,8 +8,9 @@
 namespace tovik::games {
 
 std::string windows_swap_script(std::uint32_t launcher_pid) {
-    // The folder comes from TOVIK_SWAP_DIR rather than from the script's own path (%~dp0, %~f0):
-    // under delayed expansion a "!" in the user's profile path would be eaten from those.
+    // The folder comes from TOVIK_SWAP_DIR rather than from the script's own path (%~dp0): under
+    // delayed expansion a "!" in the user's profile path would be eaten from it. The last line runs
+    // after endlocal, where "!" means nothing and the script's own path is safe.
     const std::array<std::string, 23> lines = {
         "@echo off",
         "setlocal EnableDelayedExpansion",
@@ -34,7 +35,7 @@ std::string windows_swap_script(std::uint32_t launcher_pid) {
         ")",
         R"(start "" "!TOVIK_SWAP_EXE!")",
         "endlocal",
-        R"(del "!TOVIK_SWAP_DIR!\swap.bat" >nul 2>&1)",
+        R"(del "%~f0" >nul 2>&1)",
     };
     std::string text;
     for (const auto& line : lines) {

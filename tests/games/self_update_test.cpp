@@ -91,7 +91,7 @@ TEST(SwapScriptText, the_batch_script_is_the_fixed_text_with_the_process_id_twic
         ")\r\n"
         "start \"\" \"!TOVIK_SWAP_EXE!\"\r\n"
         "endlocal\r\n"
-        "del \"!TOVIK_SWAP_DIR!\\swap.bat\" >nul 2>&1\r\n";
+        "del \"%~f0\" >nul 2>&1\r\n";
     EXPECT_EQ(windows_swap_script(4294967295u), expected);
     const std::string small = windows_swap_script(7);
     EXPECT_NE(small.find("/FI \"PID eq 7\" | \"%SystemRoot%\\System32\\find.exe\" \"7\" >nul"), std::string::npos);
@@ -99,7 +99,7 @@ TEST(SwapScriptText, the_batch_script_is_the_fixed_text_with_the_process_id_twic
 
 TEST(SwapScriptText, no_script_holds_a_path_of_its_own_only_the_process_id) {
     for (const std::string& text : {windows_swap_script(31337), posix_swap_script(31337)}) {
-        EXPECT_EQ(text.find("%~"), std::string::npos) << text;
+        EXPECT_EQ(text.find("%~dp0"), std::string::npos) << text;
         EXPECT_EQ(text.find("$0"), std::string::npos) << text;
         EXPECT_NE(text.find("31337"), std::string::npos) << text;
         // Every use of a path variable is quoted.
@@ -123,6 +123,8 @@ protected:
     }
     void TearDown() override {
         std::error_code ec;
+        // Windows keeps the launcher data folder where it is: the script written there goes too.
+        fs::remove(self_update_dir() / platform::swap_script_name(), ec);
         fs::remove_all(root_, ec);
     }
 
