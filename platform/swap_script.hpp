@@ -29,8 +29,9 @@ inline constexpr std::string_view kSwapLockName = "swap.lock";
 // The id of the running process.
 std::uint32_t current_process_id();
 
-// Writes the script text into the self-update folder, replacing an earlier script; only the
-// current user may read, change or run it. The error is the system's text.
+// Writes the script text into the self-update folder, replacing an earlier script. On Linux the
+// file is 0700 and never reached through a link; on Windows it takes the permissions of the
+// folder, which is in the user's own application data. The error is the system's text.
 [[nodiscard]] base::Result<void, std::string> write_swap_script(const std::filesystem::path& folder,
                                                                 std::string_view text);
 
