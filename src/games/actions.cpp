@@ -113,7 +113,8 @@ void update_launcher(ActionContext& ctx) {
     log::info(lines::kUpdatingLauncher, kLauncherVersion, release.version);
     write_if_neq(ctx.library, [](auto& l) -> auto& { return l.launcher_update; },
                  LauncherUpdateState{U::Downloading, 0.0f, {}});
-    LauncherUpdateJob job{ctx.tasks.sender, std::move(release), ctx.config.allow_insecure_http};
+    LauncherUpdateJob job{ctx.tasks.sender, std::move(release), ctx.config.allow_insecure_http, GameTimings{},
+                          std::string(core::service_ca_file())};
     spawn_worker([body = ctx.workers.launcher_update, job = std::move(job)]() mutable { body(std::move(job)); });
 }
 

@@ -192,11 +192,39 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+}  // namespace
+
 std::string curl_description(CURLcode code, const char* error) {
     std::string description = curl_easy_strerror(code);
     if (error[0]) description += fmt::format(" ({})", error);
     return description;
 }
+
+void init_curl_once() {
+    static std::once_flag global;
+    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void configure_package_transfer(CURL* curl, const std::string& url, bool allow_insecure_http,
+                                const GameTimings& timings, const std::string& ca_file, char* error_buffer) {
+    const char* protocols = allow_insecure_http ? "https,http" : "https";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, timings.download_redirect_limit);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(timings.download_connect));
+    // No limit on the whole transfer, which may take hours; a stalled one ends by its low speed.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timings.download_low_speed_bytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timings.download_low_speed_time.count()));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(block_size));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    if (!ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+}
+
+namespace {
 
 // Downloads and proves the package; the package path or the finished failure text.
 std::variant<fs::path, std::string> download(const DownloadJob& job) {
@@ -212,8 +240,7 @@ std::variant<fs::path, std::string> download(const DownloadJob& job) {
     fs::create_directories(folder, ec);
     if (ec) return failure("install-error-downloads-dir", ec.message());
 
-    static std::once_flag global;
-    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    init_curl_once();
     CurlHandle handle;
     if (!handle.curl) return std::string("the HTTPS client could not be created");
     CURL* curl = handle.curl;
@@ -227,26 +254,12 @@ std::variant<fs::path, std::string> download(const DownloadJob& job) {
     t.progress_period = job.timings.download_progress_period;
 
     const fs::path partial = folder / t.partial_name;
-    const char* protocols = job.allow_insecure_http ? "https,http" : "https";
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, release.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, job.timings.download_redirect_limit);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(job.timings.download_connect));
-    // No limit on the whole transfer, which may take hours; a stalled one ends by its low speed.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, job.timings.download_low_speed_bytes);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(job.timings.download_low_speed_time.count()));
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(block_size));
+    configure_package_transfer(curl, release.url, job.allow_insecure_http, job.timings, job.ca_file, error);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    if (!job.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, job.ca_file.c_str());
 
     const CURLcode code = curl_easy_perform(curl);
     // A response without a body still leaves its (empty) partial file to check.

@@ -3,6 +3,7 @@
 // runs on an unnamed thread of its own, owns copies of its inputs and reports only through its
 // copy of the game-task sender. GameWorkers holds the bodies the systems start, so tests run the
 // systems against fakes.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "games/library.hpp"
 #include "games/timings.hpp"
 #include "networking/status.hpp"
+#include "platform/swap_script.hpp"
 
 namespace tovik::games {
 
@@ -45,6 +47,12 @@ struct LauncherUpdateJob {
     engine::Sender<GameTaskMessage> tasks;
     ManifestRelease release;
     bool allow_insecure_http = false;
+    GameTimings timings{};
+    // Empty: the system's certificate authorities, as for the manifest fetch.
+    std::string ca_file{};
+    // Starts the swap script with the given creation flags; tests start none.
+    std::function<base::Result<void, std::string>(const platform::SwapScriptPaths&, std::uint32_t)> spawn_swap =
+        platform::spawn_swap_script;
 };
 
 struct RegisterInstalledJob {

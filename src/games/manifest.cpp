@@ -101,9 +101,16 @@ std::string_view trim(std::string_view s) {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-bool exe_name_acceptable(std::string_view exe) {
+// A bare file name ending in ".exe". The launcher's own release names the program's file, which
+// has no such ending outside Windows; the game's client is a Windows program everywhere.
+bool exe_name_acceptable(std::string_view exe, bool launcher) {
     if (exe.empty() || exe == "." || exe == "..") return false;
     if (exe.find_first_of("/:\\") != std::string_view::npos) return false;
+#ifndef _WIN32
+    if (launcher) return true;
+#else
+    (void)launcher;
+#endif
     if (exe.size() < 4) return false;
     std::string ending;
     for (char c : exe.substr(exe.size() - 4)) ending.push_back(ascii_lower(c));
@@ -120,8 +127,8 @@ bool is_hex_digest(std::string_view digest) {
 }
 
 // The reason a release cannot be used, checked in a fixed order; none when it passes.
-std::optional<std::string> release_fault(const ApiRelease& release, bool allow_insecure_http) {
-    if (!exe_name_acceptable(release.exe)) return "invalid exe: " + release.exe;
+std::optional<std::string> release_fault(const ApiRelease& release, bool launcher, bool allow_insecure_http) {
+    if (!exe_name_acceptable(release.exe, launcher)) return "invalid exe: " + release.exe;
     if (!is_hex_digest(release.sha256)) return std::string("invalid sha256");
     if (auto allowed = require_https_url(release.url, allow_insecure_http); !allowed) return allowed.error();
     if (trim(release.version).empty()) return std::string("empty version");
@@ -166,7 +173,7 @@ SortedReleases sort_releases(std::vector<ApiRelease>&& releases, bool allow_inse
         std::string_view key = api.component;
         const bool arm64 = key.ends_with(arm64_suffix);
         if (arm64) key.remove_suffix(arm64_suffix.size());
-        if (auto fault = release_fault(api, allow_insecure_http)) {
+        if (auto fault = release_fault(api, key == launcher_component, allow_insecure_http)) {
             engine::log::warn("Manifest release {} ignored: {}", api.component, *fault);
             continue;
         }

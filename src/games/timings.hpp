@@ -28,6 +28,10 @@ struct GameTimings {
     std::chrono::seconds download_low_speed_time{60};
     long download_redirect_limit = 5;
     std::chrono::milliseconds download_progress_period{150};
+    // The launcher's own update: how long the swap script has to show that it runs, and how
+    // often its start marker is looked for meanwhile.
+    std::chrono::milliseconds swap_start_wait{10000};
+    std::chrono::milliseconds swap_start_poll{100};
 };
 
 }  // namespace tovik::games

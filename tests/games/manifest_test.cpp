@@ -156,6 +156,37 @@ TEST_F(ManifestReading, a_release_that_fails_its_checks_is_skipped_with_a_warnin
     }
 }
 
+// The launcher's release names the program's own file, which ends in ".exe" only on Windows; the
+// game's client is a Windows program on every system, and no name may hold a folder.
+TEST_F(ManifestReading, only_the_launcher_release_outside_windows_may_name_a_file_without_the_exe_ending) {
+#ifdef _WIN32
+    constexpr bool bare_launcher_ok = false;
+#else
+    constexpr bool bare_launcher_ok = true;
+#endif
+    const struct {
+        const char* component;
+        const char* exe;
+        bool accepted;
+    } cases[] = {
+        {"launcher", "tovik_launcher", bare_launcher_ok},
+        {"launcher-arm64", "tovik_launcher", bare_launcher_ok},
+        {"launcher", "tovik.exe", true},
+        {"launcher", "bin/tovik_launcher", false},
+        {"launcher", "..", false},
+        {"launcher", "", false},
+        {"ulmora", "ulmora-client", false},
+    };
+    for (const auto& c : cases) {
+        engine::log::Capture capture;
+        auto read = parse_manifest(manifest({release(c.component, c.exe)}), false, c.component == std::string("launcher-arm64"));
+        ASSERT_TRUE(read) << read.error();
+        const bool kept = std::string_view(c.component).starts_with("launcher") ? read->launcher.has_value()
+                                                                                : read->releases.contains(c.component);
+        EXPECT_EQ(kept, c.accepted) << c.component << " " << c.exe;
+    }
+}
+
 TEST_F(ManifestReading, an_arm64_machine_prefers_arm64_releases_and_other_machines_drop_them_silently) {
     const std::string body =
         manifest({release("ulmora", "x.exe", "https://x64/u"), release("ulmora-arm64", "a.exe", "https://arm/u"),

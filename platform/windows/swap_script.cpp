@@ -1,0 +1,91 @@
+// The swap script on Windows: the command interpreter from the system folder runs ".\swap.bat" in
+// the self-update folder. The script waits on the launcher's process id.
+#include "platform/swap_script.hpp"
+#include "platform/windows/win32.hpp"
+
+#include <map>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names compare without regard to case, as the system's own environment does.
+struct NoCase {
+    bool operator()(const std::wstring& a, const std::wstring& b) const {
+        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                    TRUE) == CSTR_LESS_THAN;
+    }
+};
+
+std::wstring environment_block(const SwapScriptPaths& paths) {
+    std::map<std::wstring, std::wstring, NoCase> vars;
+    if (wchar_t* env = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = env; *p != L'\0'; p += wcslen(p) + 1) {
+            std::wstring entry(p);
+            // Entries such as "=C:=C:\work" keep their leading '=' as part of the name.
+            const auto eq = entry.find(L'=', 1);
+            if (eq == std::wstring::npos) continue;
+            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        FreeEnvironmentStringsW(env);
+    }
+    vars.erase(L"NoDefaultCurrentDirectoryInExePath");
+    vars[L"TOVIK_SWAP_DIR"] = paths.folder.native();
+    vars[L"TOVIK_SWAP_STAGING"] = paths.staging.native();
+    vars[L"TOVIK_SWAP_INSTALL"] = paths.install.native();
+    vars[L"TOVIK_SWAP_EXE"] = paths.exe.native();
+    vars[L"TOVIK_SWAP_FAILED"] = paths.failed.native();
+    std::wstring block;
+    for (const auto& [name, value] : vars) {
+        block += name;
+        block += L'=';
+        block += value;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+std::wstring system_folder() {
+    wchar_t buffer[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return L"C:\\Windows\\System32";
+    return std::wstring(buffer, n);
+}
+
+}  // namespace
+
+std::string_view swap_script_name() { return "swap.bat"; }
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
+
+base::Result<void, std::string> write_swap_script(const fs::path& folder, std::string_view text) {
+    const fs::path file = folder / fs::path(std::wstring(L"swap.bat"));
+    win32::Handle h(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) return base::unexpected(win32::error_text(GetLastError()));
+    DWORD written = 0;
+    if (!WriteFile(h.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
+        written != text.size())
+        return base::unexpected(win32::error_text(GetLastError()));
+    return {};
+}
+
+base::Result<void, std::string> spawn_swap_script(const SwapScriptPaths& paths, std::uint32_t flags) {
+    const std::wstring program = system_folder() + L"\\cmd.exe";
+    std::wstring command_line = L"\"" + program + L"\" /C .\\swap.bat";
+    std::wstring environment = environment_block(paths);
+    const std::wstring folder = paths.folder.native();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                        static_cast<DWORD>(flags) | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(),
+                        &startup, &info))
+        return base::unexpected(win32::error_text(GetLastError()));
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return {};
+}
+
+}  // namespace platform

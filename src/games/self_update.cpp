@@ -1,0 +1,241 @@
+#include "games/self_update.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/config/resources.hpp"
+#include "core/locale/translate.hpp"
+#include "games/curl_handle.hpp"
+#include "games/download.hpp"
+#include "games/jobs.hpp"
+#include "games/manifest.hpp"
+#include "games/package_crypto.hpp"
+#include "games/package_files.hpp"
+#include "games/self_update_paths.hpp"
+#include "games/swap_script.hpp"
+#include "platform/process_info.hpp"
+#include "platform/safe_files.hpp"
+
+namespace tovik::games {
+
+namespace fs = std::filesystem;
+
+fs::path self_update_dir() { return core::launcher_data_dir() / "self_update"; }
+fs::path staging_dir() { return self_update_dir() / "staging"; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Outcome = base::Result<void, std::string>;
+constexpr std::string_view package_name = "launcher-update.pkg";
+
+// One transfer into the package file, shared with libcurl's callbacks. The file is created once
+// the head of the final response is in.
+struct Transfer {
+    CURL* curl = nullptr;
+    const engine::Sender<GameTaskMessage>* tasks = nullptr;
+    fs::path folder;
+    std::uint64_t release_size = 0;
+    Clock::duration progress_period{};
+
+    std::optional<platform::OutputFile> file;
+    std::uint64_t expected = 0;
+    std::uint64_t received = 0;
+    Sha256 hash;
+    std::optional<Clock::time_point> last_progress;
+    std::optional<std::string> failure;  // the text of a failure inside a callback
+
+    bool open_file() {
+        auto made = platform::create_file_below(folder, fs::path(package_name), false);
+        if (!made) {
+            failure = std::move(made).error().message;
+            return false;
+        }
+        file.emplace(std::move(*made));
+        return true;
+    }
+
+    void report_progress() {
+        if (expected == 0) return;
+        const float fraction = std::min(static_cast<float>(received) / static_cast<float>(expected), 1.0f);
+        const auto now = Clock::now();
+        if (last_progress && now - *last_progress < progress_period && fraction < 1.0f) return;
+        last_progress = now;
+        tasks->send(task::LauncherUpdateProgress{fraction});
+    }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line != "\r\n" && line != "\n") return size * count;
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    // Interim answers and redirects are not the response; an error status fails the request.
+    if (status < 200 || status >= 300 || t.file) return size * count;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t.expected = length > 0 ? static_cast<std::uint64_t>(length) : t.release_size;
+    return t.open_file() ? size * count : 0;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (!t.file && !t.open_file()) return 0;
+    if (auto written = t.file->write(std::span(reinterpret_cast<const std::byte*>(data), n)); !written) {
+        t.failure = std::move(written).error().message;
+        return 0;
+    }
+    t.hash.update(std::span(reinterpret_cast<const std::uint8_t*>(data), n));
+    t.received += n;
+    t.report_progress();
+    return n;
+}
+
+// Streams the package into its file; the digest of what came, or the finished failure text.
+base::Result<Sha256Digest, std::string> fetch_package(const LauncherUpdateJob& job, const fs::path& folder) {
+    init_curl_once();
+    CurlHandle handle;
+    if (!handle.curl) return base::unexpected(std::string("the HTTPS client could not be created"));
+    Transfer t;
+    t.curl = handle.curl;
+    t.tasks = &job.tasks;
+    t.folder = folder;
+    t.release_size = job.release.size;
+    t.progress_period = job.timings.download_progress_period;
+
+    char error[CURL_ERROR_SIZE] = {};
+    configure_package_transfer(handle.curl, job.release.url, job.allow_insecure_http, job.timings, job.ca_file, error);
+    curl_easy_setopt(handle.curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle.curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(handle.curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle.curl, CURLOPT_WRITEDATA, &t);
+    const CURLcode code = curl_easy_perform(handle.curl);
+    // A response without a body still leaves its (empty) package file.
+    if (code == CURLE_OK && !t.file && !t.failure) (void)t.open_file();
+
+    std::optional<std::string> failed = std::move(t.failure);
+    if (!failed && code != CURLE_OK) {
+        // Before the response's head the request failed; after it, reading the body did.
+        failed = t.file ? curl_description(code, error)
+                        : locale::translate("install-error-download", {{"error", curl_description(code, error)}});
+    }
+    if (t.file) {
+        auto closed = t.file->close();
+        t.file.reset();
+        if (!closed && !failed) failed = std::move(closed).error().message;
+    }
+    if (failed) return base::unexpected(std::move(*failed));
+    return t.hash.finish();
+}
+
+base::Result<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return base::unexpected(std::string("the launcher package could not be opened"));
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return base::unexpected(std::string("the launcher package could not be read"));
+    return bytes;
+}
+
+std::string error_text(const std::error_code& ec) { return ec.message(); }
+
+Outcome update(const LauncherUpdateJob& job) {
+    const ManifestRelease& release = job.release;
+    const fs::path folder = self_update_dir();
+    const fs::path staging = folder / "staging";
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    ec.clear();
+    fs::create_directories(staging, ec);
+    if (ec) return base::unexpected(error_text(ec));
+
+    if (auto allowed = require_https_url(release.url, job.allow_insecure_http); !allowed)
+        return base::unexpected(std::move(allowed).error());
+    fs::create_directories(folder, ec);
+    if (ec) return base::unexpected(error_text(ec));
+    const fs::path package = folder / package_name;
+
+    auto digest = fetch_package(job, folder);
+    if (!digest) return base::unexpected(std::move(digest).error());
+    if (!digest_matches(hex_digest(*digest), release.sha256)) {
+        fs::remove(package, ec);
+        return base::unexpected(locale::translate("install-error-corrupted"));
+    }
+    if (auto signed_ok = verify_package_signature(*digest, release.signature); !signed_ok) {
+        fs::remove(package, ec);
+        return base::unexpected(std::move(signed_ok).error());
+    }
+
+    auto bytes = read_whole(package);
+    if (!bytes) return base::unexpected(std::move(bytes).error());
+    if (release.encrypted) {
+        auto plain = decrypt_package(*bytes);
+        if (!plain) return base::unexpected(std::move(plain).error());
+        *bytes = std::move(*plain);
+    }
+    auto archive = PackageArchive::open_memory(std::as_bytes(std::span(*bytes)));
+    if (!archive) return base::unexpected(std::move(archive).error());
+    static constexpr std::array<std::string_view, 1> components = {"launcher"};
+    if (auto same = verify_package_release(*archive, components, release); !same) return same;
+    if (auto unpacked = extract_launcher_package(*archive, staging, release.exe); !unpacked) return unpacked;
+    fs::remove(package, ec);
+
+    const std::optional<fs::path> exe = platform::executable_path();
+    if (!exe) return base::unexpected(std::string("the launcher's own path is unknown"));
+    const fs::path install = exe->parent_path();
+    if (install.empty()) return base::unexpected(std::string("launcher folder not found"));
+    const fs::path exe_name = exe->filename();
+    if (exe_name.empty()) return base::unexpected(std::string("launcher exe name not found"));
+    if (fs::symlink_status(staging / exe_name, ec).type() != fs::file_type::regular) {
+        fs::remove_all(staging, ec);
+        return base::unexpected(locale::translate("launcher-update-error-package"));
+    }
+    return start_swap_script(staging, install, *exe, job.timings, job.spawn_swap);
+}
+
+}  // namespace
+
+Outcome start_swap_script(const fs::path& staging, const fs::path& install, const fs::path& exe,
+                          const GameTimings& timings, const SwapSpawner& spawn) {
+    const std::uint32_t pid = platform::current_process_id();
+    const fs::path folder = self_update_dir();
+    const fs::path started = folder / "swap.started";
+    std::error_code ec;
+    fs::remove(swap_failed_marker_path(), ec);
+    fs::remove(started, ec);
+    if (auto written = platform::write_swap_script(folder, swap_script_text(pid)); !written) return written;
+
+    const platform::SwapScriptPaths paths{folder, staging, install, exe, swap_failed_marker_path()};
+    if (auto spawned = spawn(paths, kSwapFlags); !spawned) {
+        if (auto again = spawn(paths, kSwapFlagsInJob); !again) return again;
+    }
+    const auto deadline = Clock::now() + timings.swap_start_wait;
+    while (Clock::now() < deadline) {
+        if (fs::symlink_status(started, ec).type() == fs::file_type::regular) {
+            fs::remove(started, ec);
+            return {};
+        }
+        std::this_thread::sleep_for(timings.swap_start_poll);
+    }
+    return base::unexpected(locale::translate("launcher-update-error-start"));
+}
+
+void run_launcher_update(LauncherUpdateJob job) {
+    auto result = update(job);
+    job.tasks.send(task::LauncherUpdateFinished{result ? std::nullopt : std::optional(std::move(result).error())});
+}
+
+}  // namespace tovik::games
