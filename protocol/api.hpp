@@ -14,7 +14,8 @@
 namespace protocol {
 
 inline constexpr std::uint16_t PROTOCOL_VERSION = 4;
-inline constexpr std::string_view CLIENT_ID = "tovik-launcher/" TOVIK_VERSION;
+// Names the program and its version in the greeting.
+inline std::string client_id() { return "tovik-launcher/" + std::string(base::program_version()); }
 
 // The payload of one frame. The buffer is wiped when released: client messages carry passwords,
 // codes, tickets and tokens.

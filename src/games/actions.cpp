@@ -110,7 +110,7 @@ void update_launcher(ActionContext& ctx) {
     if (library.any_client_running()) return;
     if (!library.launcher_release) return;
     ManifestRelease release = clone_release(*library.launcher_release);
-    log::info(lines::kUpdatingLauncher, kLauncherVersion, release.version);
+    log::info(lines::kUpdatingLauncher, launcher_version(), release.version);
     write_if_neq(ctx.library, [](auto& l) -> auto& { return l.launcher_update; },
                  LauncherUpdateState{U::Downloading, 0.0f, {}});
     LauncherUpdateJob job{ctx.tasks.sender, std::move(release), ctx.config.allow_insecure_http, GameTimings{},

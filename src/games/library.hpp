@@ -137,7 +137,7 @@ struct GameLibrary {
 };
 
 // The launcher's own version and the processor of this build.
-inline constexpr std::string_view kLauncherVersion = TOVIK_VERSION;
+inline std::string_view launcher_version() { return base::program_version(); }
 #if defined(__aarch64__) || defined(_M_ARM64)
 inline constexpr std::string_view kBuildArch = "arm64";
 #else

@@ -58,7 +58,7 @@ bool launcher_update_required(const GameLibrary& library) {
         engine::log::warn("Launcher version in the manifest is unreadable: {}", release.version);
         return false;
     }
-    static const Version running = *parse_version(kLauncherVersion);
+    static const Version running = *parse_version(launcher_version());
     const auto key = [](const Version& v) { return std::tuple(v.major, v.minor, v.patch); };
     if (key(*manifest) != key(running)) return key(*manifest) > key(running);
     if (manifest->pre_release) return false;

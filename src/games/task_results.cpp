@@ -65,7 +65,7 @@ void apply_manifest(TaskContext& ctx, ReleaseManifest manifest) {
     write_if_neq(ctx.library, [](auto& l) -> auto& { return l.launcher_release; }, std::move(manifest.launcher));
     write_if_neq(ctx.library, [](auto& l) -> auto& { return l.bundle_version; }, std::move(manifest.bundle_version));
     if (launcher_update_required(ctx.read()))
-        log::info(lines::kLauncherUpdateAvailable, ctx.read().launcher_release->version, kLauncherVersion);
+        log::info(lines::kLauncherUpdateAvailable, ctx.read().launcher_release->version, launcher_version());
 }
 
 void apply(TaskContext& ctx, task::ManifestResult& message) {

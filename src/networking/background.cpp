@@ -41,7 +41,7 @@ std::string unexpected_text(const protocol::ServerMessage& m) {
 asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<PartialImage>& partial,
                                         const std::optional<Digest>& known) {
     const protocol::ClientMessage hello{
-        protocol::client::Hello{protocol::PROTOCOL_VERSION, std::string(protocol::CLIENT_ID)}};
+        protocol::client::Hello{protocol::PROTOCOL_VERSION, protocol::client_id()}};
     auto w = co_await write_frame(stream, hello);
     if (!w) co_return base::unexpected(connection_error_text(w.error()));
     auto answer = co_await exchange_frame(stream);

@@ -144,7 +144,7 @@ awaitable<Result<Done>> send_hello(ServerStream& stream) {
     namespace server = protocol::server;
     // Named rather than temporary: GCC 12 mishandles temporaries inside a co_await expression.
     const protocol::ClientMessage hello{
-        protocol::client::Hello{protocol::PROTOCOL_VERSION, std::string(protocol::CLIENT_ID)}};
+        protocol::client::Hello{protocol::PROTOCOL_VERSION, protocol::client_id()}};
     auto w = co_await write_frame(stream, hello);
     if (!w) co_return base::unexpected(std::move(w).error());
     auto reply = co_await exchange_frame(stream);

@@ -57,7 +57,7 @@ ManifestRelease release(std::string version, std::string_view arch = kBuildArch)
 std::string_view other_arch() { return kBuildArch == "x64" ? "arm64" : "x64"; }
 
 TEST(LauncherUpdateRequired, compares_numbers_then_pre_release_then_the_build_processor) {
-    ASSERT_EQ(kLauncherVersion, "0.1.6");
+    ASSERT_EQ(launcher_version(), "0.1.6");
     struct Case {
         std::optional<ManifestRelease> launcher;
         bool required;

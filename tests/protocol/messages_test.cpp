@@ -23,7 +23,7 @@ TEST(Messages, sets_and_records_have_the_documented_sizes) {
 }
 
 TEST(Messages, launcher_constants_encode_to_the_documented_hello) {
-    const auto bytes = encode_client_message(client::Hello{PROTOCOL_VERSION, std::string(CLIENT_ID)});
+    const auto bytes = encode_client_message(client::Hello{PROTOCOL_VERSION, client_id()});
     ASSERT_EQ(bytes.size(), 24u);
     EXPECT_EQ(bytes.data()[0], 0);
     EXPECT_EQ(bytes.data()[1], 4);

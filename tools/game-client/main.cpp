@@ -6,6 +6,7 @@
 //                                      (player id one up, nickname with "-back")
 //   TOVIK_STAND_IN_BAN=<status>        leave a ban notice with this status in the "logout:" slot
 //   TOVIK_STAND_IN_WAIT=1              wait until it is ended from outside
+//   TOVIK_STAND_IN_WAIT_FOR=<file>     wait until the file exists, then go on
 //   TOVIK_STAND_IN_SIGNAL=<n>          end by that signal
 //   TOVIK_STAND_IN_EXIT=<code>         end with that exit code (0 otherwise)
 //   TOVIK_STAND_IN_FILES_ONLY=<folder> find no credential store and keep the slots' fallback files
@@ -122,6 +123,10 @@ int main(int argc, char** argv) {
     }
     if (auto record = platform::get_env("TOVIK_STAND_IN_RECORD")) write_record(*record, argc, handoff);
 
+    if (auto file = platform::get_env("TOVIK_STAND_IN_WAIT_FOR")) {
+        std::error_code ec;
+        while (!fs::exists(fs::path(*file), ec)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (platform::get_env("TOVIK_STAND_IN_WAIT")) {
         while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
     }

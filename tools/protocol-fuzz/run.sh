@@ -21,8 +21,7 @@ sources="$src/protocol/wire.cpp $src/protocol/format.cpp $src/protocol/messages.
 binary="$work/protocol_fuzz"
 rebuild=0
 [ -x "$binary" ] || rebuild=1
-for f in $sources "$work/generated/protocol/"*.hpp "$src"/protocol/*.hpp "$src"/base/*.hpp \
-         "$generated/base/version.hpp"; do
+for f in $sources "$work/generated/protocol/"*.hpp "$src"/protocol/*.hpp "$src"/base/*.hpp; do
     [ "$f" -nt "$binary" ] && rebuild=1
 done
 if [ "$rebuild" = 1 ]; then

@@ -9,14 +9,13 @@
 #                                          https://127.0.0.1:PORT/ (also served as v1/updates/manifest)
 #
 # Both packages are encrypted with KEYS_DIR/cipher.txt and their digests signed with
-# KEYS_DIR/signing.der (see tovik_package_tool). LAUNCHER_EXE defaults to LAUNCHER's file name, with
-# ".exe" added when it lacks it (the launcher takes no other executable name from a manifest);
-# LAUNCHER_VERSION defaults to 0.0.1 and GAME_VERSION to 1.0.0.
+# KEYS_DIR/signing.der (see tovik_package_tool). LAUNCHER_EXE defaults to LAUNCHER's file name; the
+# launcher takes only the file name it runs under (on Windows one ending in ".exe"). LAUNCHER_VERSION
+# defaults to 0.0.1 and GAME_VERSION to 1.0.0.
 set -eu
 [ $# -ge 6 ] || { sed -n '2,3p' "$0" >&2; exit 2; }
 out=$1 keys=$2 port=$3 tool=$4 client=$5 launcher=$6
 launcher_exe=${7:-$(basename "$launcher")}
-case $launcher_exe in *.exe | *.EXE) ;; *) launcher_exe=$launcher_exe.exe ;; esac
 launcher_version=${8:-0.0.1}
 game_version=${9:-1.0.0}
 base=https://127.0.0.1:$port

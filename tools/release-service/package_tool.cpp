@@ -34,9 +34,14 @@ using Bytes = std::vector<std::uint8_t>;
 }
 
 Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    // In one read: a launcher of a debug build is hundreds of megabytes.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) fail("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    Bytes bytes(static_cast<std::size_t>(in.tellg()));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        fail("cannot read " + path.string());
+    return bytes;
 }
 
 // A JSON string literal; the texts here are names and versions, so escaping the quote, the
@@ -92,7 +97,8 @@ Bytes make_archive(const fs::path& folder, const std::string& release_file) {
             zip_source_free(data);
             fail("zip: cannot add " + name + ": " + zip_strerror(archive));
         }
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+        // The fastest level: a debug build's launcher is hundreds of megabytes, packed on each demo start.
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
     };
     add_file("tovik-release.json", Bytes(release_file.begin(), release_file.end()));
     for (const auto& path : entries) {

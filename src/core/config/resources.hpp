@@ -11,8 +11,6 @@
 
 namespace tovik::core {
 
-inline constexpr const char* kLauncherVersion = TOVIK_VERSION;
-
 // Where the game's login server is.
 struct ServerConfig {
     std::string host = "127.0.0.1";
@@ -33,7 +31,7 @@ struct LauncherConfig {
 };
 
 struct GameConfig {
-    std::string version = kLauncherVersion;
+    std::string version = std::string(base::program_version());
     std::string environment = "production";
 };
 
