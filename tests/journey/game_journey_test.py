@@ -119,13 +119,17 @@ class GameJourney(Journey):
         cls.desktop = Desktop(cls.demo)
         cls.desktop.use_program(PROGRAM)
         cls.exe = os.path.join(cls.desktop.app, PROGRAM)
+        # A notification area: the launcher hides into it while the game runs.
+        tray = cls.desktop._start([os.path.join(BUILD, "tray-host")], stdout=subprocess.PIPE, text=True)
+        if tray.stdout.readline().strip() != "ready":
+            raise RuntimeError("the notification-area host did not start")
         cls.server = LoginServer(os.path.join(BUILD, "login-server"), os.path.join(BUILD, "loopback-cert"), cls.demo,
                                  ["--account", EMAIL + ":" + PASSWORD])
         cls.desktop.configure(cls.server.port)
         package = [n for n in os.listdir(os.path.join(cls.demo, "release", "packages")) if n.startswith("ulmora-")][0]
         size = os.path.getsize(os.path.join(cls.demo, "release", "packages", package))
-        # About eight seconds for the whole game package.
-        cls.service = ReleaseService(cls.demo, max(size // 8, 64 * 1024))
+        # About ten seconds for the whole game package.
+        cls.service = ReleaseService(cls.demo, max(size // 10, 64 * 1024))
         cls.release_done = os.path.join(cls.demo, "client-may-end")
         cls.client_record = os.path.join(cls.demo, "client-record.txt")
         cls.desktop.env.update(TOVIK_STAND_IN_RECORD=cls.client_record, TOVIK_STAND_IN_WAIT_FOR=cls.release_done,
@@ -139,8 +143,9 @@ class GameJourney(Journey):
         try:
             if cls.launcher:
                 cls.launcher.stop()
-            # The launcher that its update started is no child of this test.
-            for pid in processes_running(cls.exe):
+            # The launcher that its update started and the client are no children of this test.
+            client = os.path.join(cls.desktop.env["XDG_DATA_HOME"], "TovikTecnologia", "Ulmora", "ulmora-client.exe")
+            for pid in processes_running(cls.exe) + processes_running(client):
                 os.kill(pid, signal.SIGKILL)
             cls.server.stop()
             cls.service.stop()
@@ -183,8 +188,9 @@ class GameJourney(Journey):
             else:
                 d.x("windowfocus", "--sync", window, check=False)
                 d.x("key", "Return")
-            self.assertTrue(eventually(lambda: window not in [b[0] for b in d.top_windows()], limit=5),
-                            "the %r box stayed" % title)
+            # The next box may come in a window of the same id.
+            self.assertTrue(eventually(lambda: boxes[0] not in d.top_windows(), limit=5),
+                            "the %r box stayed: %s" % (title, d.top_windows()))
 
     def window_shown(self):
         return bool(self.desktop.window_named("Tovik Launcher"))
@@ -211,10 +217,10 @@ class GameJourney(Journey):
         self.require("signed_in", "nobody signed in")
         service = self.service
         before = self.press_game_button("b1-install-button")
-        self.assertTrue(eventually(lambda: any("/packages/ulmora-" in r for r in service.requests()) or
-                                   self.launcher.lines_after("download failed"), limit=15),
+        downloads = os.path.join(self.desktop.env["XDG_DATA_HOME"], "Tovik", "downloads")
+        self.assertTrue(eventually(lambda: os.path.isdir(downloads) and os.listdir(downloads), limit=15),
                         "no package download began" + self.tail())
-        time.sleep(1.5)
+        time.sleep(2)
         progress = self.shot("b2-downloading", limit=0.5)
         self.assertGreater(progress.pixels_differing(before, GAME_PANEL), 200, "no progress on the game panel")
         service.stop()
@@ -227,7 +233,8 @@ class GameJourney(Journey):
         service.start()
         self.press_game_button("b4-retry")
         self.wait_for_line("downloaded and verified", limit=60)
-        # A first install tells of the files it writes, in a box of its own.
+        # A first install waits for the player's press, and tells of the files it writes in a box.
+        self.press_game_button("b5-install-button")
         self.dismiss_boxes("b5-install-notice", expect=["Your antivirus may warn you"])
         self.wait_for_line("installed", limit=60)
         self.dismiss_boxes("b6-installed")
@@ -246,7 +253,7 @@ class GameJourney(Journey):
         with open(self.client_record) as f:
             record = f.read()
         self.assertRegex(record, r"handoff=\S+", "the client was handed no session")
-        self.assertTrue(eventually(lambda: not self.window_shown(), limit=10), "the launcher stayed on the screen")
+        self.assertTrue(eventually(lambda: not self.window_shown(), limit=10), "the launcher stayed on the screen" + self.tail())
         self.shot("c2-client-running")
         open(self.release_done, "w").close()
         self.wait_for_line("ulmora exited (exit code: 0)", limit=20)
@@ -274,8 +281,12 @@ class GameJourney(Journey):
         type(self).launcher = None
         self.assertTrue(eventually(lambda: processes_running(self.exe), limit=30), "no launcher came back")
         self.assertTrue(eventually(self.window_shown, limit=60), "the new launcher shows no window")
-        with open(os.path.join(BUILD, "tovik_launcher_demo_next"), "rb") as a, open(self.exe, "rb") as b:
-            self.assertTrue(a.read() == b.read(), "the launcher's file is not the next version's")
+        # The release carries the next program without its debugging sections.
+        expected = os.path.join(self.demo, "next-stripped")
+        subprocess.run(["strip", "-o", expected, os.path.join(BUILD, "tovik_launcher_demo_next")], check=True)
+        self.assertTrue(subprocess.run(["cmp", "-s", expected, self.exe]).returncode == 0,
+                        "the launcher's file is not the next version's")
+        os.remove(expected)
         # The new launcher's greeting to the login server names its version.
         self.assertTrue(eventually(lambda: greeting in open(self.server.record).read(), limit=30),
                         "the login server was never greeted by version " + next_version)
@@ -284,6 +295,9 @@ class GameJourney(Journey):
 
     def test_e_uninstall_removes_the_game_entry_and_shortcut(self):
         self.require("installed", "the game is not installed")
+        open(self.release_done, "w").close()  # a client still running would stop the uninstall
+        client = os.path.join(self.game_dir(), "ulmora-client.exe")
+        self.assertTrue(eventually(lambda: not processes_running(client), limit=10), "the client does not end")
         for pid in processes_running(self.exe):
             os.kill(pid, signal.SIGTERM)
         eventually(lambda: not processes_running(self.exe), limit=20)
