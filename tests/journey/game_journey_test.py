@@ -12,8 +12,8 @@ package tool, stand-in client and keys), the screenshot folder and the release s
 (compiled into the program)."""
 import os
 import re
-import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -36,7 +36,7 @@ GAME_PANEL = (SIDEBAR[2], 0, WIDTH - SIDEBAR[2], HEIGHT)
 GAME_BUTTON = (1170, 627)  # the game panel's action button, at the lower right
 
 
-def UNINSTALL_YES(x, y, w, h):
+def yes_button(x, y, w, h):
     """Where the Yes button of a message box at x, y, w, h lies."""
     return x + w // 2 - 50, y + h - 25
 
@@ -89,16 +89,8 @@ class ReleaseService:
             raise RuntimeError("the release service did not start on port %s" % SERVICE_PORT)
 
     def port_open(self):
-        import socket
         with socket.socket() as s:
             return s.connect_ex(("127.0.0.1", int(SERVICE_PORT))) == 0
-
-    def requests(self):
-        try:
-            with open(os.path.join(self.demo, "service", "access.log")) as f:
-                return f.read().splitlines()
-        except OSError:
-            return []
 
     def stop(self):
         if self.process and self.process.poll() is None:
@@ -184,7 +176,7 @@ class GameJourney(Journey):
             window, title, x, y, w, h = boxes[0]
             self.shot("e%d-uninstall-%s" % (n + 1, re.sub(r"\W+", "-", title).strip("-").lower()))
             if answer == "yes":
-                d.click(*UNINSTALL_YES(x, y, w, h))
+                d.click(*yes_button(x, y, w, h))
             else:
                 d.x("windowfocus", "--sync", window, check=False)
                 d.x("key", "Return")
