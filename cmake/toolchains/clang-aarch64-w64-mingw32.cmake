@@ -54,8 +54,5 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_ARGN --static)
 
-# ICU is linked statically (its headers otherwise declare every function as imported).
-set(CMAKE_C_FLAGS_INIT "-DU_STATIC_IMPLEMENTATION")
-set(CMAKE_CXX_FLAGS_INIT "-DU_STATIC_IMPLEMENTATION")
 # One self-contained program: the C and C++ runtimes linked in, no DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
