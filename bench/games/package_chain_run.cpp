@@ -53,8 +53,8 @@ void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 // Words from a small vocabulary: text that DEFLATE shrinks to about a third.
 std::vector<std::uint8_t> text_bytes(std::size_t size) {
-    static const char* words[] = {"stone ", "river ", "lantern ", "quest ", "mora ", "shield ", "ember ",
-                                  "north ", "gate ",  "{\"id\": ", "42, ",    "true, ", "\n",      "vale "};
+    static const char* words[] = {"stone ", "river ", "lantern ",  "quest ", "mora ",  "shield ", "ember ",
+                                  "north ", "gate ",  "{\"id\": ", "42, ",   "true, ", "\n",      "vale "};
     std::vector<std::uint8_t> out;
     out.reserve(size + 16);
     std::uint32_t x = 7;
@@ -95,15 +95,15 @@ int make(const fs::path& dir, std::size_t mib) {
         size = std::min(size, total - added);
         const std::uint64_t pool = compressible ? 4 * kMiB : 64 * kMiB;
         const std::uint64_t start = (x >> 4) % (pool - std::min(size, pool - 1));
-        const std::string name = compressible          ? "data/text/" + std::to_string(i) + ".txt"
+        const std::string name = compressible ? "data/text/" + std::to_string(i) + ".txt"
                                  : i % 3 == 0 ? "data/packs/sub/" + std::to_string(i) + ".pak"
                                               : "data/packs/" + std::to_string(i) + ".pak";
         zip_source_t* source = zip_source_file(archive, (compressible ? text : noise).c_str(), start,
                                                static_cast<zip_int64_t>(std::min(size, pool - start)));
         const zip_int64_t index = zip_file_add(archive, name.c_str(), source, 0);
         if (index < 0) return std::fprintf(stderr, "cannot add %s\n", name.c_str()), 1;
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), compressible ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
-                                 0);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                 compressible ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
         added += std::min(size, pool - start);
     }
     if (zip_close(archive) != 0) return std::fprintf(stderr, "cannot write %s\n", plain.c_str()), 1;
@@ -190,7 +190,8 @@ int run(char** args) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("download_s=%.3f\ninstall_s=%.3f\ntotal_s=%.3f\n", download_s, install_s, seconds_since(start));
     std::printf("download_peak_mib=%.1f\ninstall_peak_mib=%.1f\ninstall_rise_mib=%.1f\nprocess_peak_mib=%.1f\n",
-                download_peak, install_peak, install_peak - install_base, static_cast<double>(usage.ru_maxrss) / 1024.0);
+                download_peak, install_peak, install_peak - install_base,
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }
 
