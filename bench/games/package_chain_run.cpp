@@ -3,7 +3,7 @@
 // archive unencrypted. Two modes:
 //
 //   package_chain_run make DIR MIB
-//     writes DIR/plain.zip (about MIB MiB: mostly stored noise in entries of varied size, some
+//     writes DIR/plain.zip (about MIB MiB as stored: mostly noise in entries of varied size, some
 //     DEFLATE-compressed text, a sub-folder) and DIR/package.zip, the same archive encrypted under
 //     the program's cipher key; prints the release's sha256=, signature= and size= lines.
 //   package_chain_run run URL CA_FILE SHA256 SIGNATURE SIZE GAME_DIR
@@ -17,6 +17,7 @@
 #include <sodium.h>
 #include <sys/resource.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -70,12 +71,18 @@ std::vector<std::uint8_t> text_bytes(std::size_t size) {
 int make(const fs::path& dir, std::size_t mib) {
     fs::create_directories(dir);
     // Entries are slices of two pool files: 64 MiB of noise and 4 MiB of text.
+    // The text counts toward the size as much as DEFLATE leaves of it.
     const fs::path noise = dir / "noise.pool", text = dir / "text.pool";
+    double text_share = 1.0;
     {
         std::vector<std::uint8_t> bytes(64 * kMiB);
         randombytes_buf(bytes.data(), bytes.size());
         write_file(noise, bytes);
-        write_file(text, text_bytes(4 * kMiB));
+        const std::vector<std::uint8_t> words = text_bytes(4 * kMiB);
+        write_file(text, words);
+        uLongf packed = compressBound(words.size());
+        if (compress(bytes.data(), &packed, words.data(), words.size()) == Z_OK)
+            text_share = static_cast<double>(packed) / static_cast<double>(words.size());
     }
     const fs::path plain = dir / "plain.zip";
     int error = 0;
@@ -104,7 +111,8 @@ int make(const fs::path& dir, std::size_t mib) {
         if (index < 0) return std::fprintf(stderr, "cannot add %s\n", name.c_str()), 1;
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
                                  compressible ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
-        added += std::min(size, pool - start);
+        const std::uint64_t length = std::min(size, pool - start);
+        added += compressible ? static_cast<std::uint64_t>(static_cast<double>(length) * text_share) : length;
     }
     if (zip_close(archive) != 0) return std::fprintf(stderr, "cannot write %s\n", plain.c_str()), 1;
     fs::remove(noise);
