@@ -1,10 +1,6 @@
 #include "games/package_crypto.hpp"
 
-#include <openssl/evp.h>
 #include <sodium.h>
-
-#include <cstdlib>
-#include <new>
 
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
@@ -54,47 +50,19 @@ struct WipedKey {
 
 }  // namespace
 
-namespace {
-
-// A SHA-256 context of OpenSSL's fails only for want of memory (the allocation failure `new` has as
-// well) or in an OpenSSL without SHA-256, where nothing could be checked at all.
-evp_md_ctx_st* new_context() {
-    evp_md_ctx_st* context = EVP_MD_CTX_new();
-    if (!context) throw std::bad_alloc();
-    return context;
+Sha256::Sha256() {
+    (void)sodium_ready();
+    crypto_hash_sha256_init(&state_);
 }
-
-void required(int status) {
-    if (status != 1) std::abort();
-}
-
-}  // namespace
-
-Sha256::Sha256() : context_(new_context()) { required(EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr)); }
-
-Sha256::Sha256(const Sha256& other) : context_(new_context()) {
-    required(EVP_MD_CTX_copy_ex(context_.get(), other.context_.get()));
-}
-
-Sha256& Sha256::operator=(const Sha256& other) {
-    if (this != &other) required(EVP_MD_CTX_copy_ex(context_.get(), other.context_.get()));
-    return *this;
-}
-
-Sha256::~Sha256() = default;
-
-void Sha256::FreeContext::operator()(evp_md_ctx_st* context) const { EVP_MD_CTX_free(context); }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) {
-    if (!bytes.empty()) required(EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()));
+    if (!bytes.empty()) crypto_hash_sha256_update(&state_, bytes.data(), bytes.size());
 }
 
 Sha256Digest Sha256::finish() {
     Sha256Digest digest{};
-    unsigned int length = 0;
-    required(EVP_DigestFinal_ex(context_.get(), digest.data(), &length));
-    if (length != digest.size()) std::abort();
-    required(EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr));
+    crypto_hash_sha256_final(&state_, digest.data());
+    crypto_hash_sha256_init(&state_);
     return digest;
 }
 

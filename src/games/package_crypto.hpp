@@ -7,16 +7,15 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/result.hpp"
+#include <sodium/crypto_hash_sha256.h>
 
-struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
+#include "base/result.hpp"
 
 namespace tovik::games {
 
@@ -29,23 +28,17 @@ inline constexpr std::size_t package_tag_size = 16;
 
 // A SHA-256 fed piece by piece, so that a download or an install can hash a file while it streams
 // it. `finish` ends the hasher: a later `update` or `finish` starts from an empty input again.
-// The hashing is OpenSSL's, which uses the processor's SHA instructions where there are any (about four times
-// libsodium's speed on such processors).
 class Sha256 {
 public:
     Sha256();
-    Sha256(const Sha256& other);
-    Sha256& operator=(const Sha256& other);
-    ~Sha256();
+    Sha256(const Sha256&) = default;
+    Sha256& operator=(const Sha256&) = default;
 
     void update(std::span<const std::uint8_t> bytes);
     [[nodiscard]] Sha256Digest finish();
 
 private:
-    struct FreeContext {
-        void operator()(evp_md_ctx_st* context) const;
-    };
-    std::unique_ptr<evp_md_ctx_st, FreeContext> context_;
+    crypto_hash_sha256_state state_{};
 };
 
 // The digest of bytes held whole in memory.

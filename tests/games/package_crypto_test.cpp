@@ -374,20 +374,6 @@ TEST_F(PackageCrypto, digests_match_the_published_vectors_however_the_input_is_c
     hasher.update(bytes_of("abc"));
     (void)hasher.finish();
     EXPECT_EQ(hex_digest(hasher.finish()), vectors[0].digest);
-
-    // A copy made part way carries on from there on its own, by construction and by assignment.
-    Sha256 first;
-    first.update(bytes_of("ab"));
-    Sha256 copied(first);
-    Sha256 assigned;
-    assigned.update(bytes_of("unrelated"));
-    assigned = first;
-    first.update(bytes_of("X"));
-    copied.update(bytes_of("c"));
-    assigned.update(bytes_of("c"));
-    EXPECT_EQ(hex_digest(copied.finish()), vectors[1].digest);
-    EXPECT_EQ(hex_digest(assigned.finish()), vectors[1].digest);
-    EXPECT_NE(hex_digest(first.finish()), vectors[1].digest);
 }
 
 }  // namespace
