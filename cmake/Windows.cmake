@@ -13,5 +13,7 @@ target_link_libraries(tovik_asio INTERFACE ws2_32 mswsock)
 target_link_libraries(PkgConfig::SDL2_TTF INTERFACE ZLIB::ZLIB)
 # With optimisation (-O1, see the windows preset) GCC 12 takes the class-specific operator delete
 # of Asio's coroutine frames, and the test program that replaces the global operator new with
-# malloc, for mismatched pairs; the Linux build at -O0 never sees them.
-add_compile_options(-Wno-mismatched-new-delete)
+# malloc, for mismatched pairs; the Linux build at -O0 never sees them. Clang has no such warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-mismatched-new-delete)
+endif()

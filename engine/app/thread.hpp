@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,13 +24,51 @@ std::string os_thread_name(std::string_view name);
 // The calling thread's name as the system reports it.
 std::string current_thread_name();
 
+// What a thread's function asks to learn whether it should stop. A default one is never asked.
+class StopToken {
+public:
+    StopToken() = default;
+    bool stop_requested() const noexcept { return state_ && state_->load(std::memory_order_acquire); }
+
+private:
+    friend class StopSource;
+    explicit StopToken(std::shared_ptr<const std::atomic<bool>> state) : state_(std::move(state)) {}
+    std::shared_ptr<const std::atomic<bool>> state_;
+};
+
+// The asking side: every token it gave out sees the request. A moved-from source asks nothing.
+class StopSource {
+public:
+    StopSource() : state_(std::make_shared<std::atomic<bool>>(false)) {}
+    void request_stop() noexcept {
+        if (state_) state_->store(true, std::memory_order_release);
+    }
+    bool stop_requested() const noexcept { return state_ && state_->load(std::memory_order_acquire); }
+    StopToken get_token() const { return StopToken(state_); }
+
+private:
+    std::shared_ptr<std::atomic<bool>> state_;
+};
+
 class WorkerThread {
 public:
     WorkerThread() = default;
-    explicit WorkerThread(std::jthread thread, std::shared_ptr<const std::atomic<bool>> finished = nullptr)
-        : thread_(std::move(thread)), finished_(std::move(finished)) {}
+    WorkerThread(std::thread thread, StopSource stop, std::shared_ptr<const std::atomic<bool>> finished = nullptr)
+        : thread_(std::move(thread)), stop_(std::move(stop)), finished_(std::move(finished)) {}
     WorkerThread(WorkerThread&&) noexcept = default;
-    WorkerThread& operator=(WorkerThread&&) noexcept = default;
+    // The thread held before is asked to stop and joined first.
+    WorkerThread& operator=(WorkerThread&& other) noexcept {
+        if (this != &other) {
+            stop_and_join();
+            thread_ = std::move(other.thread_);
+            stop_ = std::move(other.stop_);
+            finished_ = std::move(other.finished_);
+        }
+        return *this;
+    }
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+    ~WorkerThread() { stop_and_join(); }
 
     bool joinable() const { return thread_.joinable(); }
     void join() {
@@ -40,13 +77,20 @@ public:
     void detach() {
         if (thread_.joinable()) thread_.detach();
     }
-    void request_stop() { thread_.request_stop(); }
+    void request_stop() { stop_.request_stop(); }
     std::thread::id id() const { return thread_.get_id(); }
     // True once its function has returned (a join then no longer waits); false when unknown.
     bool finished() const { return finished_ && finished_->load(); }
 
 private:
-    std::jthread thread_;
+    void stop_and_join() {
+        if (!thread_.joinable()) return;
+        stop_.request_stop();
+        thread_.join();
+    }
+
+    std::thread thread_;
+    StopSource stop_;
     std::shared_ptr<const std::atomic<bool>> finished_;
 };
 
@@ -92,22 +136,23 @@ void set_current_thread_name(const std::string& os_name);
 // A started thread, or the system's reason for refusing one (callers log it in their own words).
 using SpawnResult = base::Result<WorkerThread, std::string>;
 
-// Starts fn (taking nothing or a std::stop_token) on a thread with this name.
+// Starts fn (taking nothing or a StopToken) on a thread with this name.
 template <class F>
 [[nodiscard]] SpawnResult spawn_named(std::string_view name, F&& fn) {
     try {
         auto finished = std::make_shared<std::atomic<bool>>(false);
-        std::jthread t(
-            [os_name = os_thread_name(name), f = std::forward<F>(fn), finished](std::stop_token stop) mutable {
-                detail::set_current_thread_name(os_name);
-                if constexpr (std::is_invocable_v<F&, std::stop_token>) {
-                    f(std::move(stop));
-                } else {
-                    f();
-                }
-                finished->store(true);
-            });
-        return WorkerThread(std::move(t), std::move(finished));
+        StopSource stop;
+        std::thread t([os_name = os_thread_name(name), f = std::forward<F>(fn), finished,
+                       token = stop.get_token()]() mutable {
+            detail::set_current_thread_name(os_name);
+            if constexpr (std::is_invocable_v<F&, StopToken>) {
+                f(std::move(token));
+            } else {
+                f();
+            }
+            finished->store(true);
+        });
+        return WorkerThread(std::move(t), std::move(stop), std::move(finished));
     } catch (const std::system_error& e) {
         return base::unexpected(e.code().message());
     }

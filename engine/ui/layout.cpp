@@ -13,7 +13,6 @@ constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
 
 constexpr std::uint8_t kDefW = 1;
 constexpr std::uint8_t kDefH = 2;
-constexpr std::uint8_t kPerform = 4;
 
 std::optional<float> resolve(Val v, std::optional<float> basis) {
     switch (v.unit) {

@@ -127,72 +127,56 @@ bool reuse_earlier_download(const fs::path& package, const ManifestRelease& rele
 
 long milliseconds(std::chrono::milliseconds d) { return static_cast<long>(d.count()); }
 
-// The state of one transfer, shared with libcurl's callbacks. The partial file is created once the
-// head of the final response is in, so an answer that fails leaves nothing behind.
-struct Transfer {
-    CURL* curl = nullptr;
-    const engine::Sender<GameTaskMessage>* tasks = nullptr;
-    fs::path folder;
-    fs::path partial_name;
-    std::uint64_t release_size = 0;
-    Clock::duration progress_period{};
+}  // namespace
 
-    std::optional<platform::OutputFile> file;
-    std::uint64_t expected = 0;
-    std::uint64_t received = 0;
-    Sha256 hash;
-    Clock::time_point last_progress{};
-    std::optional<std::string> failure;  // finished text of a failure inside a callback
-    bool created = false;                // the partial file is this transfer's own, to delete on failure
-
-    bool open_partial() {
-        auto made = platform::create_file_below(folder, partial_name, false);
-        if (!made) {
-            failure = games::failure("install-error-write-download", std::move(made).error().message);
-            return false;
-        }
-        file.emplace(std::move(*made));
-        created = true;
-        last_progress = Clock::now();
-        return true;
+bool PackageStream::open_file() {
+    auto made = open();
+    if (!made) {
+        failure = std::move(made).error();
+        return false;
     }
-};
+    file.emplace(std::move(*made));
+    return true;
+}
 
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
+namespace {
+
+std::size_t on_stream_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<PackageStream*>(user);
     const std::string_view line(data, size * count);
     if (line != "\r\n" && line != "\n") return size * count;
     long status = 0;
     curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
     // Interim answers and redirects are not the response; an error status ends the transfer.
-    if (status < 200 || (status >= 300 && status < 400) || status >= 400 || t.file) return size * count;
+    if (status < 200 || status >= 300 || t.file) return size * count;
     curl_off_t length = -1;
     curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     t.expected = length > 0 ? static_cast<std::uint64_t>(length) : t.release_size;
-    return t.open_partial() ? size * count : 0;
+    return t.open_file() ? size * count : 0;
 }
 
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
+std::size_t on_stream_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<PackageStream*>(user);
     const std::size_t n = size * count;
-    if (!t.file && !t.open_partial()) return 0;
-    const std::span bytes(reinterpret_cast<const std::byte*>(data), n);
-    if (auto written = t.file->write(bytes); !written) {
-        t.failure = failure("install-error-disk-full", std::move(written).error().message);
+    if (!t.file && !t.open_file()) return 0;
+    if (auto written = t.file->write(std::span(reinterpret_cast<const std::byte*>(data), n)); !written) {
+        t.failure = t.write_failed(std::move(written).error().message);
         return 0;  // libcurl ends the transfer with a write error
     }
     t.hash.update(std::span(reinterpret_cast<const std::uint8_t*>(data), n));
     t.received += n;
-    const auto now = Clock::now();
-    if (t.expected != 0 && now >= t.last_progress && now - t.last_progress >= t.progress_period) {
-        t.last_progress = now;
-        const float fraction = static_cast<float>(t.received) / static_cast<float>(t.expected);
-        t.tasks->send(task::DownloadProgress{std::min(fraction, 1.0f)});
-    }
+    if (t.progress) t.progress(t.received, t.expected);
     return n;
 }
 
 }  // namespace
+
+void PackageStream::attach() {
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_stream_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_stream_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+}
 
 std::string curl_description(CURLcode code, const char* error) {
     std::string description = curl_easy_strerror(code);
@@ -245,25 +229,36 @@ std::variant<fs::path, std::string> download(const DownloadJob& job) {
     if (!handle.curl) return std::string("the HTTPS client could not be created");
     CURL* curl = handle.curl;
 
-    Transfer t;
+    const fs::path partial_name = partial_path(package).filename();
+    const fs::path partial = folder / partial_name;
+    bool created = false;  // the partial file is this transfer's own, to delete on failure
+    auto last_progress = Clock::now();
+    PackageStream t;
     t.curl = curl;
-    t.tasks = &job.tasks;
-    t.folder = folder;
-    t.partial_name = partial_path(package).filename();
     t.release_size = release.size;
-    t.progress_period = job.timings.download_progress_period;
+    t.open = [&]() -> base::Result<platform::OutputFile, std::string> {
+        auto made = platform::create_file_below(folder, partial_name, false);
+        if (!made) return base::unexpected(failure("install-error-write-download", std::move(made).error().message));
+        created = true;
+        last_progress = Clock::now();
+        return std::move(*made);
+    };
+    t.write_failed = [](std::string text) { return failure("install-error-disk-full", std::move(text)); };
+    t.progress = [&](std::uint64_t received, std::uint64_t expected) {
+        const auto now = Clock::now();
+        if (expected == 0 || now < last_progress || now - last_progress < job.timings.download_progress_period) return;
+        last_progress = now;
+        const float fraction = static_cast<float>(received) / static_cast<float>(expected);
+        job.tasks.send(task::DownloadProgress{std::min(fraction, 1.0f)});
+    };
 
-    const fs::path partial = folder / t.partial_name;
     char error[CURL_ERROR_SIZE] = {};
     configure_package_transfer(curl, release.url, job.allow_insecure_http, job.timings, job.ca_file, error);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    t.attach();
 
     const CURLcode code = curl_easy_perform(curl);
     // A response without a body still leaves its (empty) partial file to check.
-    if (code == CURLE_OK && !t.file && !t.failure) (void)t.open_partial();
+    if (code == CURLE_OK && !t.file && !t.failure) (void)t.open_file();
 
     std::optional<std::string> failed = std::move(t.failure);
     if (!failed && code != CURLE_OK) {
@@ -278,7 +273,7 @@ std::variant<fs::path, std::string> download(const DownloadJob& job) {
         if (!closed && !failed) failed = failure("install-error-disk-full", std::move(closed).error().message);
     }
     auto discard = [&](std::string text) {
-        if (t.created) fs::remove(partial, ec);
+        if (created) fs::remove(partial, ec);
         return text;
     };
     if (failed) return discard(std::move(*failed));

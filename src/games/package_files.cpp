@@ -17,7 +17,8 @@ namespace tovik::games {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::size_t kCopyPiece = 8 * 1024;
+// Large enough that reading and writing cost few system calls per MiB.
+constexpr std::size_t kCopyPiece = 256 * 1024;
 // The release file is a few members of short text; a larger one is not read into memory.
 constexpr std::uint64_t kMaxReleaseFileSize = 1024 * 1024;
 constexpr std::string_view kInvalidChecksum = "Invalid checksum";
@@ -184,7 +185,7 @@ std::optional<zip_uint64_t> declared_size(zip_t* archive, zip_uint64_t index) {
 // content past the declared size is refused before it is passed on.
 template <class Sink>
 base::Result<void, std::string> copy_entry(zip_file_t* file, zip_uint64_t size, Sink&& sink) {
-    std::array<std::byte, kCopyPiece> piece{};
+    std::vector<std::byte> piece(kCopyPiece);
     zip_uint64_t total = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(file, piece.data(), piece.size());

@@ -41,88 +41,33 @@ using Clock = std::chrono::steady_clock;
 using Outcome = base::Result<void, std::string>;
 constexpr std::string_view package_name = "launcher-update.pkg";
 
-// One transfer into the package file, shared with libcurl's callbacks. The file is created once
-// the head of the final response is in.
-struct Transfer {
-    CURL* curl = nullptr;
-    const engine::Sender<GameTaskMessage>* tasks = nullptr;
-    fs::path folder;
-    std::uint64_t release_size = 0;
-    Clock::duration progress_period{};
-
-    std::optional<platform::OutputFile> file;
-    std::uint64_t expected = 0;
-    std::uint64_t received = 0;
-    Sha256 hash;
-    std::optional<Clock::time_point> last_progress;
-    std::optional<std::string> failure;  // the text of a failure inside a callback
-
-    bool open_file() {
-        auto made = platform::create_file_below(folder, fs::path(package_name), false);
-        if (!made) {
-            failure = std::move(made).error().message;
-            return false;
-        }
-        file.emplace(std::move(*made));
-        return true;
-    }
-
-    void report_progress() {
-        if (expected == 0) return;
-        const float fraction = std::min(static_cast<float>(received) / static_cast<float>(expected), 1.0f);
-        const auto now = Clock::now();
-        if (last_progress && now - *last_progress < progress_period && fraction < 1.0f) return;
-        last_progress = now;
-        tasks->send(task::LauncherUpdateProgress{fraction});
-    }
-};
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::string_view line(data, size * count);
-    if (line != "\r\n" && line != "\n") return size * count;
-    long status = 0;
-    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-    // Interim answers and redirects are not the response; an error status fails the request.
-    if (status < 200 || status >= 300 || t.file) return size * count;
-    curl_off_t length = -1;
-    curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    t.expected = length > 0 ? static_cast<std::uint64_t>(length) : t.release_size;
-    return t.open_file() ? size * count : 0;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    if (!t.file && !t.open_file()) return 0;
-    if (auto written = t.file->write(std::span(reinterpret_cast<const std::byte*>(data), n)); !written) {
-        t.failure = std::move(written).error().message;
-        return 0;
-    }
-    t.hash.update(std::span(reinterpret_cast<const std::uint8_t*>(data), n));
-    t.received += n;
-    t.report_progress();
-    return n;
-}
-
 // Streams the package into its file; the digest of what came, or the finished failure text.
 base::Result<Sha256Digest, std::string> fetch_package(const LauncherUpdateJob& job, const fs::path& folder) {
     init_curl_once();
     CurlHandle handle;
     if (!handle.curl) return base::unexpected(std::string("the HTTPS client could not be created"));
-    Transfer t;
+    std::optional<Clock::time_point> last_progress;
+    PackageStream t;
     t.curl = handle.curl;
-    t.tasks = &job.tasks;
-    t.folder = folder;
     t.release_size = job.release.size;
-    t.progress_period = job.timings.download_progress_period;
+    t.open = [&]() -> base::Result<platform::OutputFile, std::string> {
+        auto made = platform::create_file_below(folder, fs::path(package_name), false);
+        if (!made) return base::unexpected(std::move(made).error().message);
+        return std::move(*made);
+    };
+    t.write_failed = [](std::string text) { return text; };
+    t.progress = [&](std::uint64_t received, std::uint64_t expected) {
+        if (expected == 0) return;
+        const float fraction = std::min(static_cast<float>(received) / static_cast<float>(expected), 1.0f);
+        const auto now = Clock::now();
+        if (last_progress && now - *last_progress < job.timings.download_progress_period && fraction < 1.0f) return;
+        last_progress = now;
+        job.tasks.send(task::LauncherUpdateProgress{fraction});
+    };
 
     char error[CURL_ERROR_SIZE] = {};
     configure_package_transfer(handle.curl, job.release.url, job.allow_insecure_http, job.timings, job.ca_file, error);
-    curl_easy_setopt(handle.curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(handle.curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(handle.curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(handle.curl, CURLOPT_WRITEDATA, &t);
+    t.attach();
     const CURLcode code = curl_easy_perform(handle.curl);
     // A response without a body still leaves its (empty) package file.
     if (code == CURLE_OK && !t.file && !t.failure) (void)t.open_file();

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>  // getpid
+
 #include "platform/child_process.hpp"
 
 namespace {

@@ -23,6 +23,7 @@
 #include "platform/process_info.hpp"
 #include "platform/swap_script.hpp"
 #include "tests/support/env_guard.hpp"
+#include "tests/games/test_signature.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #ifdef TOVIK_PROBE_V1
@@ -305,19 +306,7 @@ TEST_F(PosixSwapScript, a_started_script_shows_that_it_runs_and_copies_nothing_w
 
 // Packages as the release service publishes them: a ZIP archive with its release file, optionally
 // encrypted, signed over its digest with the test key.
-std::string sign(const Sha256Digest& digest) {
-    std::vector<std::uint8_t> seed(32);
-    std::size_t length = 0;
-    const std::string hex = TOVIK_TEST_SIGNING_SEED;
-    EXPECT_EQ(sodium_hex2bin(seed.data(), seed.size(), hex.data(), hex.size(), nullptr, &length, nullptr), 0);
-    std::uint8_t pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_seed_keypair(pk, sk, seed.data());
-    std::uint8_t signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, digest.data(), digest.size(), sk);
-    char text[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(text, sizeof text, signature, sizeof signature, sodium_base64_VARIANT_ORIGINAL);
-    return text;
-}
+std::string sign(const Sha256Digest& digest) { return sign_with_test_key(digest); }
 
 std::string encrypt(const std::string& archive) {
     std::uint8_t key[32];

@@ -110,6 +110,12 @@ struct Resource {
 
 Resource parse_resource(std::string_view source);
 
+// The value of a number literal's text: an optional "-", digits, and an optional "." with digits.
+// The same in every process locale. Exact (correctly rounded) while the digits without leading
+// zeros are at most 19, their value is at most 2^53 and at most 22 of them follow the point, as in
+// every catalogue; longer literals come within a few units of the last place.
+double parse_number_literal(std::string_view text);
+
 // Names of the variables the pattern refers to, in order of first use, each once (nested
 // placeables, select variants and call arguments included).
 std::vector<std::string> variable_names(const Pattern& pattern);

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -423,8 +423,7 @@ private:
             e.name += "." + fraction;
             e.precision = static_cast<int>(fraction.size());
         }
-        // from_chars, not strtod: the process locale must not change what "1.5" means.
-        std::from_chars(e.name.data(), e.name.data() + e.name.size(), e.number);
+        e.number = parse_number_literal(e.name);
         return e;
     }
 
@@ -822,6 +821,49 @@ const Message* find_entry(const Resource& r, std::string_view id, bool term) {
 }  // namespace
 
 Resource parse_resource(std::string_view source) { return Parser(source).parse(); }
+
+double parse_number_literal(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    // The first 19 significant digits as an integer, and the power of ten that scales it.
+    constexpr int kept_digits = 19;
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    int exponent = 0;
+    bool after_point = false;
+    for (char c : text) {
+        if (c == '.') {
+            after_point = true;
+            continue;
+        }
+        if (!is_digit(c)) break;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (significant < kept_digits) {
+            mantissa = mantissa * 10 + digit;
+            if (mantissa != 0) ++significant;
+            if (after_point) --exponent;
+        } else if (!after_point) {
+            ++exponent;  // a dropped digit before the point still counts for the scale
+        }
+    }
+    // Powers of ten up to 10^22 are exact doubles, so one multiplication or division of an exact
+    // mantissa rounds correctly; otherwise the steps each round.
+    constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int max_power = 22;
+    auto value = static_cast<double>(mantissa);
+    while (exponent > 0) {
+        const int step = std::min(exponent, max_power);
+        value *= powers[step];
+        exponent -= step;
+    }
+    while (exponent < 0) {
+        const int step = std::min(-exponent, max_power);
+        value /= powers[step];
+        exponent += step;
+    }
+    return negative ? -value : value;
+}
 
 const Message* Resource::message(std::string_view id) const { return find_entry(*this, id, false); }
 const Message* Resource::term(std::string_view id) const { return find_entry(*this, id, true); }

@@ -30,7 +30,7 @@ void bring_launcher_to_front() {
 }
 
 void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> wake, Flag stop, Flag clicked,
-                      std::span<const unsigned char> icon_png, TrayTimings timings, std::stop_token end) {
+                      std::span<const unsigned char> icon_png, TrayTimings timings, engine::StopToken end) {
     // Clicks still queued from an icon of an earlier hide must not show the launcher now.
     while (platform::try_next_tray_event()) {}
     auto fail = [&](const std::string& error) {
@@ -67,7 +67,7 @@ void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> w
 }
 
 void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::shared_ptr<platform::NamedEvent> event,
-                            std::stop_token stop) {
+                            engine::StopToken stop) {
     for (;;) {
         const platform::WaitResult woke = event->wait(std::chrono::milliseconds::max());
         // The owner ends the thread at exit by interrupting the wait: no show request then.
@@ -120,7 +120,7 @@ void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::R
         // The wait has no time limit; the owner going at exit interrupts it. It never sets the
         // event: a launcher starting as this one exits may be waiting on it already, and would
         // take the signal while this thread waited on for ever.
-        auto started = engine::spawn_named("tovik-activate", [wake, requested, event](std::stop_token stop) {
+        auto started = engine::spawn_named("tovik-activate", [wake, requested, event](engine::StopToken stop) {
             activation_wait_thread(wake, requested, event, stop);
         });
         if (!started) {
@@ -213,7 +213,7 @@ void TrayPlugin::build(engine::App& app) {
         app.insert_resource(TrayThreadStarter{[threads](engine::OneshotSender<bool> ready, std::optional<WakeUp> wake,
                                                         Flag stop, Flag clicked) -> base::Result<void, std::string> {
             auto started = engine::spawn_named(
-                "tovik-tray", [ready = std::move(ready), wake, stop, clicked](std::stop_token end) mutable {
+                "tovik-tray", [ready = std::move(ready), wake, stop, clicked](engine::StopToken end) mutable {
                     tray_thread_main(std::move(ready), wake, stop, clicked, launcher_icon_png(), {}, end);
                 });
             if (!started) return base::unexpected(started.error());

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -47,13 +46,13 @@ void bring_launcher_to_front();
 // of the left button over the icon into bring-to-front, `clicked` and a wake-up, until `stop` or
 // `end` (the owner's stop at exit).
 void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> wake, Flag stop, Flag clicked,
-                      std::span<const unsigned char> icon_png, TrayTimings timings = {}, std::stop_token end = {});
+                      std::span<const unsigned char> icon_png, TrayTimings timings = {}, engine::StopToken end = {});
 
 // Body of the thread "tovik-activate": each signal of the show-request event brings the window to
 // the front, raises `requested` and wakes the loop; ends when a wait fails or is interrupted (the
 // owner interrupts it at exit), or when `stop` was requested.
 void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::shared_ptr<platform::NamedEvent> event,
-                            std::stop_token stop = {});
+                            engine::StopToken stop = {});
 
 // ---- window requests ---------------------------------------------------------------------------
 

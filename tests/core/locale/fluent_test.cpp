@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -91,6 +92,46 @@ TEST(FluentValues, numbers_have_no_grouping_and_no_added_fraction) {
     EXPECT_EQ(format_number(3, 2), "3.00");
     FluentArgs args{{"n", 1234.0}};
     EXPECT_EQ(format("key = { $n } bytes", "key", &args), "1234 bytes");
+}
+
+TEST(FluentValues, number_literals_take_the_value_their_digits_write) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    // Correctly rounded: the nearest double, as the compiler reads the same digits.
+    const Case exact[] = {
+        {"0", 0.0},
+        {"7", 7.0},
+        {"-3", -3.0},
+        {"1.5", 1.5},
+        {"1.50", 1.5},
+        {"-0.25", -0.25},
+        {"007.000", 7.0},
+        {"0.1", 0.1},
+        {"0.000001", 0.000001},
+        {"3.14159", 3.14159},
+        {"0.30000000000000004", 0.30000000000000004},
+        {"123456789012345", 123456789012345.0},
+        {"9007199254740993", 9007199254740992.0},  // 2^53 + 1: halfway, to the even neighbour
+        {"1234567890123456789", 1234567890123456789.0},
+        {"0.0000000000000000000001", 1e-22},
+    };
+    for (const Case& c : exact) EXPECT_EQ(parse_number_literal(c.text), c.value) << c.text;
+    EXPECT_TRUE(std::signbit(parse_number_literal("-0"))) << "the sign of a negative zero stays";
+
+    // More digits than are kept, or a scale past 10^22: close, not necessarily the nearest.
+    const Case near[] = {
+        {"12345678901234567890123", 12345678901234567890123.0},
+        {"0.1234567890123456789012345", 0.1234567890123456789012345},
+        {"100000000000000000000000000000", 1e29},
+        {"0.000000000000000000000000000001", 1e-30},
+    };
+    for (const Case& c : near) EXPECT_DOUBLE_EQ(parse_number_literal(c.text), c.value) << c.text;
+
+    // The parsed value is what a selector compares: "1.0" selects the variant keyed [1].
+    FluentArgs args;
+    EXPECT_EQ(format("key = { 1.0 ->\n    [1] one\n   *[other] other\n}\n", "key", &args), "one");
 }
 
 TEST(FluentParser, broken_entries_become_junk_and_parsing_resumes) {

@@ -43,7 +43,7 @@ struct TrayRun {
         auto [tx, rx] = engine::oneshot<bool>();
         auto wakes_copy = wakes;
         thread = std::thread(tray::tray_thread_main, std::move(tx), tray::WakeUp([wakes_copy] { ++*wakes_copy; }), stop,
-                             clicked, png, tray::TrayTimings{5ms}, std::stop_token{});
+                             clicked, png, tray::TrayTimings{5ms}, engine::StopToken{});
         ready = rx.recv();
     }
     ~TrayRun() {
@@ -109,8 +109,9 @@ TEST(ActivationThread, each_signal_raises_the_flag_once_and_a_failed_wait_ends_t
     auto wakes = std::make_shared<std::atomic<int>>(0);
     // Stopped as the launcher's owner stops it: the wait is interrupted, and the thread ends
     // without a show request.
-    std::jthread t([wakes, requested, event](std::stop_token stop) {
-        tray::activation_wait_thread(tray::WakeUp([wakes] { ++*wakes; }), requested, event, stop);
+    engine::StopSource stop;
+    std::thread t([wakes, requested, event, token = stop.get_token()] {
+        tray::activation_wait_thread(tray::WakeUp([wakes] { ++*wakes; }), requested, event, token);
     });
 
     ASSERT_TRUE(platform::set_named_event(name));
@@ -129,7 +130,7 @@ TEST(ActivationThread, each_signal_raises_the_flag_once_and_a_failed_wait_ends_t
     EXPECT_TRUE(log.contains(Level::warning, "Activation wait failed"));
 
     event->interrupt();
-    t.request_stop();
+    stop.request_stop();
     t.join();
     EXPECT_FALSE(requested->load()) << "the owner's stop is no show request";
     EXPECT_EQ(wakes->load(), 1);

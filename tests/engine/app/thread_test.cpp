@@ -35,13 +35,50 @@ TEST(WorkerThread, names_longer_than_fifteen_bytes_are_cut_not_refused) {
 TEST(WorkerThread, destruction_asks_the_thread_to_stop_and_joins) {
     std::atomic<bool> stopped{false};
     {
-        auto worker = spawn_named("stopper", [&](std::stop_token stop) {
+        auto worker = spawn_named("stopper", [&](engine::StopToken stop) {
             while (!stop.stop_requested()) std::this_thread::yield();
             stopped = true;
         });
         ASSERT_TRUE(worker) << worker.error();
     }
     EXPECT_TRUE(stopped);
+}
+
+TEST(StopSource, every_token_sees_the_request_and_a_default_token_is_never_asked) {
+    StopSource source;
+    const StopToken before = source.get_token();
+    EXPECT_FALSE(before.stop_requested());
+    EXPECT_FALSE(source.stop_requested());
+    source.request_stop();
+    source.request_stop();  // asking twice is asking once
+    EXPECT_TRUE(before.stop_requested()) << "a token taken before the request";
+    EXPECT_TRUE(source.get_token().stop_requested()) << "a token taken after it";
+    EXPECT_TRUE(source.stop_requested());
+    EXPECT_FALSE(StopToken{}.stop_requested());
+
+    StopSource moved_from;
+    const StopToken kept = moved_from.get_token();
+    StopSource owner = std::move(moved_from);
+    moved_from.request_stop();  // a moved-from source asks nothing
+    EXPECT_FALSE(kept.stop_requested());
+    owner.request_stop();
+    EXPECT_TRUE(kept.stop_requested()) << "the tokens follow the state to its new owner";
+}
+
+TEST(WorkerThread, assigning_over_a_running_thread_stops_and_joins_it_first) {
+    std::atomic<bool> first_stopped{false};
+    auto first = spawn_named("first", [&](StopToken stop) {
+        while (!stop.stop_requested()) std::this_thread::yield();
+        first_stopped = true;
+    });
+    ASSERT_TRUE(first) << first.error();
+    WorkerThread held = std::move(*first);
+    auto second = spawn_named("second", [] {});
+    ASSERT_TRUE(second) << second.error();
+    held = std::move(*second);
+    EXPECT_TRUE(first_stopped) << "the first thread was joined before the second took its place";
+    held.join();
+    EXPECT_TRUE(held.finished());
 }
 
 TEST(WorkerGroup, joins_finished_threads_as_new_ones_come_and_stops_the_rest_when_it_goes) {
@@ -56,7 +93,7 @@ TEST(WorkerGroup, joins_finished_threads_as_new_ones_come_and_stops_the_rest_whe
         }
         EXPECT_EQ(group.size(), 1u) << "the finished threads were let go as the next came";
         for (int i = 0; i < 2; ++i) {
-            auto waiting = spawn_named("waiting", [&](std::stop_token stop) {
+            auto waiting = spawn_named("waiting", [&](engine::StopToken stop) {
                 while (!stop.stop_requested()) std::this_thread::yield();
                 ++stopped;
             });

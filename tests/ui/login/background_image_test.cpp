@@ -246,7 +246,10 @@ TEST(BackgroundImage, the_worker_on_a_cached_picture_shows_it_and_ends) {
 class BackgroundPicturePixels : public testing::PixelTest {};
 
 TEST_F(BackgroundPicturePixels, a_wide_picture_fills_its_container_without_bars) {
-    auto [tx, rx] = engine::channel<networking::BackgroundImageMessage>();
+    // Named, not bound: a lambda may not capture a structured binding before C++20's fix (clang 14).
+    auto ends = engine::channel<networking::BackgroundImageMessage>();
+    auto& tx = ends.first;
+    auto& rx = ends.second;
     open_window([&](engine::App& app) {
         BackgroundImageLoader loader;
         loader.receiver.emplace(std::move(rx));
