@@ -10,7 +10,7 @@ namespace {
 
 using namespace protocol;
 
-ClientMessage hello() { return client::Hello{PROTOCOL_VERSION, std::string(CLIENT_ID)}; }
+ClientMessage hello() { return client::Hello{PROTOCOL_VERSION, client_id()}; }
 
 ServerMessage auth_ok() {
     return server::AuthOk{123456,
