@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <map>
 
 namespace platform {
 namespace {
@@ -41,26 +40,8 @@ void append_quoted(std::wstring& line, std::wstring_view argument) {
     line += L'"';
 }
 
-// Names compare without regard to case, as the system's own environment does.
-struct NoCase {
-    bool operator()(const std::wstring& a, const std::wstring& b) const {
-        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                    TRUE) == CSTR_LESS_THAN;
-    }
-};
-
 std::wstring environment_block(const SpawnOptions& options, std::optional<SpawnError>& error) {
-    std::map<std::wstring, std::wstring, NoCase> vars;
-    if (wchar_t* env = GetEnvironmentStringsW()) {
-        for (const wchar_t* p = env; *p != L'\0'; p += wcslen(p) + 1) {
-            std::wstring entry(p);
-            // Entries such as "=C:=C:\work" keep their leading '=' as part of the name.
-            const auto eq = entry.find(L'=', 1);
-            if (eq == std::wstring::npos) continue;
-            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        FreeEnvironmentStringsW(env);
-    }
+    win32::Environment vars = win32::current_environment();
     for (const auto& name : options.removed_environment) vars.erase(win32::widen(name));
     for (const auto& [name, value] : options.environment) {
         if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
@@ -70,15 +51,7 @@ std::wstring environment_block(const SpawnOptions& options, std::optional<SpawnE
         }
         vars[win32::widen(name)] = win32::widen(value);
     }
-    std::wstring block;
-    for (const auto& [name, value] : vars) {
-        block += name;
-        block += L'=';
-        block += value;
-        block += L'\0';
-    }
-    block += L'\0';
-    return block;
+    return win32::environment_block(vars);
 }
 
 bool is_command_script(const std::filesystem::path& executable) {

@@ -3,48 +3,21 @@
 #include "platform/swap_script.hpp"
 #include "platform/windows/win32.hpp"
 
-#include <map>
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Names compare without regard to case, as the system's own environment does.
-struct NoCase {
-    bool operator()(const std::wstring& a, const std::wstring& b) const {
-        return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                    TRUE) == CSTR_LESS_THAN;
-    }
-};
-
 std::wstring environment_block(const SwapScriptPaths& paths) {
-    std::map<std::wstring, std::wstring, NoCase> vars;
-    if (wchar_t* env = GetEnvironmentStringsW()) {
-        for (const wchar_t* p = env; *p != L'\0'; p += wcslen(p) + 1) {
-            std::wstring entry(p);
-            // Entries such as "=C:=C:\work" keep their leading '=' as part of the name.
-            const auto eq = entry.find(L'=', 1);
-            if (eq == std::wstring::npos) continue;
-            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        FreeEnvironmentStringsW(env);
-    }
+    win32::Environment vars = win32::current_environment();
     vars.erase(L"NoDefaultCurrentDirectoryInExePath");
     vars[L"TOVIK_SWAP_DIR"] = paths.folder.native();
     vars[L"TOVIK_SWAP_STAGING"] = paths.staging.native();
     vars[L"TOVIK_SWAP_INSTALL"] = paths.install.native();
     vars[L"TOVIK_SWAP_EXE"] = paths.exe.native();
     vars[L"TOVIK_SWAP_FAILED"] = paths.failed.native();
-    std::wstring block;
-    for (const auto& [name, value] : vars) {
-        block += name;
-        block += L'=';
-        block += value;
-        block += L'\0';
-    }
-    block += L'\0';
-    return block;
+    return win32::environment_block(vars);
 }
 
 std::wstring system_folder() {

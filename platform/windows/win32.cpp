@@ -78,4 +78,35 @@ std::optional<UserSid> current_user_sid() {
     return out;
 }
 
+bool NoCase::operator()(const std::wstring& a, const std::wstring& b) const {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_LESS_THAN;
+}
+
+Environment current_environment() {
+    Environment vars;
+    if (wchar_t* env = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = env; *p != L'\0'; p += wcslen(p) + 1) {
+            std::wstring entry(p);
+            const auto eq = entry.find(L'=', 1);
+            if (eq == std::wstring::npos) continue;
+            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        FreeEnvironmentStringsW(env);
+    }
+    return vars;
+}
+
+std::wstring environment_block(const Environment& vars) {
+    std::wstring block;
+    for (const auto& [name, value] : vars) {
+        block += name;
+        block += L'=';
+        block += value;
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
 }  // namespace platform::win32

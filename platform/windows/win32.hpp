@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,5 +100,16 @@ struct UserSid {
     PSID get() const { return const_cast<unsigned char*>(bytes.data()); }
 };
 std::optional<UserSid> current_user_sid();
+
+// The environment of a child process: names compared as Windows compares them, without regard to
+// letter case.
+struct NoCase {
+    bool operator()(const std::wstring& a, const std::wstring& b) const;
+};
+using Environment = std::map<std::wstring, std::wstring, NoCase>;
+// This process's environment; entries such as "=C:=C:\work" keep their leading '=' in the name.
+Environment current_environment();
+// The block CreateProcessW takes: "name=value" entries, each ended by a NUL, then one more NUL.
+std::wstring environment_block(const Environment& vars);
 
 }  // namespace platform::win32
