@@ -111,8 +111,10 @@ class GameJourney(Journey):
         cls.desktop = Desktop(cls.demo)
         cls.desktop.use_program(PROGRAM)
         cls.exe = os.path.join(cls.desktop.app, PROGRAM)
-        # A notification area: the launcher hides into it while the game runs.
-        tray = cls.desktop._start([os.path.join(BUILD, "tray-host")], stdout=subprocess.PIPE, text=True)
+        # A notification area: the launcher hides into it while the game runs. The host ends by
+        # itself after a while; it must outlast the whole journey, however slow the machine.
+        tray = cls.desktop._start([os.path.join(BUILD, "tray-host"), "--exit-after-ms", "900000"],
+                                  stdout=subprocess.PIPE, text=True)
         if tray.stdout.readline().strip() != "ready":
             raise RuntimeError("the notification-area host did not start")
         cls.server = LoginServer(os.path.join(BUILD, "login-server"), os.path.join(BUILD, "loopback-cert"), cls.demo,
