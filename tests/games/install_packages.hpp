@@ -58,7 +58,7 @@ inline std::vector<std::uint8_t> encrypt(const std::vector<std::uint8_t>& archiv
     return out;
 }
 
-struct PackageSpec {
+struct PackageContents {
     std::string version = "1.2.0";
     std::string exe = "ulmora-client.exe";
     std::string arch = "x64";
@@ -70,7 +70,7 @@ struct PackageSpec {
 };
 
 // Writes the package to `file` and gives the release that offers it (digest of the file as written).
-inline ManifestRelease write_package(const fs::path& file, const PackageSpec& spec, std::string_view key_text) {
+inline ManifestRelease write_package(const fs::path& file, const PackageContents& contents, std::string_view key_text) {
     const fs::path plain = fs::path(file).concat(".plain");
     {
         int error = 0;
@@ -82,24 +82,24 @@ inline ManifestRelease write_package(const fs::path& file, const PackageSpec& sp
             zip_source_t* data = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
             const zip_int64_t index = zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8);
             EXPECT_GE(index, 0) << zip_strerror(archive);
-            if (spec.stored) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+            if (contents.stored) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         };
-        add("tovik-release.json", R"({"component":")" + spec.component + R"(","arch":")" + spec.arch +
-                                      R"(","version":")" + spec.version + R"(","exe":")" + spec.exe + R"("})");
-        for (const auto& [name, content] : spec.files) add(name, content);
+        add("tovik-release.json", R"({"component":")" + contents.component + R"(","arch":")" + contents.arch +
+                                      R"(","version":")" + contents.version + R"(","exe":")" + contents.exe + R"("})");
+        for (const auto& [name, content] : contents.files) add(name, content);
         EXPECT_EQ(zip_close(archive), 0);
     }
-    if (spec.encrypted) {
+    if (contents.encrypted) {
         write_bytes(file, encrypt(read_bytes(plain), key_text));
         fs::remove(plain);
     } else {
         fs::rename(plain, file);
     }
     ManifestRelease release;
-    release.version = spec.version;
-    release.exe = spec.exe;
-    release.arch = spec.arch == "arm64" ? "arm64" : "x64";
-    release.encrypted = spec.encrypted;
+    release.version = contents.version;
+    release.exe = contents.exe;
+    release.arch = contents.arch == "arm64" ? "arm64" : "x64";
+    release.encrypted = contents.encrypted;
     release.sha256 = hex_digest(sha256(read_bytes(file)));
     release.size = fs::file_size(file);
     return release;

@@ -33,7 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using packages::PackageSpec;
+using packages::PackageContents;
 using packages::read_bytes;
 using packages::write_bytes;
 
@@ -110,7 +110,7 @@ TEST(StreamedPackage, refuses_a_changed_byte_in_every_region_as_whole_decryption
     install_catalogues();
     const fs::path dir = tovik::testing::make_temp_dir("stream");
     const fs::path file = dir / "ulmora.zip";
-    const ManifestRelease release = packages::write_package(file, PackageSpec{}, kKey);
+    const ManifestRelease release = packages::write_package(file, PackageContents{}, kKey);
     const auto good = read_bytes(file);
     const std::size_t n = good.size();
     const struct {
@@ -175,8 +175,8 @@ protected:
         fs::remove_all(root, ec);
     }
 
-    ManifestRelease package(const std::string& name, const PackageSpec& spec) {
-        return packages::write_package(root / "downloads" / name, spec, kKey);
+    ManifestRelease package(const std::string& name, const PackageContents& contents) {
+        return packages::write_package(root / "downloads" / name, contents, kKey);
     }
     fs::path package_file(const std::string& name) const { return root / "downloads" / name; }
 
@@ -195,8 +195,8 @@ protected:
         return *result;
     }
 
-    static PackageSpec spec(std::string version, std::vector<std::pair<std::string, std::string>> extra = {}) {
-        PackageSpec s;
+    static PackageContents contents(std::string version, std::vector<std::pair<std::string, std::string>> extra = {}) {
+        PackageContents s;
         s.version = std::move(version);
         s.files = {{"ulmora-client.exe", "client " + s.version}};
         for (auto& f : extra) s.files.push_back(std::move(f));
@@ -209,7 +209,7 @@ protected:
 };
 
 TEST_F(Install, a_first_install_makes_the_folder_chain_the_record_the_shortcut_and_the_entry_and_removes_the_package) {
-    const ManifestRelease release = package("p.zip", spec("1.2.0", {{"data/levels/one.dat", "level one"}}));
+    const ManifestRelease release = package("p.zip", contents("1.2.0", {{"data/levels/one.dat", "level one"}}));
     ASSERT_FALSE(fs::exists(game.parent_path()));
     const auto before = std::chrono::system_clock::now();
 
@@ -231,7 +231,7 @@ TEST_F(Install, a_first_install_makes_the_folder_chain_the_record_the_shortcut_a
 }
 
 TEST_F(Install, a_plain_package_installs_from_its_file) {
-    PackageSpec s = spec("1.2.0", {{"readme.txt", packages::noise(100000, 3)}});
+    PackageContents s = contents("1.2.0", {{"readme.txt", packages::noise(100000, 3)}});
     s.encrypted = false;
     const ManifestRelease release = package("p.zip", s);
     auto installed = install_package_into(game, package_file("p.zip"), release);
@@ -241,23 +241,23 @@ TEST_F(Install, a_plain_package_installs_from_its_file) {
 }
 
 TEST_F(Install, a_package_whose_release_file_disagrees_leaves_the_earlier_install_its_record_and_no_marker) {
-    const ManifestRelease first = package("old.zip", spec("1.0.0"));
+    const ManifestRelease first = package("old.zip", contents("1.0.0"));
     const auto old = run_task("old.zip", first);
     ASSERT_TRUE(std::holds_alternative<InstalledInfo>(old));
     const auto old_files = listing(game);
 
     const struct {
         const char* what;
-        void (*change)(PackageSpec&);
+        void (*change)(PackageContents&);
     } cases[] = {
-        {"another version", [](PackageSpec& s) { s.version = "9.9.9"; }},
-        {"another executable", [](PackageSpec& s) { s.exe = "other.exe"; }},
-        {"another processor", [](PackageSpec& s) { s.arch = "arm64"; }},
-        {"another component", [](PackageSpec& s) { s.component = "launcher"; }},
+        {"another version", [](PackageContents& s) { s.version = "9.9.9"; }},
+        {"another executable", [](PackageContents& s) { s.exe = "other.exe"; }},
+        {"another processor", [](PackageContents& s) { s.arch = "arm64"; }},
+        {"another component", [](PackageContents& s) { s.component = "launcher"; }},
     };
     for (const auto& c : cases) {
-        ManifestRelease offered = package("new.zip", spec("1.1.0"));  // what the manifest says
-        PackageSpec s = spec("1.1.0");
+        ManifestRelease offered = package("new.zip", contents("1.1.0"));  // what the manifest says
+        PackageContents s = contents("1.1.0");
         c.change(s);
         const ManifestRelease as_built = package("new.zip", s);
         offered.sha256 = as_built.sha256;  // the file is the one downloaded
@@ -273,10 +273,10 @@ TEST_F(Install, a_package_whose_release_file_disagrees_leaves_the_earlier_instal
 
 TEST_F(Install, an_update_keeps_files_the_new_package_lacks_and_never_makes_the_shortcut_again) {
     ASSERT_TRUE(std::holds_alternative<InstalledInfo>(
-        run_task("a.zip", package("a.zip", spec("1.0.0", {{"old.dat", "from 1.0.0"}})))));
+        run_task("a.zip", package("a.zip", contents("1.0.0", {{"old.dat", "from 1.0.0"}})))));
     fs::remove(shortcut);
 
-    const auto result = run_task("b.zip", package("b.zip", spec("1.1.0")));
+    const auto result = run_task("b.zip", package("b.zip", contents("1.1.0")));
     ASSERT_TRUE(std::holds_alternative<InstalledInfo>(result)) << std::get<std::string>(result);
     EXPECT_EQ(file_text(game / "old.dat"), "from 1.0.0");
     EXPECT_EQ(file_text(game / "ulmora-client.exe"), "client 1.1.0");
@@ -285,12 +285,12 @@ TEST_F(Install, an_update_keeps_files_the_new_package_lacks_and_never_makes_the_
 }
 
 TEST_F(Install, an_install_after_an_interrupted_one_counts_as_first_and_makes_the_missing_shortcut) {
-    ASSERT_TRUE(std::holds_alternative<InstalledInfo>(run_task("a.zip", package("a.zip", spec("1.0.0")))));
+    ASSERT_TRUE(std::holds_alternative<InstalledInfo>(run_task("a.zip", package("a.zip", contents("1.0.0")))));
     fs::remove(shortcut);
     ASSERT_TRUE(write_install_marker(game / kInstallMarkerName));
     ASSERT_FALSE(load_installed_info(game));
 
-    const auto result = run_task("b.zip", package("b.zip", spec("1.1.0")));
+    const auto result = run_task("b.zip", package("b.zip", contents("1.1.0")));
     ASSERT_TRUE(std::holds_alternative<InstalledInfo>(result)) << std::get<std::string>(result);
     EXPECT_TRUE(fs::exists(shortcut));
     EXPECT_FALSE(fs::exists(game / kInstallMarkerName));
@@ -299,10 +299,10 @@ TEST_F(Install, an_install_after_an_interrupted_one_counts_as_first_and_makes_th
 
 TEST_F(Install, a_package_swapped_after_its_download_is_refused_before_anything_is_written) {
     for (const bool encrypted : {true, false}) {
-        PackageSpec downloaded = spec("1.2.0");
+        PackageContents downloaded = contents("1.2.0");
         downloaded.encrypted = encrypted;
         const ManifestRelease release = package("p.zip", downloaded);
-        PackageSpec other = spec("1.2.0", {{"planted.dll", "not ours"}});
+        PackageContents other = contents("1.2.0", {{"planted.dll", "not ours"}});
         other.encrypted = encrypted;
         (void)package("p.zip", other);  // same release file, different bytes
 
@@ -317,7 +317,7 @@ TEST_F(Install, a_package_swapped_after_its_download_is_refused_before_anything_
 }
 
 TEST_F(Install, failures_before_the_archive_is_read_name_their_cause) {
-    const ManifestRelease release = package("p.zip", spec("1.2.0"));
+    const ManifestRelease release = package("p.zip", contents("1.2.0"));
     auto missing = install_package_into(game, package_file("none.zip"), release);
     ASSERT_FALSE(missing);
     EXPECT_TRUE(starts_with(missing.error(), prefix("install-error-package-missing"))) << missing.error();
@@ -365,7 +365,7 @@ TEST_F(Install, a_marker_that_cannot_be_removed_still_reports_success_and_the_ga
     if (auto why = tovik::testing::bind_file(root / "over", game / kInstallMarkerName, mounted)) GTEST_SKIP() << *why;
 
     engine::log::Capture log;
-    const auto result = run_task("p.zip", package("p.zip", spec("1.2.0")));
+    const auto result = run_task("p.zip", package("p.zip", contents("1.2.0")));
     ASSERT_TRUE(std::holds_alternative<InstalledInfo>(result)) << std::get<std::string>(result);
     EXPECT_TRUE(log.contains_fragment(engine::log::Level::warning, "ulmora: could not remove install.pending: "));
     EXPECT_TRUE(fs::exists(game / "installed.json"));
@@ -375,7 +375,7 @@ TEST_F(Install, a_marker_that_cannot_be_removed_still_reports_success_and_the_ga
 TEST_F(Install, a_game_folder_that_fills_up_gives_an_install_error_and_the_game_reads_as_not_installed) {
     Mounted mounted;
     if (auto why = tovik::testing::mount_small_tmpfs(game, "size=512k", mounted)) GTEST_SKIP() << *why;
-    const auto result = run_task("p.zip", package("p.zip", spec("1.2.0", {{"big.dat", packages::noise(2 << 20, 9)}})));
+    const auto result = run_task("p.zip", package("p.zip", contents("1.2.0", {{"big.dat", packages::noise(2 << 20, 9)}})));
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
     const std::string& error = std::get<std::string>(result);
     EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
@@ -391,7 +391,7 @@ TEST_F(Install, a_process_killed_during_extraction_leaves_the_game_not_installed
     std::vector<std::pair<std::string, std::string>> files;
     const std::string chunk = packages::noise(1 << 20, 5);
     for (int i = 0; i < 48; ++i) files.emplace_back("data/chunk" + std::to_string(i) + ".bin", chunk);
-    PackageSpec big = spec("1.2.0", std::move(files));
+    PackageContents big = contents("1.2.0", std::move(files));
     big.stored = true;
     const ManifestRelease release = package("big.zip", big);
     const fs::path marker = game / kInstallMarkerName;
