@@ -16,6 +16,18 @@ if(TOVIK_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
+if(TOVIK_SANITIZE OR TOVIK_TSAN)
+  # Every instrumented test program carries its own copy of the libraries it links. With the debug
+  # sections compressed and the programs linked position-dependent (so the sanitizers' data for
+  # each check needs no relocation at start-up), a sanitizer build tree takes half the disk; lld
+  # links each of these programs in a few seconds where the default linker takes half a minute.
+  add_compile_options(-gz)
+  add_link_options(-gz -no-pie)
+  find_program(TOVIK_LLD ld.lld)
+  if(TOVIK_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 
 # tovik_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [LOCKS ...] [LINUX_ONLY ...]): one GoogleTest
 # program whose cases ctest lists one by one; LOCKS names resources its cases must hold alone (ctest
