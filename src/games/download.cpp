@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -125,8 +124,6 @@ bool reuse_earlier_download(const fs::path& package, const ManifestRelease& rele
     return false;
 }
 
-long milliseconds(std::chrono::milliseconds d) { return static_cast<long>(d.count()); }
-
 }  // namespace
 
 bool PackageStream::open_file() {
@@ -184,28 +181,14 @@ std::string curl_description(CURLcode code, const char* error) {
     return description;
 }
 
-void init_curl_once() {
-    static std::once_flag global;
-    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 void configure_package_transfer(CURL* curl, const std::string& url, bool allow_insecure_http,
                                 const GameTimings& timings, const std::string& ca_file, char* error_buffer) {
-    const char* protocols = allow_insecure_http ? "https,http" : "https";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, timings.download_redirect_limit);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(timings.download_connect));
+    configure_https(curl, url, allow_insecure_http, timings.download_redirect_limit, timings.download_connect, ca_file,
+                    error_buffer);
     // No limit on the whole transfer, which may take hours; a stalled one ends by its low speed.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timings.download_low_speed_bytes);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timings.download_low_speed_time.count()));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(block_size));
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    if (!ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
 }
 
 namespace {
@@ -224,7 +207,6 @@ std::variant<fs::path, std::string> download(const DownloadJob& job) {
     fs::create_directories(folder, ec);
     if (ec) return failure("install-error-downloads-dir", ec.message());
 
-    init_curl_once();
     CurlHandle handle;
     if (!handle.curl) return std::string("the HTTPS client could not be created");
     CURL* curl = handle.curl;

@@ -36,9 +36,6 @@ namespace tovik::games {
 // case ignored.
 [[nodiscard]] bool digest_matches(std::string_view digest_text, std::string_view manifest_sha256);
 
-// libcurl's process-wide start, once, before the first handle of a package transfer.
-void init_curl_once();
-
 // The settings every package transfer shares: HTTPS only (plain HTTP too when allowed), redirects
 // to the same protocols up to the limit, an HTTP error status as a failure, the connect limit and
 // the low-speed rule with no limit on the whole transfer, 64 KiB pieces, the failure details into

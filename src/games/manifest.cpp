@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <optional>
 
 #include "core/json_reader.hpp"
@@ -272,8 +271,6 @@ base::Result<ReleaseManifest, std::string> fetch_manifest(std::string_view url, 
     if (auto allowed = require_https_url(url, allow_insecure_http); !allowed)
         return base::unexpected(std::move(allowed).error());
 
-    static std::once_flag global;
-    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     CurlHandle handle;
     if (!handle.curl) return base::unexpected(std::string("the HTTPS client could not be created"));
     CURL* curl = handle.curl;
@@ -284,16 +281,9 @@ base::Result<ReleaseManifest, std::string> fetch_manifest(std::string_view url, 
     t.request_limit = timings.manifest_request;
     const std::string address(url);
     const std::string authorities(ca_file);
-    const char* protocols = allow_insecure_http ? "https,http" : "https";
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, timings.manifest_redirect_limit);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(timings.manifest_connect));
+    configure_https(curl, address, allow_insecure_http, timings.manifest_redirect_limit, timings.manifest_connect,
+                    authorities, error);
     // libcurl's own limit backs up the two phase limits, which the progress callback enforces.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(timings.manifest_connect + 2 * timings.manifest_request));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
@@ -303,8 +293,6 @@ base::Result<ReleaseManifest, std::string> fetch_manifest(std::string_view url, 
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    if (!authorities.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, authorities.c_str());
 
     t.deadline = Clock::now() + t.request_limit;
     const CURLcode code = curl_easy_perform(curl);

@@ -43,7 +43,6 @@ constexpr std::string_view package_name = "launcher-update.pkg";
 
 // Streams the package into its file; the digest of what came, or the finished failure text.
 base::Result<Sha256Digest, std::string> fetch_package(const LauncherUpdateJob& job, const fs::path& folder) {
-    init_curl_once();
     CurlHandle handle;
     if (!handle.curl) return base::unexpected(std::string("the HTTPS client could not be created"));
     std::optional<Clock::time_point> last_progress;
