@@ -16,15 +16,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -87,10 +90,48 @@ bool abstract_address(std::string_view name, sockaddr_un& addr, socklen_t& len) 
     return true;
 }
 
+// fork() copies every descriptor, close-on-exec or not, into a child that may never call exec:
+// SDL draws its X11 message box in such a copy of this process. Left there, a mutex's socket would
+// keep the name held for as long as the box lives, also after this process has ended (killed while
+// the box was up), and no launcher could start. Every forked child closes the sockets of the mutexes
+// held at the time of the fork; the parent keeps them.
+class HeldMutexSockets {
+public:
+    static void add(int fd) {
+        std::call_once(registered_, [] { ::pthread_atfork(nullptr, nullptr, &close_all_in_child); });
+        for (auto& slot : slots_) {
+            int free = 0;
+            if (slot.compare_exchange_strong(free, fd + 1)) return;
+        }
+        // More held names than slots: the rest stay inherited, as they would be without this.
+    }
+    // Before the descriptor is closed, so that its number is never closed in a child once reused.
+    static void remove(int fd) {
+        for (auto& slot : slots_) {
+            int held = fd + 1;
+            if (slot.compare_exchange_strong(held, 0)) return;
+        }
+    }
+
+private:
+    static void close_all_in_child() {
+        for (auto& slot : slots_) {
+            const int held = slot.exchange(0);
+            if (held > 0) ::close(held - 1);
+        }
+    }
+
+    static inline std::once_flag registered_;
+    static inline std::atomic<int> slots_[16] = {};  // a descriptor plus one; 0 is a free slot
+};
+
 class SocketMutex final : public NamedMutex {
 public:
-    explicit SocketMutex(Fd fd, std::string path = {}) : fd_(std::move(fd)), path_(std::move(path)) {}
+    explicit SocketMutex(Fd fd, std::string path = {}) : fd_(std::move(fd)), path_(std::move(path)) {
+        HeldMutexSockets::add(fd_.get());
+    }
     ~SocketMutex() override {
+        HeldMutexSockets::remove(fd_.get());
         if (!path_.empty()) ::unlink(path_.c_str());
     }
 

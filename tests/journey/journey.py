@@ -21,6 +21,35 @@ def end_with_parent():
     import ctypes
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
+
+def in_own_group_ending_with_parent():
+    """For the launcher: as end_with_parent, in a process group of its own, so that what it forks
+    ends with it. SDL draws a message box in a forked copy of the program, which a killed launcher
+    would otherwise leave on the screen."""
+    os.setpgid(0, 0)
+    end_with_parent()
+
+
+INSTANCE_SOCKET = "@tovik-mutex:g:TovikLauncherMutex"
+
+
+def instance_holders():
+    """The processes holding the launcher's machine-wide instance name, a line each."""
+    with open("/proc/net/unix") as f:
+        inodes = {"socket:[%s]" % p[6] for p in (line.split() for line in f) if len(p) > 7 and p[7] == INSTANCE_SOCKET}
+    holders = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if any(os.readlink("/proc/%s/fd/%s" % (pid, fd)) in inodes for fd in os.listdir("/proc/%s/fd" % pid)):
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+                holders.append("%s (state %s, parent %s): %s" % (pid, fields[0], fields[1], command))
+        except OSError:
+            continue
+    return holders
+
 WIDTH, HEIGHT = 1280, 720
 SIDEBAR = (0, 0, 355, HEIGHT)  # x, y, width, height: the forms live here
 TITLE = "Tovik Launcher"
@@ -305,16 +334,21 @@ class Launcher:
         deadline = time.monotonic() + 90
         while True:
             self.process = subprocess.Popen([desktop.program], cwd=desktop.app, env=desktop.env, stdout=self.log,
-                                            stderr=subprocess.STDOUT, preexec_fn=end_with_parent)
+                                            stderr=subprocess.STDOUT, preexec_fn=in_own_group_ending_with_parent)
             found = eventually(lambda: self.process.poll() is not None or desktop.window_named(TITLE), limit=60)
             code = self.process.poll()
             if code is None:
                 break
+            self.end_group()
             if code != 1 or time.monotonic() > deadline:
-                raise RuntimeError("the launcher ended with %d:\n%s" % (code, self.output()))
+                held = "\n".join(instance_holders()) or "nobody"
+                raise RuntimeError("the launcher ended with %d (the instance name is held by: %s):\n%s"
+                                   % (code, held, self.output()))
             time.sleep(1)
         if not found or found is True:
-            raise RuntimeError("no launcher window:\n" + self.output())
+            output = self.output()
+            self.stop()
+            raise RuntimeError("no launcher window:\n" + output)
         self.window = found[0]
         # The pointer over the window gives it the keyboard (there is no window manager).
         desktop.x("mousemove", "900", "400")
@@ -335,7 +369,15 @@ class Launcher:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait(timeout=10)
+        self.end_group()
         self.log.close()
+
+    def end_group(self):
+        """Whatever the program forked and left behind ends too (a message box still shown)."""
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
 
 
 

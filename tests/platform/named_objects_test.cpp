@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <vector>
@@ -72,6 +73,35 @@ TEST(NamedMutex, is_released_when_the_holding_process_ends_however_it_ends) {
     EXPECT_FALSE(platform::named_mutex_exists(name));
     close(fds[0]);
     close(fds[1]);
+}
+
+// A holder that forked a child which never execs (as SDL's X11 message box does) and was then
+// killed: the child lives on with copies of the holder's descriptors, but the name is free.
+TEST(NamedMutex, a_forked_child_of_the_holder_does_not_keep_the_name_once_the_holder_ended) {
+    for (const char* scope : {"Global", "Local"}) {
+        const std::string name = unique_name(scope, "box");
+        int box_alive[2];
+        ASSERT_EQ(pipe(box_alive), 0);
+        const pid_t holder = fork();
+        if (holder == 0) {
+            auto held = platform::create_named_mutex(name);
+            if (!held) _exit(2);
+            if (fork() == 0) {
+                close(box_alive[1]);
+                char c;
+                while (read(box_alive[0], &c, 1) < 0 && errno == EINTR) {}
+                _exit(0);  // the test's end closed the pipe
+            }
+            _exit(0);  // no destructor runs: the holder ends as a killed one would
+        }
+        int status = 0;
+        waitpid(holder, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scope;
+        close(box_alive[0]);
+        EXPECT_FALSE(platform::named_mutex_exists(name)) << scope;
+        EXPECT_TRUE(platform::create_named_mutex(name).has_value()) << scope;
+        close(box_alive[1]);
+    }
 }
 
 TEST(NamedMutex, probing_does_not_take_the_name_and_global_and_local_names_differ) {
