@@ -90,10 +90,10 @@ bool abstract_address(std::string_view name, sockaddr_un& addr, socklen_t& len) 
     return true;
 }
 
-// fork() copies every descriptor, close-on-exec or not, into a child that may never call exec:
-// SDL draws its X11 message box in such a copy of this process. Left there, a mutex's socket would
-// keep the name held for as long as the box lives, also after this process has ended (killed while
-// the box was up), and no launcher could start. Every forked child closes the sockets of the mutexes
+// fork() copies every descriptor, close-on-exec or not, into a child that may never call exec (SDL
+// draws its X11 message box in such a copy of the process that shows it). Left there, a mutex's
+// socket would keep the name held for as long as that child lives, also after this process has
+// ended, and no launcher could start. Every forked child closes the sockets of the mutexes
 // held at the time of the fork; the parent keeps them.
 class HeldMutexSockets {
 public:

@@ -23,9 +23,8 @@ def end_with_parent():
 
 
 def in_own_group_ending_with_parent():
-    """For the launcher: as end_with_parent, in a process group of its own, so that what it forks
-    ends with it. SDL draws a message box in a forked copy of the program, which a killed launcher
-    would otherwise leave on the screen."""
+    """For the launcher: as end_with_parent, in a process group of its own, so that the processes it
+    starts end with it: each message box is one, which a killed launcher would leave on the screen."""
     os.setpgid(0, 0)
     end_with_parent()
 
