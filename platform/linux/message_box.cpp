@@ -6,6 +6,7 @@
 // any thread of the program run, and ends with the pressed button's identifier as its exit code and
 // the reason of a box it could not show on its standard output.
 #include "platform/detail/system_message_box.hpp"
+#include "platform/linux/write_all.hpp"
 #include "platform/message_box.hpp"
 
 #include <SDL.h>
@@ -74,15 +75,7 @@ __attribute__((constructor)) void run_as_box_process(int argc, char** argv, char
     std::string reason;
     const std::int32_t pressed =
         show_box_here(argv[3], argv[4], static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)), reason);
-    const char* p = reason.data();
-    std::size_t left = reason.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    (void)write_all(STDOUT_FILENO, reason.data(), reason.size());
     // Nothing of the program was started, so nothing is torn down either.
     ::_exit(static_cast<int>(pressed));
 }

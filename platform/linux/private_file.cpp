@@ -1,6 +1,7 @@
 #include "platform/private_file.hpp"
 
 #include "platform/known_folders.hpp"
+#include "platform/linux/write_all.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,18 +67,7 @@ private:
     return dir;
 }
 
-[[nodiscard]] bool write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
+using detail::write_all;
 
 // Overwrites `length` bytes from the start of the open file with zeros and flushes them.
 [[nodiscard]] bool overwrite_with_zeros(int fd, off_t length) {

@@ -4,6 +4,8 @@
 // process takes before it starts the script and keeps until it ends; a process id could be reused.
 #include "platform/swap_script.hpp"
 
+#include "platform/linux/write_all.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -55,14 +57,7 @@ bool swap_variable(const char* entry) {
 
 // Writes the whole errno value into the pipe; used between fork and exec only.
 void report_errno(int fd, int error) {
-    const char* p = reinterpret_cast<const char*>(&error);
-    std::size_t left = sizeof error;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n <= 0) return;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    (void)detail::write_all(fd, reinterpret_cast<const char*>(&error), sizeof error);
 }
 
 }  // namespace
@@ -81,18 +76,10 @@ base::Result<void, std::string> write_swap_script(const fs::path& folder, std::s
         ::close(fd);
         return base::unexpected(system_text(error));
     }
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return base::unexpected(system_text(error));
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
+    if (!detail::write_all(fd, text.data(), text.size())) {
+        const int error = errno;
+        ::close(fd);
+        return base::unexpected(system_text(error));
     }
     if (::close(fd) != 0) return base::unexpected(system_text(errno));
     return {};
