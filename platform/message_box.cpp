@@ -2,6 +2,8 @@
 
 #include "platform/detail/system_message_box.hpp"
 
+#include "base/utf8.hpp"
+
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -58,6 +60,41 @@ void show_message_box_async(std::string title, std::string text, MessageBoxKind 
 std::int32_t show_message_box(std::string_view title, std::string_view text, std::uint32_t style) {
     return present(current_presenter(), std::string(title), std::string(text),
                    style | mb::topmost | mb::set_foreground);
+}
+
+std::string detail::break_long_lines(std::string_view text, std::size_t line_chars) {
+    std::string out;
+    std::size_t used = 0;  // characters on the line being written
+    auto add_word = [&](std::string_view word) {
+        while (base::utf8::char_count(word) > line_chars) {
+            if (used > 0) out += '\n';
+            const std::size_t cut = base::utf8::byte_offset(word, line_chars);
+            out.append(word.substr(0, cut));
+            word.remove_prefix(cut);
+            used = line_chars;
+        }
+        const std::size_t length = base::utf8::char_count(word);
+        if (used > 0 && used + 1 + length > line_chars) {
+            out += '\n';
+            used = 0;
+        } else if (used > 0) {
+            out += ' ';
+            ++used;
+        }
+        out.append(word);
+        used += length;
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != ' ' && text[i] != '\n') continue;
+        if (i > start) add_word(text.substr(start, i - start));
+        if (i < text.size() && text[i] == '\n') {
+            out += '\n';
+            used = 0;
+        }
+        start = i + 1;
+    }
+    return out;
 }
 
 void detail::set_last_message_box_error(std::string reason) { last_error = std::move(reason); }

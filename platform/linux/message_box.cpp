@@ -29,6 +29,9 @@ namespace platform::detail {
 namespace {
 
 constexpr const char* kBoxProcessSwitch = "--message-box-process";
+// SDL's X11 box draws each line of its text in one piece, however wide, where the system's dialog
+// elsewhere breaks long lines itself: lines of this many characters keep a box well inside a screen.
+constexpr std::size_t kBoxLineChars = 80;
 
 // The box itself; an empty `reason` once shown.
 std::int32_t show_box_here(const char* title, const char* text, std::uint32_t style, std::string& reason) {
@@ -54,7 +57,8 @@ std::int32_t show_box_here(const char* title, const char* text, std::uint32_t st
     data.flags = flags;
     data.window = nullptr;
     data.title = title;
-    data.message = text;
+    const std::string lines = break_long_lines(text, kBoxLineChars);
+    data.message = lines.c_str();
     data.numbuttons = static_cast<int>(buttons.size());
     data.buttons = buttons.data();
     int pressed = 0;

@@ -1,3 +1,4 @@
+#include "platform/detail/system_message_box.hpp"
 #include "platform/fake/recording_message_boxes.hpp"
 #include "platform/message_box.hpp"
 #include "platform/process_info.hpp"
@@ -44,6 +45,27 @@ TEST(MessageBox, a_box_without_any_dialog_backend_returns_none_and_says_why) {
     boxes.answer(mb::id_yes);
     EXPECT_EQ(platform::show_message_box("Uninstall", "Remove?", 0x134), mb::id_yes);
     EXPECT_TRUE(platform::last_message_box_error().empty()) << "a shown box leaves no reason behind";
+}
+
+// A dialog that draws each line as it is gets lines that fit: broken at spaces, characters counted
+// (not bytes), a word longer than a line cut, the text's own line breaks kept.
+TEST(MessageBox, long_lines_are_broken_at_spaces_for_a_dialog_that_does_not_wrap) {
+    struct Case {
+        const char* text;
+        std::size_t width;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"short enough", 20, "short enough"},
+        {"the folder will be deleted now", 12, "the folder\nwill be\ndeleted now"},
+        {"exactly ten", 11, "exactly ten"},
+        {"café à côté déjà", 10, "café à\ncôté déjà"},
+        {"a /very/long/path/name b", 8, "a\n/very/lo\nng/path/\nname b"},
+        {"first line\n\nthird line is long", 10, "first line\n\nthird line\nis long"},
+        {"", 10, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::detail::break_long_lines(c.text, c.width), c.lines) << c.text;
 }
 
 TEST(MessageBox, a_nul_character_cuts_the_text_there) {
