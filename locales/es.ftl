@@ -22,7 +22,7 @@ auth-register-toggle = ¿Ya tienes cuenta? Inicia sesión
 login-email-label = Correo electrónico
 login-email-placeholder = nombre@ejemplo.com
 login-keep-session = Mantener la sesión iniciada
-login-keep-session-warning = Este dispositivo mantendrá una sesión conectada a la cuenta sin necesidad de iniciar sesión.
+login-keep-session-warning = Tu sesión seguirá iniciada en este dispositivo y no tendrás que volver a iniciar sesión.
 login-enter-as = Continuar como
 login-use-other-account = Usar otra cuenta
 login-email-empty = Escribe tu correo
@@ -97,7 +97,7 @@ maintenance-default-message = Volveremos en unas horas.
 
 penalty-title = Cuenta suspendida
 penalty-date = Fecha
-penalty-expires = Vencimiento
+penalty-expires = Fin
 penalty-type = Tipo
 penalty-reason = Motivo
 penalty-reason-missing = Motivo no indicado
@@ -172,14 +172,14 @@ network-kicked-timeout = Se agotó el tiempo de la conexión con el servidor.
 close-prompt-title = Cerrar Tovik Launcher
 close-prompt-close-label = Cerrar:
 close-prompt-close-help = cierra solo el launcher. El juego abierto sigue en ejecución.
-close-prompt-end-session-label = Cerrar sesión:
+close-prompt-end-session-label = Cerrar sesión y salir:
 close-prompt-end-session-help = sale de la cuenta, borra la sesión guardada en esta computadora y cierra el launcher y el juego.
-close-prompt-end-session = Cerrar sesión
+close-prompt-end-session = Cerrar sesión y salir
 close-prompt-close = Cerrar
 
 ## Starting the game
 
-game-login-required-title = Inicio de sesión necesario
+game-login-required-title = Debes iniciar sesión
 game-login-required = Inicia sesión en tu cuenta para jugar.
 game-already-running-title = El juego ya está abierto
 game-already-running = Ulmora ya está abierto en esta computadora.
@@ -245,14 +245,14 @@ install-error-package-missing = No se encontró el paquete: { $error }
 install-error-package-invalid = Paquete no válido: { $error }
 install-error-unsafe-path = Paquete rechazado: ruta no segura ({ $path })
 install-error-create = No se pudo crear { $path }: { $error }
-install-error-file-in-use = No se pudo escribir { $path }: cierra el juego e inténtalo de nuevo ({ $error })
+install-error-file-in-use = No se pudo escribir en { $path }: cierra el juego e inténtalo de nuevo ({ $error })
 install-error-extract = No se pudo extraer { $path }: { $error }
 install-error-missing-exe = Al paquete le falta el ejecutable { $exe }
 install-error-register = No se pudo registrar la instalación: { $error }
 
 ## Update check
 
-manifest-error-fetch = No se pudo buscar actualizaciones: { $error }
+manifest-error-fetch = No se pudieron buscar actualizaciones: { $error }
 manifest-error-invalid = Manifiesto no válido: { $error }
 manifest-error-schema = Manifiesto en versión { $schema }: actualiza el launcher.
 
@@ -317,6 +317,6 @@ game-uninstall-confirm =
 game-uninstall-running = { $game } está abierto. Cierra el juego e inténtalo de nuevo.
 game-uninstall-done = Se quitó { $game }. Para volver a jugar, abre Tovik Launcher y haz clic en "Descargar".
 game-uninstall-failed =
-    No se pudieron quitar todos los archivos: { $error }
+    No se pudieron eliminar todos los archivos: { $error }
 
     Cierra cualquier programa que esté usando la carpeta del juego e inténtalo de nuevo.

@@ -22,11 +22,11 @@ auth-register-toggle = Déjà un compte ? Connectez-vous
 login-email-label = E-mail
 login-email-placeholder = nom@exemple.com
 login-keep-session = Rester connecté
-login-keep-session-warning = Cet appareil gardera une session connectée au compte, sans qu'il soit nécessaire de se reconnecter.
+login-keep-session-warning = Vous resterez connecté sur cet appareil sans avoir à vous reconnecter.
 login-enter-as = Continuer en tant que
 login-use-other-account = Utiliser un autre compte
-login-email-empty = Saisissez votre e-mail
-login-email-invalid = E-mail non valide
+login-email-empty = Saisissez votre adresse e-mail
+login-email-invalid = Adresse e-mail non valide
 login-email-bad-domain = Domaine non valide
 login-email-bad-domain-title = Fournisseur d'e-mail non accepté
 login-email-bad-domain-help = Les adresses « @{ $domain } » ne permettent pas de se connecter ni de créer un compte.
@@ -41,12 +41,12 @@ login-email-bad-domain-help = Les adresses « @{ $domain } » ne permettent pa
 
 login-code-sent = Un code d'accès a été envoyé à votre adresse e-mail.
 login-code-sent-to = Un code d'accès a été envoyé à votre adresse e-mail : { $email }
-login-email-not-registered-title = E-mail non enregistré
+login-email-not-registered-title = Adresse e-mail non enregistrée
 login-email-not-registered = L'adresse { $email } n'est pas enregistrée. Cliquez sur « Pas encore de compte ? Inscrivez-vous » pour créer un compte.
-login-response-email-not-registered = E-mail non enregistré : { $email }
+login-response-email-not-registered = Adresse e-mail non enregistrée : { $email }
 login-response-banned = Ce compte est suspendu et ne peut pas se connecter.
 login-response-session-refreshed = La session précédente a été fermée. Un nouveau code a été envoyé à : { $email }
-login-response-under-review = Votre compte est en cours de vérification. Vous pourrez vous connecter dès que notre équipe l'aura terminée.
+login-response-under-review = Votre compte est en cours de vérification. Vous pourrez vous connecter dès que notre équipe aura terminé la vérification.
 
 ## Access code form
 
@@ -62,7 +62,7 @@ register-dialog-title = Inscription
 register-code-sent = Un code d'inscription a été envoyé à votre adresse e-mail.
 register-code-sent-to = Un code d'inscription a été envoyé à votre adresse e-mail : { $email }
 code-check-spam = Vous ne le trouvez pas ? Regardez dans vos courriers indésirables.
-register-email-registered-title = E-mail déjà enregistré
+register-email-registered-title = Adresse e-mail déjà enregistrée
 register-email-registered = L'adresse { $email } est déjà enregistrée. Cliquez sur « Déjà un compte ? Connectez-vous » pour y accéder.
 
 ## Terms of Use and Privacy Policy
@@ -84,12 +84,12 @@ account-sign-out = Se déconnecter
 session-expired-title = Session expirée
 session-expired = Votre session a expiré. Veuillez vous reconnecter.
 session-ended-title = Session fermée
-session-connected-elsewhere = Votre compte s'est connecté sur un autre ordinateur, cette session a donc été fermée. Reconnectez-vous pour continuer ici.
+session-connected-elsewhere = Une connexion à votre compte a eu lieu sur un autre ordinateur ; cette session a donc été fermée. Reconnectez-vous pour continuer ici.
 
 ## Account review and server maintenance
 
 review-title = Compte en cours de vérification
-review-message = Votre compte est en cours de vérification par notre équipe. Veuillez attendre la fin de la procédure pour accéder au jeu.
+review-message = Notre équipe vérifie actuellement votre compte. Veuillez attendre la fin de la vérification pour accéder au jeu.
 maintenance-title = Serveur en maintenance
 maintenance-default-message = Nous serons de retour d'ici quelques heures.
 
@@ -101,11 +101,11 @@ penalty-expires = Expiration
 penalty-type = Type
 penalty-reason = Motif
 penalty-reason-missing = Motif non précisé
-penalty-evidence = Preuve
-penalty-permanent = Permanente
+penalty-evidence = Preuves
+penalty-permanent = Définitive
 penalty-date-format = { $day }/{ $month }/{ $year } ({ $hour }h{ $minute })
 penalty-ack-disciplined = Toutes mes excuses, je suis maintenant une personne disciplinée
-penalty-ack-apology = Je reconnais mon erreur et m'excuse auprès de la communauté
+penalty-ack-apology = Je reconnais mon erreur et présente mes excuses à la communauté
 penalty-ack-new-person = Toutes mes excuses, je ne suis plus la même personne
 
 ## Penalty categories
@@ -139,8 +139,8 @@ auth-error-connected-elsewhere = Ce compte est déjà connecté sur un autre ord
 auth-error-under-review = Votre compte est en cours de vérification.
 auth-error-comm-banned = Ce compte n'a plus le droit de discuter avec les autres joueurs.
 auth-error-maintenance = Le serveur est en maintenance. Veuillez réessayer plus tard.
-auth-error-account-locked = Trop de codes erronés. Réessayez dans { $minutes } min.
-auth-error-retry-after = Trop de tentatives. Patientez { $seconds } s et réessayez.
+auth-error-account-locked = Trop de codes erronés. Réessayez dans { $minutes } min.
+auth-error-retry-after = Trop de tentatives. Patientez { $seconds } s et réessayez.
 auth-error-service-unavailable = Le service est temporairement indisponible. Veuillez réessayer plus tard.
 auth-error-code-expired = Ce code a expiré. Demandez-en un nouveau.
 auth-error-generic = Impossible de traiter la demande. Veuillez réessayer.
@@ -151,12 +151,12 @@ network-error-title = Erreur de connexion
 network-not-connected = Pas de connexion au serveur.
 network-server-full = Le serveur est plein. Réessayez dans quelques minutes.
 network-connection-failed = Échec de la connexion : { $error }
-network-response-timeout = Délai dépassé en attendant la réponse du serveur
-network-logout-timeout = Délai dépassé en attendant que le serveur ferme la session
+network-response-timeout = Le serveur n'a pas répondu à temps
+network-logout-timeout = Le serveur n'a pas fermé la session à temps
 network-server-not-configured = Le serveur d'Ulmora n'est pas configuré.
 network-invalid-address = Adresse de serveur non valide : { $host }
 network-connect-timeout = Délai de connexion au serveur dépassé
-network-retrying = Pas de connexion au serveur. Nouvel essai dans { $seconds } s.
+network-retrying = Pas de connexion au serveur. Nouvel essai dans { $seconds } s.
 network-message-too-large = Message trop volumineux
 network-server-closed = Le serveur a fermé la connexion.
 network-invalid-response = Réponse du serveur non valide
@@ -262,7 +262,7 @@ login-password-label = Mot de passe
 login-password-placeholder = Votre mot de passe
 login-password-empty = Saisissez votre mot de passe
 login-forgot-password = Mot de passe oublié
-password-rules = De 8 à 64 caractères. Évitez les mots de passe faciles, les suites (123456, abcdef) et votre e-mail.
+password-rules = De 8 à 64 caractères. Évitez les mots de passe faciles, les suites (123456, abcdef) et votre adresse e-mail.
 password-new-label = Nouveau mot de passe
 password-new-placeholder = Créez un mot de passe
 password-confirm-label = Confirmer le mot de passe
@@ -278,14 +278,14 @@ password-too-long = Le mot de passe peut contenir au maximum 64 caractères.
 password-common = Ce mot de passe est trop courant. Choisissez-en un autre.
 password-repeated = Le mot de passe ne peut pas être un seul caractère répété.
 password-sequence = Le mot de passe ne peut pas être une suite (comme 123456 ou abcdef).
-password-contains-email = Le mot de passe ne peut pas contenir votre e-mail.
+password-contains-email = Le mot de passe ne peut pas contenir votre adresse e-mail.
 password-mismatch = Les mots de passe ne correspondent pas.
 
 ## Password and device server errors
 
 auth-error-invalid-password = Mot de passe incorrect. Vérifiez-le et réessayez.
 auth-error-weak-password = Ce mot de passe est trop faible. Choisissez-en un plus solide.
-auth-error-password-required = Ce compte doit désormais avoir un mot de passe. Reconnectez-vous avec votre e-mail pour en créer un.
+auth-error-password-required = Ce compte doit désormais avoir un mot de passe. Reconnectez-vous avec votre adresse e-mail pour en créer un.
 auth-error-registration-expired = Votre inscription a pris trop de temps et a expiré. Veuillez recommencer.
 auth-error-machine-in-use = Un autre compte joue déjà à Ulmora sur cet ordinateur. Fermez le jeu pour jouer avec ce compte.
 auth-error-hardware-under-review = Cet ordinateur est en cours de vérification par notre équipe. Veuillez réessayer plus tard.
@@ -293,7 +293,7 @@ auth-error-hardware-under-review = Cet ordinateur est en cours de vérification 
 ## Resending the code
 
 code-resend = Renvoyer le code
-code-resend-wait = Renvoyer le code dans { $seconds } s
+code-resend-wait = Renvoyer le code dans { $seconds } s
 code-resent-to = Nous avons envoyé un nouveau code à : { $email }
 
 ## Security notice on the first install

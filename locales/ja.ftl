@@ -5,7 +5,7 @@
 common-ok = OK
 common-cancel = キャンセル
 dialog-error = エラー
-dialog-attention = ご注意ください
+dialog-attention = 注意
 dialog-login = ログイン
 dialog-unknown-error = 問題が発生しました。再度お試しください。
 
@@ -89,14 +89,14 @@ session-connected-elsewhere = 別の PC でこのアカウントにログイン�
 ## Account review and server maintenance
 
 review-title = アカウント審査中
-review-message = アカウントは現在、運営チームが確認しています。ゲームにアクセスできるようになるまで、手続きの完了をお待ちください。
+review-message = 現在、運営チームがアカウントを確認しています。確認が完了するとゲームをプレイできます。しばらくお待ちください。
 maintenance-title = サーバーメンテナンス中
 maintenance-default-message = 数時間以内に再開する予定です。
 
 ## Penalties
 
 penalty-title = アカウント停止
-penalty-date = 日付
+penalty-date = 日時
 penalty-expires = 期限
 penalty-type = 種類
 penalty-reason = 理由
@@ -110,7 +110,7 @@ penalty-ack-new-person = 申し訳ありませんでした。生まれ変わり�
 
 ## Penalty categories
 
-penalty-cat-hack = ハッキング・チートの使用
+penalty-cat-hack = 不正ツール・チートの使用
 penalty-cat-offense = 攻撃的な言動
 penalty-cat-prejudice = 差別的言動
 penalty-cat-racism = 人種差別
@@ -120,7 +120,7 @@ penalty-cat-fatphobia = 体型差別
 penalty-cat-religious = 宗教的不寛容
 penalty-cat-spam = スパム
 penalty-cat-bad-name = 不適切な名前
-penalty-cat-forbidden-sale = 禁止された売買
+penalty-cat-forbidden-sale = 禁止されている売買
 penalty-cat-impersonation = なりすまし
 penalty-cat-unspecified = 指定なし
 
@@ -135,11 +135,11 @@ auth-error-account-banned = このアカウントは停止されています。
 auth-error-rate-limited = 試行回数が多すぎます。しばらく待ってから、再度お試しください。
 auth-error-email-send-failed = メールを送信できませんでした。後ほど再度お試しください。
 auth-error-internal = サーバーエラーが発生しました。後ほど再度お試しください。
-auth-error-connected-elsewhere = このアカウントはすでに別の PC で接続されています。
+auth-error-connected-elsewhere = このアカウントはすでに別の PC でログインしています。
 auth-error-under-review = アカウントは審査中です。
 auth-error-comm-banned = このアカウントは、他のプレイヤーとのチャットが禁止されています。
 auth-error-maintenance = サーバーはメンテナンス中です。後ほど再度お試しください。
-auth-error-account-locked = 間違ったコードが多すぎます。{ $minutes } 分後に再度お試しください。
+auth-error-account-locked = 誤ったコードの入力回数が多すぎます。{ $minutes } 分後に再度お試しください。
 auth-error-retry-after = 試行回数が多すぎます。{ $seconds } 秒待ってから、再度お試しください。
 auth-error-service-unavailable = サービスは一時的に利用できません。後ほど再度お試しください。
 auth-error-code-expired = このコードは有効期限が切れています。新しいコードをリクエストしてください。
@@ -183,7 +183,7 @@ game-login-required-title = ログインが必要です
 game-login-required = プレイするにはアカウントにログインしてください。
 game-already-running-title = ゲームはすでに起動しています
 game-already-running = Ulmora はこの PC ですでに起動しています。
-login-blocked-game-running-title = ゲーム起動中
+login-blocked-game-running-title = ゲームをプレイ中
 login-blocked-game-running = 別のアカウントでログインする前に、ゲームを閉じてください。1 台の PC でプレイできるアカウントは 1 つだけです。
 game-handoff-failed = セッションをゲームに引き継げませんでした。再度お試しください。
 game-launch-failed = ゲームを起動できませんでした: { $error }
@@ -267,7 +267,7 @@ password-new-label = 新しいパスワード
 password-new-placeholder = パスワードを作成
 password-confirm-label = パスワードの確認
 password-confirm-placeholder = もう一度パスワードを入力
-password-create-title = パスワードを作成してください
+password-create-title = パスワードの作成
 password-create-submit = パスワードを作成してログイン
 password-reset-title = パスワードの変更
 password-reset-submit = 新しいパスワードを保存
@@ -288,7 +288,7 @@ auth-error-weak-password = このパスワードは弱すぎます。より安�
 auth-error-password-required = このアカウントにはパスワードが必要になりました。メールアドレスで再度ログインし、パスワードを作成してください。
 auth-error-registration-expired = 登録の有効期限が切れました。最初からやり直してください。
 auth-error-machine-in-use = この PC では別のアカウントが Ulmora をプレイ中です。このアカウントでプレイするには、起動中のゲームを終了してください。
-auth-error-hardware-under-review = この PC は現在、運営チームが確認しています。後ほど再度お試しください。
+auth-error-hardware-under-review = 現在、運営チームがこの PC を確認しています。しばらくしてから再度お試しください。
 
 ## Resending the code
 
@@ -313,7 +313,7 @@ game-uninstall-title = { $game } のアンインストール
 game-uninstall-confirm =
     { $game } をこの PC から削除しますか?
 
-    フォルダー { $folder } は削除されます。アカウントとゲームの設定は残るので、Tovik Launcher からいつでも再インストールできます。
+    フォルダー { $folder } が削除されます。アカウントとゲームの設定は残るので、Tovik Launcher からいつでも再インストールできます。
 game-uninstall-running = { $game } が起動しています。ゲームを閉じて、再度お試しください。
 game-uninstall-done = { $game } を削除しました。もう一度プレイするには、Tovik Launcher を開いて「ダウンロード」をクリックしてください。
 game-uninstall-failed =

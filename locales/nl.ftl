@@ -39,8 +39,8 @@ login-email-bad-domain-help = E-mailadressen van "@{ $domain }" kun je niet gebr
 
 ## Sign-in answers
 
-login-code-sent = Er is een toegangscode naar je e-mailadres gestuurd.
-login-code-sent-to = Er is een toegangscode naar je e-mailadres gestuurd: { $email }
+login-code-sent = We hebben een toegangscode naar je e-mailadres gestuurd.
+login-code-sent-to = We hebben een toegangscode naar je e-mailadres gestuurd: { $email }
 login-email-not-registered-title = E-mailadres niet geregistreerd
 login-email-not-registered = Het e-mailadres { $email } is niet geregistreerd. Klik op "Nog geen account? Registreer je" om een account aan te maken.
 login-response-email-not-registered = E-mailadres niet geregistreerd: { $email }
@@ -59,8 +59,8 @@ code-invalid-title = Ongeldige code
 ## Sign-up
 
 register-dialog-title = Registratie
-register-code-sent = Er is een registratiecode naar je e-mailadres gestuurd.
-register-code-sent-to = Er is een registratiecode naar je e-mailadres gestuurd: { $email }
+register-code-sent = We hebben een registratiecode naar je e-mailadres gestuurd.
+register-code-sent-to = We hebben een registratiecode naar je e-mailadres gestuurd: { $email }
 code-check-spam = Niet gevonden? Kijk ook in je map met spam of ongewenste e-mail.
 register-email-registered-title = E-mailadres al geregistreerd
 register-email-registered = Het e-mailadres { $email } is al geregistreerd. Klik op "Heb je al een account? Log in" om verder te gaan.
@@ -84,7 +84,7 @@ account-sign-out = Uitloggen
 session-expired-title = Sessie verlopen
 session-expired = Je sessie is verlopen. Log opnieuw in.
 session-ended-title = Sessie beëindigd
-session-connected-elsewhere = Er is met je account ingelogd op een andere computer, daarom is deze sessie beëindigd. Log opnieuw in om hier verder te gaan.
+session-connected-elsewhere = Er is op een andere computer met je account ingelogd, waardoor deze sessie is beëindigd. Log opnieuw in om hier verder te gaan.
 
 ## Account review and server maintenance
 
@@ -135,7 +135,7 @@ auth-error-account-banned = Dit account is geschorst.
 auth-error-rate-limited = Te veel pogingen. Wacht even en probeer het opnieuw.
 auth-error-email-send-failed = We konden de e-mail niet versturen. Probeer het later opnieuw.
 auth-error-internal = Serverfout. Probeer het later opnieuw.
-auth-error-connected-elsewhere = Dit account is al verbonden op een andere computer.
+auth-error-connected-elsewhere = Dit account is al ingelogd op een andere computer.
 auth-error-under-review = Je account wordt gecontroleerd.
 auth-error-comm-banned = Dit account mag niet meer chatten met andere spelers.
 auth-error-maintenance = De server is in onderhoud. Probeer het later opnieuw.
@@ -238,14 +238,14 @@ launcher-update-error-swap = De bestanden van de launcher konden niet worden ver
 install-error-release-mismatch = Het pakket komt niet overeen met de verwachte versie. Probeer het opnieuw.
 install-error-insecure-url = Downloadadres niet toegestaan (alleen HTTPS): { $url }
 game-running-close-to-update = Het spel is geopend. Sluit het om te installeren of bij te werken.
-install-error-decrypt = Het pakket kon niet worden ontsleuteld. Probeer het opnieuw of installeer opnieuw.
+install-error-decrypt = Het pakket kon niet worden ontsleuteld. Probeer het opnieuw of installeer het spel opnieuw.
 install-error-finish-download = De download kon niet worden afgerond: { $error }
 install-error-game-dir = De map van het spel kon niet worden aangemaakt: { $error }
 install-error-package-missing = Pakket niet gevonden: { $error }
 install-error-package-invalid = Ongeldig pakket: { $error }
 install-error-unsafe-path = Pakket geweigerd: onveilig pad ({ $path })
 install-error-create = Aanmaken van { $path } mislukt: { $error }
-install-error-file-in-use = Kan { $path } niet schrijven — sluit het spel en probeer het opnieuw ({ $error })
+install-error-file-in-use = Kan niet naar { $path } schrijven — sluit het spel en probeer het opnieuw ({ $error })
 install-error-extract = Uitpakken van { $path } mislukt: { $error }
 install-error-missing-exe = Het programmabestand { $exe } ontbreekt in het pakket
 install-error-register = Registreren van de installatie mislukt: { $error }
@@ -273,8 +273,8 @@ password-reset-title = Wachtwoord wijzigen
 password-reset-submit = Nieuw wachtwoord opslaan
 password-reset-code-sent = We hebben een code om je wachtwoord te wijzigen gestuurd naar: { $email }
 password-reset-done = Je wachtwoord is gewijzigd. Log in met je nieuwe wachtwoord.
-password-too-short = Het wachtwoord moet minstens 8 tekens hebben.
-password-too-long = Het wachtwoord mag hoogstens 64 tekens hebben.
+password-too-short = Het wachtwoord moet minimaal 8 tekens lang zijn.
+password-too-long = Het wachtwoord mag maximaal 64 tekens lang zijn.
 password-common = Dit wachtwoord komt te vaak voor. Kies een ander.
 password-repeated = Het wachtwoord mag niet uit één herhaald teken bestaan.
 password-sequence = Het wachtwoord mag geen reeks zijn (zoals 123456 of abcdef).
@@ -298,13 +298,13 @@ code-resent-to = We hebben een nieuwe code gestuurd naar: { $email }
 
 ## Security notice on the first install
 
-install-threat-title = Je antivirus kan een waarschuwing geven
+install-threat-title = Je antivirusprogramma kan een waarschuwing geven
 install-threat-body =
-    Windows (SmartScreen, Defender of je antivirus) kan het spel als bedreiging aanmerken en proberen het te blokkeren. Dat is te verwachten — het programma heeft nog geen erkende digitale handtekening — en betekent NIET dat er een virus in zit.
+    Windows (SmartScreen, Defender of je antivirusprogramma) kan het spel als bedreiging aanmerken en proberen het te blokkeren. Dat is te verwachten — het programma heeft nog geen erkende digitale handtekening — en betekent NIET dat er een virus in zit.
 
     Zo sta je het toe, stap voor stap:
     1) SmartScreen ("Uw pc is beschermd door Windows"): klik op "Meer informatie" en daarna op "Toch uitvoeren".
-    2) De antivirus of Defender heeft het geblokkeerd of in quarantaine gezet: open "Windows-beveiliging" > "Virus- en bedreigingsbeveiliging" > "Beveiligingsgeschiedenis", zoek het item en kies "Toestaan op apparaat". Optioneel: voeg de map C:\TovikTecnologia toe aan de uitsluitingen.
+    2) Je antivirusprogramma of Defender heeft het geblokkeerd of in quarantaine gezet: open "Windows-beveiliging" > "Virus- en bedreigingsbeveiliging" > "Beveiligingsgeschiedenis", zoek het item en kies "Toestaan op apparaat". Optioneel: voeg de map C:\TovikTecnologia toe aan de uitsluitingen.
     3) Waarschuwing van de browser tijdens het downloaden: kies "Behouden" of "Toch behouden".
 
 ## Uninstalling the game

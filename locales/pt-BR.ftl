@@ -18,11 +18,11 @@ language-picker-title = Idioma
 auth-login-title = Entrar
 auth-register-title = Criar conta
 auth-login-toggle = Não tem uma conta? Cadastre-se
-auth-register-toggle = Já tem uma conta? Entre
+auth-register-toggle = Já tem uma conta? Faça login
 login-email-label = E-mail
 login-email-placeholder = nome@exemplo.com
 login-keep-session = Manter conectado
-login-keep-session-warning = Este dispositivo vai manter uma sessão conectada à conta, sem precisar entrar de novo.
+login-keep-session-warning = Este dispositivo vai manter uma sessão conectada à conta, sem precisar entrar novamente.
 login-enter-as = Continuar como
 login-use-other-account = Usar outra conta
 login-email-empty = Informe seu e-mail
@@ -63,7 +63,7 @@ register-code-sent = Enviamos um código de cadastro para o seu e-mail.
 register-code-sent-to = Enviamos um código de cadastro para o seu e-mail: { $email }
 code-check-spam = Não encontrou? Confira a caixa de spam ou de lixo eletrônico.
 register-email-registered-title = E-mail já cadastrado
-register-email-registered = O e-mail { $email } já está cadastrado. Clique em "Já tem uma conta? Entre" para acessá-la.
+register-email-registered = O e-mail { $email } já está cadastrado. Clique em "Já tem uma conta? Faça login" para acessá-la.
 
 ## Terms of Use and Privacy Policy
 
@@ -84,7 +84,7 @@ account-sign-out = Sair
 session-expired-title = Sessão expirada
 session-expired = Sua sessão expirou. Entre novamente.
 session-ended-title = Sessão encerrada
-session-connected-elsewhere = Sua conta foi conectada em outro computador, por isso esta sessão foi encerrada. Entre novamente para continuar aqui.
+session-connected-elsewhere = Houve um login na sua conta em outro computador, por isso esta sessão foi encerrada. Entre novamente para continuar aqui.
 
 ## Account review and server maintenance
 
@@ -101,7 +101,7 @@ penalty-expires = Término
 penalty-type = Tipo
 penalty-reason = Motivo
 penalty-reason-missing = Motivo não informado
-penalty-evidence = Evidência
+penalty-evidence = Provas
 penalty-permanent = Permanente
 penalty-date-format = { $day }/{ $month }/{ $year } ({ $hour }h{ $minute })
 penalty-ack-disciplined = Peço desculpas, me tornei uma pessoa disciplinada
@@ -153,10 +153,10 @@ network-server-full = O servidor está cheio. Tente novamente em alguns minutos.
 network-connection-failed = Falha na conexão: { $error }
 network-response-timeout = Tempo esgotado aguardando a resposta do servidor
 network-logout-timeout = Tempo esgotado aguardando o servidor encerrar a sessão
-network-server-not-configured = O servidor de Ulmora não está configurado.
+network-server-not-configured = O servidor do Ulmora não está configurado.
 network-invalid-address = Endereço de servidor inválido: { $host }
 network-connect-timeout = Tempo esgotado ao conectar ao servidor
-network-retrying = Sem conexão com o servidor. Tentando de novo em { $seconds } s.
+network-retrying = Sem conexão com o servidor. Tentando novamente em { $seconds } s.
 network-message-too-large = Mensagem grande demais
 network-server-closed = O servidor encerrou a conexão.
 network-invalid-response = Resposta inválida do servidor
@@ -191,7 +191,7 @@ game-launch-failed = Não foi possível abrir o jogo: { $error }
 ## Game button
 
 game-action-checking = Verificando…
-game-action-retry = Tentar de novo
+game-action-retry = Tentar novamente
 game-action-coming-soon = Em breve
 game-action-download = Baixar
 game-action-downloading = Baixando…
@@ -286,7 +286,7 @@ password-mismatch = As senhas não coincidem.
 auth-error-invalid-password = Senha incorreta. Confira e tente novamente.
 auth-error-weak-password = Esta senha é fraca demais. Escolha uma mais forte.
 auth-error-password-required = Agora esta conta precisa de uma senha. Entre novamente com seu e-mail para criar uma.
-auth-error-registration-expired = Seu cadastro demorou demais e expirou. Comece de novo.
+auth-error-registration-expired = Seu cadastro demorou demais e expirou. Comece novamente.
 auth-error-machine-in-use = Outra conta já está jogando Ulmora neste computador. Feche o jogo para jogar com esta conta.
 auth-error-hardware-under-review = Este computador está em análise pela nossa equipe. Tente novamente mais tarde.
 
@@ -313,9 +313,9 @@ game-uninstall-title = Desinstalar { $game }
 game-uninstall-confirm =
     Remover { $game } deste computador?
 
-    A pasta { $folder } será apagada. Sua conta e as configurações do jogo são mantidas, e você pode instalá-lo de novo pelo Tovik Launcher.
+    A pasta { $folder } será apagada. Sua conta e as configurações do jogo são mantidas, e você pode instalá-lo novamente pelo Tovik Launcher.
 game-uninstall-running = { $game } está aberto. Feche o jogo e tente novamente.
-game-uninstall-done = { $game } foi removido. Para jogar de novo, abra o Tovik Launcher e clique em "Baixar".
+game-uninstall-done = { $game } foi removido. Para jogar novamente, abra o Tovik Launcher e clique em "Baixar".
 game-uninstall-failed =
     Não foi possível remover todos os arquivos: { $error }
 

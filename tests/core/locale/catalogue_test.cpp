@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -333,6 +334,20 @@ TEST_F(Catalogues, french_punctuation_is_held_to_its_word_by_a_no_break_space) {
     }
 }
 
+TEST_F(Catalogues, french_units_stay_on_the_line_of_their_number) {
+    // "{ $seconds } s" with an ordinary space can leave the unit alone at the start of a line.
+    for (const auto& entry : listed_keys()) {
+        const auto text = template_of("fr", entry.key);
+        for (std::string_view unit : {"} min", "} s"}) {
+            for (auto at = text.find(unit); at != std::string::npos; at = text.find(unit, at + 1)) {
+                const auto after = at + unit.size();
+                const bool word_goes_on = after < text.size() && std::isalpha(static_cast<unsigned char>(text[after]));
+                EXPECT_TRUE(word_goes_on) << entry.key << " has a breakable space before its unit: " << text;
+            }
+        }
+    }
+}
+
 TEST_F(Catalogues, each_idea_keeps_one_word_in_each_language) {
     struct Term {
         std::string_view language;
@@ -340,12 +355,14 @@ TEST_F(Catalogues, each_idea_keeps_one_word_in_each_language) {
         std::string_view only_within;  // the word may appear only as part of this phrase; empty: nowhere
         std::string_view except_key;   // the one message allowed to use the word freely
     };
-    const std::array<Term, 5> terms = {{
+    const std::array<Term, 7> terms = {{
         {"es", "equipo", "uestro equipo", ""},           // the team; the machine is "computadora"
         {"es", "electrónico", "", "login-email-label"},  // "correo" everywhere but the field label
         {"ja", "アップデート", "", ""},                  // 更新
         {"ja", "チーム", "運営チーム", ""},
         {"nl", "Bezig met", "", ""},  // progress labels are "Downloaden…", "Installeren…"
+        {"nl", "antivirus", "antivirusprogramma", ""},
+        {"pt-BR", "de novo", "", ""},  // "novamente", as on the retry button
     }};
     const auto count = [](const std::string& text, std::string_view what) {
         std::size_t n = 0;
