@@ -105,7 +105,7 @@ penalty-evidence = Preuves
 penalty-permanent = Définitive
 penalty-date-format = { $day }/{ $month }/{ $year } ({ $hour }h{ $minute })
 penalty-ack-disciplined = Toutes mes excuses, je suis maintenant une personne disciplinée
-penalty-ack-apology = Je reconnais mon erreur et présente mes excuses à la communauté
+penalty-ack-apology = Je reconnais mon erreur et m'excuse auprès de la communauté
 penalty-ack-new-person = Toutes mes excuses, je ne suis plus la même personne
 
 ## Penalty categories
