@@ -213,7 +213,7 @@ bool is_link_entry(zip_t* archive, zip_uint64_t index) {
 }
 
 // The entry's name, then its safe path; none when the name or the entry's kind is refused: the
-// safe-path rule, a stored name that goes on past a NUL, a link.
+// safe-path rule, a stored name holding a NUL, a link.
 struct CheckedEntry {
     std::string name;
     std::optional<std::string> safe;
@@ -232,7 +232,7 @@ std::optional<zip_uint64_t> find_release_file(const PackageArchive& package) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        if (package.stored_name_holds_nul(index)) continue;  // its name only begins like the release file's
+        if (package.stored_name_holds_nul(index)) continue;  // only libzip's reading of it may match
         if (entry_name(archive, index) == kReleaseFileName) return index;
     }
     return std::nullopt;
@@ -349,9 +349,10 @@ struct Extraction {
 
 // ---- The central directory as stored ----
 
-// libzip gives entry names out as C strings, so a stored name with a NUL in it arrives cut short
-// ("evil.dll\0.txt" reads as "evil.dll"). The central directory is read here once more, with its
-// own length fields, to see such names; what it finds is then checked against what libzip read.
+// libzip gives entry names out as C strings and turns each NUL of a stored name into a space
+// ("evil.dll\0.txt" reads as "evil.dll .txt"; other versions cut the name there), so such a name
+// can never be told from its lookalike through libzip. The central directory is read here once
+// more, with its own length fields; what it finds is then checked against what libzip read.
 
 constexpr std::size_t kEndRecordSize = 22;
 constexpr std::size_t kMaxCommentSize = 0xFFFF;
@@ -390,11 +391,12 @@ public:
     }
     bool is_open() const noexcept { return open_; }
 
+    // From the source's own account: libzip's buffer source of no bytes fails a seek to its end.
     std::optional<std::uint64_t> size() {
-        if (zip_source_seek(source_, 0, SEEK_END) != 0) return std::nullopt;
-        const zip_int64_t at = zip_source_tell(source_);
-        if (at < 0) return std::nullopt;
-        return static_cast<std::uint64_t>(at);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(source_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+        return st.size;
     }
     bool read_at(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
         if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
@@ -554,7 +556,14 @@ base::Result<PackageArchive, std::string> PackageArchive::open(zip_source_t* sou
     }
     zip_error_fini(&error);
 
-    // The directory read above must be the one libzip read: same entries, same names up to a NUL.
+    // The directory read above must be the one libzip read: same entries, same names, where libzip
+    // may have turned a NUL into a space or ended the name there.
+    const auto same_name = [](std::string_view read, const std::string& raw) {
+        if (read == std::string_view(raw).substr(0, raw.find('\0'))) return true;
+        std::string spaced = raw;
+        std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+        return read == spaced;
+    };
     const auto inconsistent = [&] {
         zip_discard(archive);  // frees the source as well
         return base::unexpected(zip_error_text(ZIP_ER_INCONS));
@@ -566,8 +575,7 @@ base::Result<PackageArchive, std::string> PackageArchive::open(zip_source_t* sou
         const StoredName& name = (*stored)[i];
         if (!name.has_unicode_path) {
             const char* read = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
-            if (!read || std::string_view(read) != std::string_view(name.raw).substr(0, name.raw.find('\0')))
-                return inconsistent();
+            if (!read || !same_name(read, name.raw)) return inconsistent();
         }
         if (name.holds_nul) names_with_nul.push_back(i);
     }

@@ -46,8 +46,8 @@ public:
     ~PackageArchive();
 
     zip* handle() const noexcept { return archive_; }
-    // libzip hands names out as C strings, cut at a NUL byte: this says whether the name stored
-    // in the central directory for entry `index` goes on past one.
+    // libzip hands names out as C strings, with a NUL byte turned into a space (or the name cut
+    // there): this says whether the name stored for entry `index` holds one.
     [[nodiscard]] bool stored_name_holds_nul(std::uint64_t index) const noexcept;
 
 private:
