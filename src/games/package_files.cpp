@@ -346,7 +346,6 @@ struct Extraction {
     }
 };
 
-
 // ---- The central directory as stored ----
 
 // libzip gives entry names out as C strings and turns each NUL of a stored name into a space
@@ -426,8 +425,8 @@ public:
             at_ = 0;
             const std::uint64_t missing = n - buffer_.size();
             if (missing > end_ - next_) return nullptr;
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(
-                std::max<std::uint64_t>(missing, kScanPiece), end_ - next_));
+            const auto want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::uint64_t>(missing, kScanPiece), end_ - next_));
             const std::size_t had = buffer_.size();
             buffer_.resize(had + want);
             if (!scan_.read_at(next_, buffer_.data() + had, want)) return nullptr;
@@ -446,14 +445,15 @@ private:
 };
 
 struct StoredName {
-    std::string raw;            // the central directory's bytes, all of them
+    std::string raw;                // the central directory's bytes, all of them
     bool has_unicode_path = false;  // libzip then reads the name from that field instead
-    bool holds_nul = false;     // in the name or in its UTF-8 copy
+    bool holds_nul = false;         // in the name or in its UTF-8 copy
 };
 
 // The central directory's names in entry order; none when the directory cannot be found or read.
 std::optional<std::vector<StoredName>> read_stored_names(SourceScan& scan, std::uint64_t size) {
-    const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
+    const std::size_t tail_size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
     if (tail_size < kEndRecordSize) return std::nullopt;
     const std::uint64_t tail_start = size - tail_size;
     std::vector<std::uint8_t> tail(tail_size);

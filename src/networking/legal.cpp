@@ -198,8 +198,8 @@ base::Result<std::string, std::string> HttpsClient::get(const std::string& url) 
     if (code != CURLE_OK) {
         if (t.body_too_large) return base::unexpected(fmt::format("the answer is longer than {} bytes", t.body_limit));
         if (t.timed_out)
-            return base::unexpected(std::string(t.reading_body ? "the answer's body did not arrive in time"
-                                                               : "no answer arrived in time"));
+            return base::unexpected(
+                std::string(t.reading_body ? "the answer's body did not arrive in time" : "no answer arrived in time"));
         std::string description = curl_easy_strerror(code);
         if (error[0]) description += fmt::format(" ({})", error);
         return base::unexpected(std::move(description));

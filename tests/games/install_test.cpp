@@ -280,7 +280,9 @@ TEST_F(Install, a_package_with_a_refused_entry_leaves_the_earlier_install_playab
     const auto old_files = listing(game);
 
     const std::string nul(1, '\0');
-    const auto unsafe = [](std::string path) { return locale::translate("install-error-unsafe-path", {{"path", path}}); };
+    const auto unsafe = [](std::string path) {
+        return locale::translate("install-error-unsafe-path", {{"path", path}});
+    };
     struct Case {
         const char* what;
         PackageContents package;  // version 1.1.0, the client first
