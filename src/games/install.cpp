@@ -68,6 +68,9 @@ base::Result<InstalledInfo, std::string> install_package_into(const fs::path& ga
         if (!archive) return base::unexpected(std::move(archive).error());
         if (auto same = verify_package_release(*archive, GameId::manifest_release_keys, release); !same)
             return base::unexpected(std::move(same).error());
+        // A refused entry found only during extraction would leave the marker, and with it a game
+        // that no longer starts; every name is checked while the earlier install is still whole.
+        if (auto names = check_package_entries(*archive); !names) return base::unexpected(std::move(names).error());
         if (auto marked = write_install_marker(marker); !marked) return base::unexpected(std::move(marked).error());
         if (auto extracted = extract_package(*archive, game_dir, release.exe); !extracted)
             return base::unexpected(std::move(extracted).error());

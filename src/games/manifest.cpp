@@ -221,9 +221,11 @@ struct Transfer {
     std::size_t body_limit = 0;
     Clock::duration request_limit{};
     Clock::time_point deadline{};
+    Clock::time_point connect_deadline{};
     bool reading_body = false;
     bool body_too_large = false;
     bool timed_out = false;
+    bool connect_timed_out = false;
     std::string body;
 };
 
@@ -255,7 +257,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
-    if (Clock::now() < t.deadline) return 0;
+    const auto now = Clock::now();
+    if (now >= t.connect_deadline) {
+        // libcurl's connect limit takes in the TLS handshake; the TCP connection's own limit is
+        // kept here. libcurl records the local port once the TCP connection stands, while its
+        // connect time waits for the handshake as well.
+        long local_port = 0;
+        curl_easy_getinfo(t.curl, CURLINFO_LOCAL_PORT, &local_port);
+        if (local_port == 0) {
+            t.connect_timed_out = true;
+            return 1;
+        }
+    }
+    if (now < t.deadline) return 0;
     t.timed_out = true;
     return 1;
 }
@@ -284,6 +298,9 @@ base::Result<ReleaseManifest, std::string> fetch_manifest(std::string_view url, 
     char error[CURL_ERROR_SIZE] = {};
     configure_https(curl, address, allow_insecure_http, timings.manifest_redirect_limit, timings.manifest_connect,
                     authorities, error);
+    // libcurl's connect limit covers the TLS handshake too, so it gets the handshake's limit; the
+    // TCP connection's shorter one is the progress callback's.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timings.manifest_tls_handshake.count()));
     // libcurl's own limit backs up the two phase limits, which the progress callback enforces.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(timings.manifest_connect + 2 * timings.manifest_request));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
@@ -294,12 +311,16 @@ base::Result<ReleaseManifest, std::string> fetch_manifest(std::string_view url, 
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
 
-    t.deadline = Clock::now() + t.request_limit;
+    const auto start = Clock::now();
+    t.deadline = start + t.request_limit;
+    t.connect_deadline = start + timings.manifest_connect;
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {
         std::string description;
         if (t.body_too_large)
             description = fmt::format("the document is larger than {} bytes", t.body_limit);
+        else if (t.connect_timed_out)
+            description = "no connection in time";
         else if (t.timed_out)
             description = t.reading_body ? "reading the document timed out" : "no answer in time";
         else {

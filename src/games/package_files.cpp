@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -210,10 +212,27 @@ bool is_link_entry(zip_t* archive, zip_uint64_t index) {
     return false;
 }
 
-std::optional<zip_uint64_t> find_release_file(zip_t* archive) {
+// The entry's name, then its safe path; none when the name or the entry's kind is refused: the
+// safe-path rule, a stored name holding a NUL, a link.
+struct CheckedEntry {
+    std::string name;
+    std::optional<std::string> safe;
+};
+
+CheckedEntry check_entry(const PackageArchive& package, zip_uint64_t index) {
+    zip_t* archive = package.handle();
+    CheckedEntry out{entry_name(archive, index), std::nullopt};
+    if (package.stored_name_holds_nul(index) || is_link_entry(archive, index)) return out;
+    out.safe = safe_entry_path(out.name);
+    return out;
+}
+
+std::optional<zip_uint64_t> find_release_file(const PackageArchive& package) {
+    zip_t* archive = package.handle();
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
+        if (package.stored_name_holds_nul(index)) continue;  // only libzip's reading of it may match
         if (entry_name(archive, index) == kReleaseFileName) return index;
     }
     return std::nullopt;
@@ -258,6 +277,7 @@ std::optional<ReleaseInfo> parse_release_info(std::string_view content) {
 // ---- Extraction ----
 
 struct Extraction {
+    const PackageArchive& package;
     zip_t* archive;
     const fs::path& target;
     std::string_view exe;
@@ -279,10 +299,8 @@ struct Extraction {
         }
 
         // STEP 2: the name, below the target and never a link.
-        const std::string name = entry_name(archive, index);
-        const auto safe = safe_entry_path(name);
-        if (!safe || is_link_entry(archive, index))
-            return base::unexpected(text("install-error-unsafe-path", {{"path", name}}));
+        const auto [name, safe] = check_entry(package, index);
+        if (!safe) return base::unexpected(text("install-error-unsafe-path", {{"path", name}}));
 
         // STEP 3: the release file says what the package is; it is no part of the installation.
         if (*safe == kReleaseFileName) return {};
@@ -328,22 +346,240 @@ struct Extraction {
     }
 };
 
+// ---- The central directory as stored ----
+
+// libzip gives entry names out as C strings and turns each NUL of a stored name into a space
+// ("evil.dll\0.txt" reads as "evil.dll .txt"; other versions cut the name there), so such a name
+// can never be told from its lookalike through libzip. The central directory is read here once
+// more, with its own length fields; what it finds is then checked against what libzip read.
+
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kMaxCommentSize = 0xFFFF;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndRecordSize = 56;
+constexpr std::size_t kDirectoryRecordSize = 46;
+constexpr std::uint16_t kUnicodePathField = 0x7075;  // Info-ZIP: the name again, in UTF-8
+constexpr std::size_t kScanPiece = 64 * 1024;
+
+std::uint64_t little_endian(const std::uint8_t* p, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+    return value;
+}
+
+bool has_signature(const std::uint8_t* p, std::uint8_t third, std::uint8_t fourth) {
+    return p[0] == 'P' && p[1] == 'K' && p[2] == third && p[3] == fourth;
+}
+
+std::string zip_error_text(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+// Reads a source at given offsets, open for as long as the object lives.
+class SourceScan {
+public:
+    explicit SourceScan(zip_source_t* source) : source_(source), open_(zip_source_open(source) == 0) {}
+    SourceScan(const SourceScan&) = delete;
+    SourceScan& operator=(const SourceScan&) = delete;
+    ~SourceScan() {
+        if (open_) zip_source_close(source_);
+    }
+    bool is_open() const noexcept { return open_; }
+
+    // From the source's own account: libzip's buffer source of no bytes fails a seek to its end.
+    std::optional<std::uint64_t> size() {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_stat(source_, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+        return st.size;
+    }
+    bool read_at(std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+        if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+        if (zip_source_seek(source_, static_cast<zip_int64_t>(offset), SEEK_SET) != 0) return false;
+        while (n > 0) {
+            const zip_int64_t got = zip_source_read(source_, out, n);
+            if (got <= 0) return false;
+            out += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    zip_source_t* source_;
+    bool open_;
+};
+
+// The bytes from `begin` to `end` of a source, handed out in order, read a piece at a time.
+class SequentialRead {
+public:
+    SequentialRead(SourceScan& scan, std::uint64_t begin, std::uint64_t end) : scan_(scan), next_(begin), end_(end) {}
+    // The next `n` bytes, valid until the next call; null past the end or on a read failure.
+    const std::uint8_t* take(std::size_t n) {
+        if (buffer_.size() - at_ < n) {
+            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(at_));
+            at_ = 0;
+            const std::uint64_t missing = n - buffer_.size();
+            if (missing > end_ - next_) return nullptr;
+            const auto want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(std::max<std::uint64_t>(missing, kScanPiece), end_ - next_));
+            const std::size_t had = buffer_.size();
+            buffer_.resize(had + want);
+            if (!scan_.read_at(next_, buffer_.data() + had, want)) return nullptr;
+            next_ += want;
+        }
+        const std::uint8_t* out = buffer_.data() + at_;
+        at_ += n;
+        return out;
+    }
+
+private:
+    SourceScan& scan_;
+    std::uint64_t next_, end_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t at_ = 0;
+};
+
+struct StoredName {
+    std::string raw;                // the central directory's bytes, all of them
+    bool has_unicode_path = false;  // libzip then reads the name from that field instead
+    bool holds_nul = false;         // in the name or in its UTF-8 copy
+};
+
+// The central directory's names in entry order; none when the directory cannot be found or read.
+std::optional<std::vector<StoredName>> read_stored_names(SourceScan& scan, std::uint64_t size) {
+    const std::size_t tail_size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + kMaxCommentSize));
+    if (tail_size < kEndRecordSize) return std::nullopt;
+    const std::uint64_t tail_start = size - tail_size;
+    std::vector<std::uint8_t> tail(tail_size);
+    if (!scan.read_at(tail_start, tail.data(), tail.size())) return std::nullopt;
+
+    // The end record nearest the end whose comment reaches the end exactly, else the nearest one.
+    std::optional<std::size_t> end_record;
+    for (std::size_t i = tail_size - kEndRecordSize + 1; i-- > 0;) {
+        if (!has_signature(&tail[i], 5, 6)) continue;
+        if (!end_record) end_record = i;
+        if (i + kEndRecordSize + little_endian(&tail[i + 20], 2) == tail_size) {
+            end_record = i;
+            break;
+        }
+    }
+    if (!end_record) return std::nullopt;
+    const std::uint8_t* end = &tail[*end_record];
+    std::uint64_t entries = little_endian(end + 10, 2);
+    std::uint64_t directory_size = little_endian(end + 12, 4);
+    std::uint64_t directory_offset = little_endian(end + 16, 4);
+
+    // A ZIP64 locator right before the end record: its record's counts are the ones that hold.
+    const std::uint64_t end_at = tail_start + *end_record;
+    if (end_at >= kZip64LocatorSize) {
+        std::array<std::uint8_t, kZip64LocatorSize> locator{};
+        if (scan.read_at(end_at - kZip64LocatorSize, locator.data(), locator.size()) &&
+            has_signature(locator.data(), 6, 7)) {
+            std::array<std::uint8_t, kZip64EndRecordSize> record{};
+            if (!scan.read_at(little_endian(&locator[8], 8), record.data(), record.size()) ||
+                !has_signature(record.data(), 6, 6))
+                return std::nullopt;
+            entries = little_endian(&record[32], 8);
+            directory_size = little_endian(&record[40], 8);
+            directory_offset = little_endian(&record[48], 8);
+        }
+    }
+    if (directory_offset > size || directory_size > size - directory_offset) return std::nullopt;
+    // Every record takes at least its fixed part; a count beyond that is no directory.
+    if (entries > directory_size / kDirectoryRecordSize) return std::nullopt;
+
+    std::vector<StoredName> names;
+    names.reserve(static_cast<std::size_t>(entries));
+    SequentialRead in(scan, directory_offset, directory_offset + directory_size);
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::uint8_t* fixed = in.take(kDirectoryRecordSize);
+        if (!fixed || !has_signature(fixed, 1, 2)) return std::nullopt;
+        const auto name_size = static_cast<std::size_t>(little_endian(fixed + 28, 2));
+        const auto extra_size = static_cast<std::size_t>(little_endian(fixed + 30, 2));
+        const auto comment_size = static_cast<std::size_t>(little_endian(fixed + 32, 2));
+        StoredName& name = names.emplace_back();
+        const std::uint8_t* bytes = in.take(name_size);
+        if (!bytes) return std::nullopt;
+        name.raw.assign(reinterpret_cast<const char*>(bytes), name_size);
+        name.holds_nul = name.raw.find('\0') != std::string::npos;
+        const std::uint8_t* extra = in.take(extra_size);
+        if (!extra) return std::nullopt;
+        for (std::size_t at = 0; at + 4 <= extra_size;) {
+            const auto id = static_cast<std::uint16_t>(little_endian(extra + at, 2));
+            const auto field_size = static_cast<std::size_t>(little_endian(extra + at + 2, 2));
+            if (field_size > extra_size - at - 4) break;
+            if (id == kUnicodePathField) {
+                name.has_unicode_path = true;
+                // version byte and CRC-32, then the name
+                for (std::size_t k = 5; k < field_size; ++k) name.holds_nul = name.holds_nul || extra[at + 4 + k] == 0;
+            }
+            at += 4 + field_size;
+        }
+        if (!in.take(comment_size)) return std::nullopt;
+    }
+    return names;
+}
 }  // namespace
 
 // ---- PackageArchive ----
 
 base::Result<PackageArchive, std::string> PackageArchive::open(zip_source_t* source) {
+    const auto refused = [&](std::string message) {
+        zip_source_free(source);
+        return base::unexpected(std::move(message));
+    };
+    std::optional<std::vector<StoredName>> stored;
+    {
+        SourceScan scan(source);
+        if (scan.is_open()) {
+            const auto size = scan.size();
+            // libzip opens zero bytes as an archive without entries, which no package is: a
+            // package that decrypts to nothing is not an archive.
+            if (size && *size == 0) return refused(zip_error_text(ZIP_ER_NOZIP));
+            if (size) stored = read_stored_names(scan, *size);
+        }
+    }
+
     zip_error_t error;
     zip_error_init(&error);
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!archive) {
         std::string message = zip_error_strerror(&error);
         zip_error_fini(&error);
-        zip_source_free(source);
-        return base::unexpected(std::move(message));
+        return refused(std::move(message));
     }
     zip_error_fini(&error);
-    return PackageArchive(archive);
+
+    // The directory read above must be the one libzip read: same entries, same names, where libzip
+    // may have turned a NUL into a space or ended the name there.
+    const auto same_name = [](std::string_view read, const std::string& raw) {
+        if (read == std::string_view(raw).substr(0, raw.find('\0'))) return true;
+        std::string spaced = raw;
+        std::replace(spaced.begin(), spaced.end(), '\0', ' ');
+        return read == spaced;
+    };
+    const auto inconsistent = [&] {
+        zip_discard(archive);  // frees the source as well
+        return base::unexpected(zip_error_text(ZIP_ER_INCONS));
+    };
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (!stored || count < 0 || static_cast<std::uint64_t>(count) != stored->size()) return inconsistent();
+    std::vector<std::uint64_t> names_with_nul;
+    for (std::size_t i = 0; i < stored->size(); ++i) {
+        const StoredName& name = (*stored)[i];
+        if (!name.has_unicode_path) {
+            const char* read = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+            if (!read || !same_name(read, name.raw)) return inconsistent();
+        }
+        if (name.holds_nul) names_with_nul.push_back(i);
+    }
+    return PackageArchive(archive, std::move(names_with_nul));
 }
 
 base::Result<PackageArchive, std::string> PackageArchive::open_memory(std::span<const std::byte> bytes) {
@@ -377,14 +613,20 @@ base::Result<PackageArchive, std::string> PackageArchive::open_file(const fs::pa
     return open(source);
 }
 
-PackageArchive::PackageArchive(PackageArchive&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
+PackageArchive::PackageArchive(PackageArchive&& other) noexcept
+    : archive_(std::exchange(other.archive_, nullptr)), names_with_nul_(std::move(other.names_with_nul_)) {}
 
 PackageArchive& PackageArchive::operator=(PackageArchive&& other) noexcept {
     if (this != &other) {
         if (archive_) zip_discard(archive_);
         archive_ = std::exchange(other.archive_, nullptr);
+        names_with_nul_ = std::move(other.names_with_nul_);
     }
     return *this;
+}
+
+bool PackageArchive::stored_name_holds_nul(std::uint64_t index) const noexcept {
+    return std::binary_search(names_with_nul_.begin(), names_with_nul_.end(), index);
 }
 
 PackageArchive::~PackageArchive() {
@@ -425,7 +667,7 @@ PackageStatus verify_package_release(const PackageArchive& archive,
                                      std::span<const std::string_view> accepted_components,
                                      const ManifestRelease& release) {
     const auto mismatch = [] { return base::unexpected(text("install-error-release-mismatch")); };
-    const auto index = find_release_file(archive.handle());
+    const auto index = find_release_file(archive);
     if (!index) return mismatch();
     const auto content = read_release_file(archive.handle(), *index);
     if (!content) return mismatch();
@@ -444,8 +686,17 @@ PackageStatus verify_package_release(const PackageArchive& archive,
     return mismatch();
 }
 
+PackageStatus check_package_entries(const PackageArchive& archive) {
+    const zip_int64_t count = zip_get_num_entries(archive.handle(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto [name, safe] = check_entry(archive, static_cast<zip_uint64_t>(i));
+        if (!safe) return base::unexpected(text("install-error-unsafe-path", {{"path", name}}));
+    }
+    return {};
+}
+
 PackageStatus extract_package(const PackageArchive& archive, const fs::path& target, std::string_view exe) {
-    if (auto extracted = Extraction{archive.handle(), target, exe, Profile::install}.run(); !extracted)
+    if (auto extracted = Extraction{archive, archive.handle(), target, exe, Profile::install}.run(); !extracted)
         return extracted;
     std::error_code ec;
     if (!fs::is_regular_file(target / utf8_path(exe), ec))
@@ -454,7 +705,7 @@ PackageStatus extract_package(const PackageArchive& archive, const fs::path& tar
 }
 
 PackageStatus extract_launcher_package(const PackageArchive& archive, const fs::path& staging, std::string_view exe) {
-    return Extraction{archive.handle(), staging, exe, Profile::launcher_update}.run();
+    return Extraction{archive, archive.handle(), staging, exe, Profile::launcher_update}.run();
 }
 
 }  // namespace tovik::games

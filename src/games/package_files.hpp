@@ -5,11 +5,14 @@
 // lead out of it. Both run on worker threads; every failure comes back as one finished,
 // translated text.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/result.hpp"
 #include "games/library.hpp"
@@ -43,10 +46,15 @@ public:
     ~PackageArchive();
 
     zip* handle() const noexcept { return archive_; }
+    // libzip hands names out as C strings, with a NUL byte turned into a space (or the name cut
+    // there): this says whether the name stored for entry `index` holds one.
+    [[nodiscard]] bool stored_name_holds_nul(std::uint64_t index) const noexcept;
 
 private:
-    explicit PackageArchive(zip* archive) : archive_(archive) {}
+    PackageArchive(zip* archive, std::vector<std::uint64_t> names_with_nul)
+        : archive_(archive), names_with_nul_(std::move(names_with_nul)) {}
     zip* archive_ = nullptr;
+    std::vector<std::uint64_t> names_with_nul_;  // ascending entry indexes
 };
 
 // Turns an entry name into a relative path below the target folder, with the file-name rules of
@@ -60,6 +68,10 @@ private:
 [[nodiscard]] PackageStatus verify_package_release(const PackageArchive& archive,
                                                    std::span<const std::string_view> accepted_components,
                                                    const ManifestRelease& release);
+
+// Every entry's name and kind against the rules extraction applies (the safe-path rule, no link),
+// so a package that extraction would stop half way is refused before anything is written.
+[[nodiscard]] PackageStatus check_package_entries(const PackageArchive& archive);
 
 // Unpacks the game package into `target` and checks that it brought the executable `exe`, which
 // alone gets the right to run. Files of an earlier version are overwritten, never removed; what

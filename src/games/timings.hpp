@@ -14,9 +14,12 @@ struct GameTimings {
     // How long the end of the session waits for the client it told to end before it goes on.
     std::chrono::milliseconds client_end_wait{3000};
     std::chrono::milliseconds process_watch_pass{1000};  // the watch thread's sleep after each pass
-    // The release manifest's fetch: the connection, then the wait for the answer and, once more,
-    // the reading of the body; a longer body is not a manifest.
+    // The release manifest's fetch: the TCP connection, the connection with its TLS handshake
+    // (a server that accepts and never speaks is given the whole wait for an answer, not the TCP
+    // limit), then the wait for the answer and, once more, the reading of the body; a longer body
+    // is not a manifest.
     std::chrono::milliseconds manifest_connect{10000};
+    std::chrono::milliseconds manifest_tls_handshake{20000};
     std::chrono::milliseconds manifest_request{20000};
     std::size_t manifest_body_limit = 4 * 1024 * 1024;
     long manifest_redirect_limit = 5;

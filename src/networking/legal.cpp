@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <chrono>
 #include <mutex>
 
 #include "core/locale/translate.hpp"
@@ -39,9 +40,64 @@ bool starts_with_lower(std::string_view text, std::string_view prefix) {
     return json::read_record(r, "LegalSection", fields);
 }
 
-std::size_t collect_body(char* data, std::size_t size, std::size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
+using Clock = std::chrono::steady_clock;
+
+// One GET, shared with libcurl's callbacks. The wait for the response head and the reading of the
+// body each get the request limit of their own, which libcurl has no option for: the deadline
+// moves when the request goes out and again when the head is complete, and the progress callback,
+// which libcurl calls at least once a second even when nothing arrives, ends the transfer past it.
+struct Transfer {
+    CURL* curl = nullptr;
+    Clock::duration request_limit{};
+    std::size_t body_limit = 0;
+    Clock::time_point deadline = Clock::time_point::max();
+    bool reading_body = false;
+    bool timed_out = false;
+    bool body_too_large = false;
+    std::string body;
+};
+
+int on_request(void* user, char*, char*, int, int) {
+    auto& t = *static_cast<Transfer*>(user);
+    t.deadline = Clock::now() + t.request_limit;
+    return CURL_PREREQFUNC_OK;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line == "\r\n" || line == "\n") {
+        long status = 0;
+        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        // An interim answer (100 Continue) is not the response head.
+        if (status >= 200) {
+            t.reading_body = true;
+            t.deadline = Clock::now() + t.request_limit;
+        }
+    }
     return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t n = size * count;
+    if (n > t.body_limit - t.body.size()) {
+        t.body_too_large = true;
+        return 0;  // libcurl ends the transfer with a write error
+    }
+    t.body.append(data, n);
+    return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& t = *static_cast<Transfer*>(user);
+    if (Clock::now() < t.deadline) return 0;
+    t.timed_out = true;
+    return 1;
+}
+
+long milliseconds(Duration d) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
 }  // namespace
@@ -78,6 +134,8 @@ json::Parsed<LegalDocument> parse_legal_document(std::string_view text) {
 struct HttpsClient::Handle {
     CURL* curl = nullptr;
     std::string ca_file;
+    Duration request_limit{};
+    std::size_t body_limit = 0;
     ~Handle() {
         if (curl) curl_easy_cleanup(curl);
     }
@@ -95,16 +153,15 @@ base::Result<HttpsClient, std::string> HttpsClient::create(const NetworkTimings&
     auto h = std::make_unique<Handle>();
     h->curl = curl_easy_init();
     if (!h->curl) return base::unexpected(std::string("the HTTPS client could not be created"));
-    auto ms = [](Duration d) {
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-    };
+    h->request_limit = timings.legal_request;
+    h->body_limit = timings.legal_body_limit;
     const char* protocols = allow_http ? "https,http" : "https";
     curl_easy_setopt(h->curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h->curl, CURLOPT_PROTOCOLS_STR, protocols);
     curl_easy_setopt(h->curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
-    curl_easy_setopt(h->curl, CURLOPT_CONNECTTIMEOUT_MS, ms(timings.legal_connect));
-    // The head and the body each have their limit; the whole transfer is bounded by their sum.
-    curl_easy_setopt(h->curl, CURLOPT_TIMEOUT_MS, ms(timings.legal_connect + 2 * timings.legal_request));
+    curl_easy_setopt(h->curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(timings.legal_connect));
+    // libcurl's own limit on the whole transfer only backs up the two limits of the callbacks.
+    curl_easy_setopt(h->curl, CURLOPT_TIMEOUT_MS, milliseconds(timings.legal_connect + 2 * timings.legal_request));
     if (!ca_file.empty()) {
         h->ca_file = std::string(ca_file);
         curl_easy_setopt(h->curl, CURLOPT_CAINFO, h->ca_file.c_str());
@@ -113,21 +170,41 @@ base::Result<HttpsClient, std::string> HttpsClient::create(const NetworkTimings&
 }
 
 base::Result<std::string, std::string> HttpsClient::get(const std::string& url) {
-    std::string body;
+    Transfer t;
+    t.curl = h_->curl;
+    t.request_limit = h_->request_limit;
+    t.body_limit = h_->body_limit;
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h_->curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h_->curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h_->curl, CURLOPT_WRITEFUNCTION, collect_body);
-    curl_easy_setopt(h_->curl, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(h_->curl, CURLOPT_ERRORBUFFER, error);
-    CURLcode code = curl_easy_perform(h_->curl);
-    curl_easy_setopt(h_->curl, CURLOPT_ERRORBUFFER, nullptr);
+    CURL* curl = h_->curl;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_request);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    const CURLcode code = curl_easy_perform(curl);
+    // The handle outlives this call; nothing of it may point into the transfer any more.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
     if (code != CURLE_OK) {
+        if (t.body_too_large) return base::unexpected(fmt::format("the answer is longer than {} bytes", t.body_limit));
+        if (t.timed_out)
+            return base::unexpected(
+                std::string(t.reading_body ? "the answer's body did not arrive in time" : "no answer arrived in time"));
         std::string description = curl_easy_strerror(code);
         if (error[0]) description += fmt::format(" ({})", error);
         return base::unexpected(std::move(description));
     }
-    return body;
+    return std::move(t.body);
 }
 
 base::Result<LegalDocument, std::string> fetch_legal_document(std::string_view base_url, std::string_view language_code,

@@ -5,6 +5,7 @@
 #include <sodium.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -67,7 +68,22 @@ struct PackageContents {
     bool stored = false;  // entries kept as they are instead of deflated
     // name → content, in archive order; the release file is added first.
     std::vector<std::pair<std::string, std::string>> files{{"ulmora-client.exe", "client 1.2.0"}};
+    // Names among `files` stored as Unix symbolic links.
+    std::vector<std::string> links;
+    // Byte changes to the written archive, from → to of one length, for names libzip will not
+    // write (a NUL inside, two entries of one name): each occurrence of `from` is replaced.
+    std::vector<std::pair<std::string, std::string>> patches;
 };
+
+// Replaces every occurrence of `from` in `bytes` by `to`, which is as long.
+inline void patch_all(std::vector<std::uint8_t>& bytes, const std::string& from, const std::string& to) {
+    EXPECT_EQ(from.size(), to.size());
+    std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    int found = 0;
+    for (auto at = all.find(from); at != std::string_view::npos; at = all.find(from, at + from.size()), ++found)
+        std::copy(to.begin(), to.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    EXPECT_GT(found, 0) << from;
+}
 
 // Writes the package to `file` and gives the release that offers it (digest of the file as written).
 inline ManifestRelease write_package(const fs::path& file, const PackageContents& contents, std::string_view key_text) {
@@ -86,8 +102,19 @@ inline ManifestRelease write_package(const fs::path& file, const PackageContents
         };
         add("tovik-release.json", R"({"component":")" + contents.component + R"(","arch":")" + contents.arch +
                                       R"(","version":")" + contents.version + R"(","exe":")" + contents.exe + R"("})");
-        for (const auto& [name, content] : contents.files) add(name, content);
+        for (const auto& [name, content] : contents.files) {
+            add(name, content);
+            if (std::find(contents.links.begin(), contents.links.end(), name) != contents.links.end()) {
+                const auto index = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0) - 1);
+                EXPECT_EQ(zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX, 0120777u << 16), 0);
+            }
+        }
         EXPECT_EQ(zip_close(archive), 0);
+    }
+    if (!contents.patches.empty()) {
+        auto bytes = read_bytes(plain);
+        for (const auto& [from, to] : contents.patches) patch_all(bytes, from, to);
+        write_bytes(plain, bytes);
     }
     if (contents.encrypted) {
         write_bytes(file, encrypt(read_bytes(plain), key_text));

@@ -271,6 +271,75 @@ TEST_F(Install, a_package_whose_release_file_disagrees_leaves_the_earlier_instal
     }
 }
 
+// Packages that extraction would refuse part way are refused before the marker: the game that was
+// installed stays as it was and keeps starting.
+TEST_F(Install, a_package_with_a_refused_entry_leaves_the_earlier_install_playable_and_no_marker) {
+    const ManifestRelease first = package("old.zip", contents("1.0.0", {{"data/a.dat", "a from 1.0.0"}}));
+    const auto old = run_task("old.zip", first);
+    ASSERT_TRUE(std::holds_alternative<InstalledInfo>(old));
+    const auto old_files = listing(game);
+
+    const std::string nul(1, '\0');
+    const auto unsafe = [](std::string path) {
+        return locale::translate("install-error-unsafe-path", {{"path", path}});
+    };
+    struct Case {
+        const char* what;
+        PackageContents package;  // version 1.1.0, the client first
+        std::string error_start;
+    };
+    const auto with = [&](std::vector<std::pair<std::string, std::string>> extra,
+                          std::vector<std::pair<std::string, std::string>> patches = {},
+                          std::vector<std::string> links = {}) {
+        PackageContents s = contents("1.1.0", std::move(extra));
+        s.patches = std::move(patches);
+        s.links = std::move(links);
+        return s;
+    };
+    const std::vector<Case> cases{
+        // libzip reads the name as "planted.dll .txt".
+        {"a name holding a NUL",
+         with({{"data/a.dat", "new a"}, {"planted.dll#.txt", "x"}}, {{"planted.dll#", "planted.dll" + nul}}),
+         unsafe("planted.dll .txt")},
+        {"an unsafe name after good ones", with({{"data/a.dat", "new a"}, {"data/b.dat", "b"}, {"../evil.dll", "x"}}),
+         unsafe("../evil.dll")},
+        {"a link after good ones",
+         with({{"data/a.dat", "new a"}, {"data/current", "../../outside"}}, {}, {"data/current"}),
+         unsafe("data/current")},
+        // libzip's rule: an archive with two entries of one name does not open.
+        {"two entries of one name",
+         with({{"data/a.dat", "new a"}, {"data/b.dat", "b"}}, {{"data/b.dat", "data/a.dat"}}),
+         prefix("install-error-package-invalid")},
+    };
+    const auto unchanged = [&](const std::string& what) {
+        EXPECT_EQ(load_installed_info(game), std::get<InstalledInfo>(old)) << what;
+        EXPECT_EQ(listing(game), old_files) << what;
+        EXPECT_EQ(file_text(game / "ulmora-client.exe"), "client 1.0.0") << what;
+        EXPECT_EQ(file_text(game / "data" / "a.dat"), "a from 1.0.0") << what;
+        EXPECT_FALSE(fs::exists(game / kInstallMarkerName)) << what;
+        EXPECT_FALSE(fs::exists(root / "evil.dll")) << what;
+    };
+    for (const Case& c : cases) {
+        const ManifestRelease offered = package("new.zip", c.package);
+        const auto result = run_task("new.zip", offered);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.what;
+        EXPECT_TRUE(starts_with(std::get<std::string>(result), c.error_start))
+            << c.what << ": " << std::get<std::string>(result);
+        unchanged(c.what);
+    }
+
+    // A package that decrypts to nothing is no archive, not a package without a release file.
+    write_bytes(package_file("empty.zip"), packages::encrypt({}, kKey));
+    ManifestRelease empty = first;
+    empty.version = "1.1.0";
+    empty.sha256 = hex_digest(sha256(read_bytes(package_file("empty.zip"))));
+    const auto result = run_task("empty.zip", empty);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    EXPECT_TRUE(starts_with(std::get<std::string>(result), prefix("install-error-package-invalid")))
+        << std::get<std::string>(result);
+    unchanged("an archive that decrypts to nothing");
+}
+
 TEST_F(Install, an_update_keeps_files_the_new_package_lacks_and_never_makes_the_shortcut_again) {
     ASSERT_TRUE(std::holds_alternative<InstalledInfo>(
         run_task("a.zip", package("a.zip", contents("1.0.0", {{"old.dat", "from 1.0.0"}})))));

@@ -134,6 +134,67 @@ TEST_F(ManifestFetch, a_server_that_accepts_and_never_answers_fails_the_check_af
     EXPECT_TRUE(read.error().starts_with(fetch_prefix())) << read.error();
 }
 
+// A loopback listener that never accepts; with `fill`, its one queue place is taken first, so the
+// kernel drops the next connection's SYN and the TCP connection itself never completes.
+class SilentListener {
+public:
+    explicit SilentListener(bool fill) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(listener_, fill ? 0 : 4), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        if (fill) {
+            filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+            EXPECT_EQ(::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        }
+    }
+    ~SilentListener() {
+        if (filler_ >= 0) ::close(filler_);
+        ::close(listener_);
+    }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/manifest.json"; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+// The TCP connection keeps its short limit; a TLS handshake that never starts is given the
+// handshake's own, longer one.
+TEST_F(ManifestFetch, a_stalled_tls_handshake_ends_at_its_own_limit_and_a_stalled_connection_at_the_tcp_limit) {
+    GameTimings t;
+    t.manifest_connect = 300ms;
+    t.manifest_tls_handshake = 3s;
+    t.manifest_request = 20s;
+    const struct {
+        const char* what;
+        bool connection_completes;
+    } cases[] = {
+        {"the TCP connection never completes", false},
+        {"accepted, and the handshake never answered", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SilentListener peer(!c.connection_completes);
+        const auto started = std::chrono::steady_clock::now();
+        auto read = fetch_manifest(peer.url(), false, t, server_.ca());
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(read);
+        EXPECT_TRUE(read.error().starts_with(fetch_prefix())) << read.error();
+        if (c.connection_completes)
+            EXPECT_GE(took, t.manifest_tls_handshake) << read.error();
+        else
+            EXPECT_LT(took, t.manifest_tls_handshake) << read.error();
+        EXPECT_LT(took, t.manifest_request);
+    }
+}
+
 TEST_F(ManifestFetch, a_body_that_stalls_after_the_head_is_an_invalid_manifest) {
     server_.put("slow.json", kManifest + std::string(4000, ' '));
     auto read = fetch("/slow.json", short_timings());

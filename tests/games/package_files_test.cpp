@@ -521,6 +521,58 @@ TEST_F(PackageFolder, only_the_executable_may_run_whatever_the_archive_says) {
     }
 }
 
+// libzip turns a NUL of a stored name into a space, so the entry would be written under a name the
+// package never stored; both profiles refuse it, and it never stands in for the release file.
+TEST_F(PackageFolder, a_stored_name_holding_a_nul_is_refused_and_is_no_release_file) {
+    const std::string nul(1, '\0');
+    ArchiveBuilder builder;
+    builder.file(std::string(kExe), "client").file("planted.dll#.txt", "not ours");
+    auto bytes = builder.bytes();
+    patch(bytes, "planted.dll#", "planted.dll" + nul);
+    patch(bytes, "planted.dll#", "planted.dll" + nul);  // the central directory's copy
+    const PackageStatus extracted = extract_package(open_archive(bytes), target, kExe);
+    ASSERT_FALSE(extracted);
+    EXPECT_EQ(extracted.error(), "Package rejected: unsafe path (planted.dll .txt)");
+    fs::create_directories(root / "staging");
+    const PackageStatus staged = extract_launcher_package(open_archive(bytes), root / "staging", "tovik.exe");
+    ASSERT_FALSE(staged);
+    EXPECT_EQ(staged.error(), extracted.error());
+    const PackageStatus checked = check_package_entries(open_archive(bytes));
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), extracted.error());
+    EXPECT_FALSE(fs::exists(target / "planted.dll .txt"));
+    EXPECT_FALSE(fs::exists(target / "planted.dll"));
+    EXPECT_FALSE(fs::exists(root / "staging" / "planted.dll .txt"));
+
+    // "tovik-release.json\0" plus one byte, which libzip reads as the release file's name and a space.
+    ArchiveBuilder lookalike;
+    lookalike.file("tovik-release.json##", kMatchingRelease).file(std::string(kExe), "client");
+    auto faked = lookalike.bytes();
+    patch(faked, "tovik-release.json##", "tovik-release.json" + nul + "#");
+    patch(faked, "tovik-release.json##", "tovik-release.json" + nul + "#");
+    const PackageStatus verified = verify_package_release(open_archive(faked), kGameComponents, manifest_release());
+    ASSERT_FALSE(verified);
+    EXPECT_EQ(verified.error(), "The package doesn't match the expected release. Please try again.");
+}
+
+TEST(PackageArchive, bytes_that_are_no_archive_do_not_open) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"text", "not an archive at all"},
+        // libzip itself takes zero bytes for an archive without entries.
+        {"nothing", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::byte> bytes;
+        for (char ch : c.bytes) bytes.push_back(static_cast<std::byte>(ch));
+        const auto archive = PackageArchive::open_memory(bytes);
+        ASSERT_FALSE(archive) << c.what;
+        EXPECT_EQ(archive.error(), "Not a zip archive") << c.what;
+    }
+}
+
 TEST(PackageArchive, a_damaged_archive_does_not_open) {
     const std::string text = "not an archive at all";
     std::vector<std::byte> bytes(text.size());

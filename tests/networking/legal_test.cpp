@@ -2,6 +2,12 @@
 // and the strict reading of the documents.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 #include "core/locale/catalogues.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
@@ -24,12 +30,17 @@ const char* kPrivacy = R"([-1, "Privacy", [["Data", []]]])";
 
 using tovik::testing::HttpsServer;
 
-LegalTextsResult fetch(const HttpsServer& server, std::string base, std::string lang, bool with_ca = true) {
-    auto [tx, rx] = engine::channel<LegalTextsResult>();
+NetworkTimings generous_timings() {
     NetworkTimings t;
     // Generous for a loaded machine; a passing run takes milliseconds.
     t.legal_connect = 10s;
     t.legal_request = 10s;
+    return t;
+}
+
+LegalTextsResult fetch(const HttpsServer& server, std::string base, std::string lang, bool with_ca = true,
+                       NetworkTimings t = generous_timings()) {
+    auto [tx, rx] = engine::channel<LegalTextsResult>();
     LegalTextsJob job{tx, legal_base_url(base), std::move(lang), false, t, with_ca ? server.ca() : std::string()};
     tx = engine::Sender<LegalTextsResult>(nullptr);
     legal_texts_thread(std::move(job));
@@ -84,6 +95,163 @@ TEST_F(LegalTest, certificate_outside_the_trusted_authorities_and_plain_http_are
     EXPECT_EQ(untrusted.rfind("terms: ", 0), 0u) << untrusted;
     EXPECT_EQ(failure_of(fetch(server_, "http://127.0.0.1:1", "en")),
               locale::translate("install-error-insecure-url", {{"url", std::string("http://127.0.0.1:1")}}));
+}
+
+// A plain HTTP peer behind nginx that answers every request on one schedule: the
+// response head after a delay, then the body in pieces with a pause before each; `stall` stops it
+// there until the test ends. nginx passes each piece on as it comes (proxy_buffering off).
+class PacedUpstream {
+public:
+    struct Pace {
+        Duration head_delay{};
+        std::vector<std::pair<Duration, std::string>> pieces;  // pause, then the piece
+        std::size_t declared_length = 0;
+        bool stall_before_head = false;
+        bool stall_after_pieces = false;
+    };
+
+    PacedUpstream() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(listener_, 8), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PacedUpstream() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+        ::close(listener_);
+    }
+    void set(Pace pace) {
+        std::lock_guard lock(mutex_);
+        pace_ = std::move(pace);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    // False when the test ended meanwhile.
+    bool pause(Duration d) {
+        std::unique_lock lock(mutex_);
+        return !wake_.wait_for(lock, d, [&] { return stopped_; });
+    }
+    void serve() {
+        for (;;) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 20) == 1) {
+                const int peer = ::accept(listener_, nullptr, nullptr);
+                // A stalled answer holds its thread until the test ends; the next request gets its own.
+                if (peer >= 0)
+                    connections_.emplace_back([this, peer] {
+                        answer(peer);
+                        ::close(peer);
+                    });
+            }
+            std::lock_guard lock(mutex_);
+            if (stopped_) break;
+        }
+        for (auto& c : connections_) c.join();
+    }
+    void answer(int peer) {
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        Pace pace;
+        {
+            std::lock_guard lock(mutex_);
+            pace = pace_;
+        }
+        const auto send_all = [&](const std::string& bytes) {
+            return ::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+        };
+        if (pace.stall_before_head) {
+            (void)pause(1h);
+            return;
+        }
+        if (!pause(pace.head_delay)) return;
+        if (!send_all("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      std::to_string(pace.declared_length) + "\r\nConnection: close\r\n\r\n"))
+            return;
+        for (const auto& [delay, piece] : pace.pieces)
+            if (!pause(delay) || !send_all(piece)) return;
+        if (pace.stall_after_pieces) (void)pause(1h);
+    }
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::vector<std::thread> connections_;  // the serving thread's own
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopped_ = false;
+    Pace pace_;
+};
+
+// Terms come from the paced peer, everything else from the folder.
+std::string paced_terms_config(std::uint16_t port) {
+    return "location = /v1/legal/ulmora/terms { proxy_pass http://127.0.0.1:" + std::to_string(port) +
+           "; proxy_buffering off; proxy_read_timeout 1h; }\n";
+}
+
+// The wait for the response head and the reading of its body each have the request limit of their
+// own, and the body has a size cap. The connect limit is long here: a fetch that ran on it would
+// be plainly too late.
+TEST(LegalLimits, head_and_body_each_have_their_own_limit_and_the_body_is_capped) {
+    install_catalogues();
+    PacedUpstream upstream;
+    HttpsServer server(paced_terms_config(upstream.port()));
+    server.legal("privacy", "en", kPrivacy);
+    NetworkTimings t;
+    t.legal_connect = 30s;
+    t.legal_request = 1500ms;
+    t.legal_body_limit = 4096;
+    const Duration r = t.legal_request;
+    const std::string doc = kTerms;
+    const auto padded = [&](std::size_t size) { return doc + std::string(size - doc.size(), ' '); };
+
+    struct Case {
+        const char* what;
+        PacedUpstream::Pace pace;
+        std::string failure;  // empty: both documents load
+    };
+    using Pieces = std::vector<std::pair<Duration, std::string>>;
+    // The head after `head_delay`, then `pieces`, under a declared length of `length`.
+    const auto paced = [](Duration head_delay, Pieces pieces, std::size_t length, bool stall_after = false) {
+        return PacedUpstream::Pace{head_delay, std::move(pieces), length, false, stall_after};
+    };
+    const std::vector<Case> cases{
+        {"the head never comes", PacedUpstream::Pace{0ms, {}, 0, true, false}, "terms: no answer arrived in time"},
+        {"the body stops half way", paced(0ms, {{0ms, doc.substr(0, 20)}}, doc.size(), true),
+         "terms: the answer's body did not arrive in time"},
+        // Either wait alone stays within the limit; both together go past it.
+        {"a slow head, then a slow body",
+         paced(r * 7 / 10, {{r / 5, doc.substr(0, 20)}, {r / 5, doc.substr(20, 20)}, {r / 5, doc.substr(40)}},
+               doc.size()),
+         ""},
+        {"a body at the cap", paced(0ms, {{0ms, padded(4096)}}, 4096), ""},
+        {"a body over the cap", paced(0ms, {{0ms, padded(4097)}}, 4097), "terms: the answer is longer than 4096 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        upstream.set(c.pace);
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = fetch(server, server.base(), "en", true, t);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(failure_of(result), c.failure.empty() ? "(loaded)" : c.failure);
+        EXPECT_LT(took, t.legal_connect / 2) << "the fetch waited for the whole transfer's limit";
+    }
 }
 
 TEST(LegalAddress, scheme_check_and_trailing_slashes) {
