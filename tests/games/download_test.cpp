@@ -40,7 +40,15 @@ const char* kServerConfig = R"(
 location = /unsized.zip { ssi on; ssi_types *; limit_rate 300k; }
 location = /stall.zip { limit_rate_after 2000; limit_rate 1; }
 location = /paced.zip { limit_rate 300k; }
+location = /huge-unsized.zip { ssi on; ssi_types *; }
 )";
+
+// The body bytes nginx logged for a request line of the combined format.
+std::optional<std::uint64_t> body_bytes_sent(const std::string& line) {
+    const auto status = line.find("\" 200 ");
+    if (status == std::string::npos) return std::nullopt;
+    return std::stoull(line.substr(status + 6));
+}
 
 std::vector<std::uint8_t> package_bytes() {
     std::vector<std::uint8_t> bytes(300 * 1024);
@@ -315,6 +323,33 @@ TEST_F(Download, progress_follows_the_stated_length_and_completeness_the_manifes
     ASSERT_FALSE(report.progress.empty());
     EXPECT_GT(report.progress.back(), 0.6f) << "measured against the size, the body would read as half of it";
     EXPECT_TRUE(downloads().empty());
+}
+
+// A server that sends far more than the release's size, whatever length it states (or none),
+// must not fill the disk: the transfer ends once the body passes the size, and nothing is kept.
+TEST_F(Download, a_body_past_the_release_size_ends_the_transfer_at_once_and_leaves_nothing) {
+    const std::string huge(24 << 20, 'x');
+    server_->put("huge.zip", huge);
+    server_->put("huge-unsized.zip", huge);
+    const std::string incomplete =
+        locale::translate("install-error-incomplete", {{"received", 0.0}, {"total", 0.0}}).substr(0, 10);
+    std::size_t request = 0;
+    for (const char* path : {"/huge.zip", "/huge-unsized.zip"}) {
+        SCOPED_TRACE(path);
+        const Report report = run(release(path));
+        ASSERT_EQ(report.finished_count, 1);
+        const auto* text = std::get_if<std::string>(&*report.finished);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->starts_with(incomplete)) << *text;
+        EXPECT_TRUE(downloads().empty());
+        EXPECT_TRUE(std::all_of(report.progress.begin(), report.progress.end(), [](float f) { return f <= 1.0f; }));
+        const auto lines = server_->requests(++request);
+        ASSERT_EQ(lines.size(), request);
+        const auto sent = body_bytes_sent(lines.back());
+        ASSERT_TRUE(sent) << lines.back();
+        // What the sockets' buffers took before the client hung up, far from the whole body.
+        EXPECT_LT(*sent, huge.size() / 2) << lines.back();
+    }
 }
 
 TEST_F(Download, a_downloads_folder_that_fills_up_gives_the_disk_full_text_and_leaves_no_partial_file) {
