@@ -25,6 +25,7 @@ namespace platform {
 struct SafeFileError {
     std::string message;
     bool missing = false;  // nothing stands at the name (or a folder on the way does not exist)
+    bool folder = false;   // a folder stands where a file was asked for
 };
 
 using SafeFileStatus = base::Result<void, SafeFileError>;
@@ -34,13 +35,14 @@ using SafeFileStatus = base::Result<void, SafeFileError>;
 inline constexpr std::uint64_t kMaxRecordFileSize = 1024 * 1024;
 
 // Creates `folder` with every missing parent; folders made here are the current user's alone. The
-// folder itself must end up a real folder of the current user's with no write for group or others.
+// folder itself must be a real folder (not a link) of the current user's; when group or others may
+// write in it, that right is taken away first.
 [[nodiscard]] SafeFileStatus create_own_folder(const std::filesystem::path& folder);
 
 // The whole content of the regular file `file` of at most `max_size` bytes. Its folder is opened
 // as itself and must be the current user's own with no write for group or others; a link, a FIFO,
 // a device or a larger file at the name is refused without waiting on it. Nothing at the name
-// gives an error with `missing` set.
+// gives an error with `missing` set, a folder there one with `folder` set.
 [[nodiscard]] base::Result<std::string, SafeFileError> read_own_file(const std::filesystem::path& file,
                                                                      std::uint64_t max_size);
 

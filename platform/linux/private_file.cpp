@@ -109,9 +109,13 @@ FileStatus create_private_dirs(const std::filesystem::path& dir) {
     if (!S_ISDIR(st.st_mode)) return base::unexpected(FileError{ENOTDIR, fmt::format("examine {}", dir.string())});
     if (st.st_uid != ::geteuid())
         return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", dir.string())});
-    // The files' reader refuses such a folder, so writing into it would only lose them.
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return base::unexpected(FileError{EPERM, fmt::format("folder {} is writable by others", dir.string())});
+    // The files' reader refuses a folder others may write in, so a file written into it would be
+    // lost at the next start: a folder of ours is closed to them first.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        Fd held(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!held) return errno_error(fmt::format("open folder {}", dir.string()));
+        if (::fchmod(held.get(), st.st_mode & 0755) != 0) return errno_error(fmt::format("chmod {}", dir.string()));
+    }
     return {};
 }
 

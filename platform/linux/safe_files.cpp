@@ -231,9 +231,22 @@ SafeFileStatus create_own_folder(const fs::path& folder) {
         if (part == prefix.root_path() || part.empty()) continue;
         if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return system_error(errno);
     }
-    auto opened = open_own_folder(folder);
-    if (!opened) return base::unexpected(std::move(opened).error());
-    return {};
+    const fs::path path = folder.empty() ? fs::path(".") : folder;
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return refused("the folder is a symbolic link");
+        return system_error(err);
+    }
+    // A folder of ours that others may write in (an older umask, a file system mounted there) is
+    // closed to them before anything goes into it; one of another user's is refused.
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return system_error(errno);
+    if (st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
+        ::fchmod(fd.get(), st.st_mode & 07755 & ~static_cast<mode_t>(S_ISVTX)) != 0)
+        return system_error(errno);
+    return check_own_folder(fd.get());
 }
 
 base::Result<std::string, SafeFileError> read_own_file(const fs::path& file, std::uint64_t max_size) {
@@ -247,6 +260,7 @@ base::Result<std::string, SafeFileError> read_own_file(const fs::path& file, std
     if (in.get() < 0) return system_error(errno);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return system_error(errno);
+    if (S_ISDIR(st.st_mode)) return base::unexpected(SafeFileError{"is a folder", false, true});
     if (!S_ISREG(st.st_mode)) return refused("not a regular file");
     if (static_cast<std::uint64_t>(st.st_size) > max_size) return refused("the file is larger than it may be");
 

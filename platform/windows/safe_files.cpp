@@ -211,12 +211,21 @@ base::Result<std::string, SafeFileError> read_own_file(const fs::path& file, std
     if (auto ours = check_own_folder(file.parent_path()); !ours) return base::unexpected(std::move(ours).error());
     Handle in(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!in) return system_error(GetLastError());
+    if (!in) {
+        // A folder opens only with backup semantics; without them it is refused as access denied.
+        const DWORD code = GetLastError();
+        const DWORD attributes = GetFileAttributesW(file.c_str());
+        if (code == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return base::unexpected(SafeFileError{"is a folder", false, true});
+        return system_error(code);
+    }
     if (GetFileType(in.get()) != FILE_TYPE_DISK) return refused("not a regular file");
     const auto info = info_of(in.get());
     if (!info) return system_error(GetLastError());
     if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return reparse_point();
-    if (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return refused("is a folder");
+    if (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return base::unexpected(SafeFileError{"is a folder", false, true});
     const std::uint64_t size = (static_cast<std::uint64_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
     if (size > max_size) return refused("the file is larger than it may be");
 

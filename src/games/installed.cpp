@@ -41,7 +41,8 @@ bool ends_with_exe_any_case(std::string_view name) {
 std::optional<std::string> read_text_file(const fs::path& file) {
     auto text = platform::read_own_file(file, platform::kMaxRecordFileSize);
     if (!text) {
-        if (!text.error().missing)
+        // A folder of that name is no record either, and nothing worth a line.
+        if (!text.error().missing && !text.error().folder)
             engine::log::warn("Cannot read {}: {}", file.filename().string(), text.error().message);
         return std::nullopt;
     }

@@ -317,7 +317,8 @@ struct Extraction {
             if (auto written = out->write(bytes); !written) return base::unexpected(std::move(written).error().message);
             return {};
         });
-        if (!copied) return discard_partial(relative, fail("install-error-extract", destination, std::move(copied).error()));
+        if (!copied)
+            return discard_partial(relative, fail("install-error-extract", destination, std::move(copied).error()));
         if (auto closed = out->close(); !closed)
             return discard_partial(relative,
                                    fail("install-error-extract", destination, std::move(closed).error().message));

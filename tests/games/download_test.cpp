@@ -43,13 +43,6 @@ location = /paced.zip { limit_rate 300k; }
 location = /huge-unsized.zip { ssi on; ssi_types *; }
 )";
 
-// The body bytes nginx logged for a request line of the combined format.
-std::optional<std::uint64_t> body_bytes_sent(const std::string& line) {
-    const auto status = line.find("\" 200 ");
-    if (status == std::string::npos) return std::nullopt;
-    return std::stoull(line.substr(status + 6));
-}
-
 std::vector<std::uint8_t> package_bytes() {
     std::vector<std::uint8_t> bytes(300 * 1024);
     std::uint32_t x = 12345;
@@ -325,15 +318,41 @@ TEST_F(Download, progress_follows_the_stated_length_and_completeness_the_manifes
     EXPECT_TRUE(downloads().empty());
 }
 
+// The partial file is made new: a link or a second name of a file outside planted under its name
+// is refused before a byte comes, and the file outside keeps its bytes.
+TEST_F(Download, a_link_planted_at_the_partial_file_is_refused_and_its_target_keeps_its_bytes) {
+    const fs::path outside = root_ / "outside.txt";
+    std::ofstream(outside) << "precious";
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        const auto r = release("/pkg.zip");
+        fs::create_directories(downloads_dir());
+        const fs::path partial = partial_path(package_path(downloads_dir(), r));
+        if (hard)
+            fs::create_hard_link(outside, partial);
+        else
+            fs::create_symlink(outside, partial);
+        const Report report = run(r);
+        ASSERT_EQ(report.finished_count, 1);
+        const auto* text = std::get_if<std::string>(&*report.finished);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->starts_with(prefix("install-error-write-download"))) << *text;
+        EXPECT_EQ(read_file(outside), "precious");
+        fs::remove(partial);
+    }
+}
+
 // A server that sends far more than the release's size, whatever length it states (or none),
-// must not fill the disk: the transfer ends once the body passes the size, and nothing is kept.
-TEST_F(Download, a_body_past_the_release_size_ends_the_transfer_at_once_and_leaves_nothing) {
+// must not fill the disk: the transfer ends once the body passes the size, before the small
+// downloads folder is full, and nothing is kept.
+TEST_F(Download, a_body_past_the_release_size_ends_the_transfer_before_the_disk_fills_and_leaves_nothing) {
     const std::string huge(24 << 20, 'x');
     server_->put("huge.zip", huge);
     server_->put("huge-unsized.zip", huge);
+    tovik::testing::Mounted mounted;
+    if (auto why = tovik::testing::mount_small_tmpfs(downloads_dir(), "size=4m", mounted)) GTEST_SKIP() << *why;
     const std::string incomplete =
         locale::translate("install-error-incomplete", {{"received", 0.0}, {"total", 0.0}}).substr(0, 10);
-    std::size_t request = 0;
     for (const char* path : {"/huge.zip", "/huge-unsized.zip"}) {
         SCOPED_TRACE(path);
         const Report report = run(release(path));
@@ -343,12 +362,6 @@ TEST_F(Download, a_body_past_the_release_size_ends_the_transfer_at_once_and_leav
         EXPECT_TRUE(text->starts_with(incomplete)) << *text;
         EXPECT_TRUE(downloads().empty());
         EXPECT_TRUE(std::all_of(report.progress.begin(), report.progress.end(), [](float f) { return f <= 1.0f; }));
-        const auto lines = server_->requests(++request);
-        ASSERT_EQ(lines.size(), request);
-        const auto sent = body_bytes_sent(lines.back());
-        ASSERT_TRUE(sent) << lines.back();
-        // What the sockets' buffers took before the client hung up, far from the whole body.
-        EXPECT_LT(*sent, huge.size() / 2) << lines.back();
     }
 }
 

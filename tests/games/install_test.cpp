@@ -404,7 +404,8 @@ TEST_F(Install, a_disk_that_fills_while_unpacking_leaves_no_partial_file) {
     Mounted mounted;
     if (auto why = tovik::testing::mount_small_tmpfs(game, "size=64k", mounted)) GTEST_SKIP() << *why;
     std::vector<std::pair<std::string, std::string>> files;
-    for (int i = 0; i < 40; ++i) files.emplace_back("data/f" + std::to_string(i) + ".bin", packages::noise(1024, static_cast<std::uint32_t>(i)));
+    for (int i = 0; i < 40; ++i)
+        files.emplace_back("data/f" + std::to_string(i) + ".bin", packages::noise(1024, static_cast<std::uint32_t>(i)));
     const auto result = run_task("p.zip", package("p.zip", contents("1.2.0", std::move(files))));
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
     const std::string& error = std::get<std::string>(result);

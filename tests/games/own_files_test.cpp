@@ -181,14 +181,15 @@ std::vector<OwnFile> own_files() {
              return error_of(read.has_value(), read ? std::string() : read.error().text());
          },
          {Plant::hard_link}},
-        // A hard link or a huge file holds no store: it is set aside under a name of its own.
+        // A hard link or a huge file holds no store: it is set aside under a name of its own. The
+        // settings folder is made by the store, which closes one of its own to others first.
         {"the settings", private_folder, "settings.json",
          [](const fs::path& folder) {
              auto set = platform::open_settings_at(folder)->set("Software\\Tovik", "Language",
                                                                 platform::SettingsValue::text("en"));
              return error_of(set.has_value(), set ? std::string() : set.error().message);
          },
-         {Plant::hard_link, Plant::oversize_file}},
+         {Plant::hard_link, Plant::oversize_file, Plant::group_writable_folder}},
     };
 }
 
@@ -223,6 +224,9 @@ TEST_F(OwnFiles, a_planted_object_is_never_written_through_never_waited_on_and_a
             EXPECT_EQ(read_file(outside), kRecord) << "the file outside was changed";
             if (file.accepted.contains(p.plant)) {
                 EXPECT_FALSE(error) << *error;
+                if (p.plant == Plant::group_writable_folder) {
+                    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::group_write, fs::perms::none);
+                }
             } else if (!error) {
                 ADD_FAILURE() << "the plant was accepted";
             } else {
