@@ -41,6 +41,16 @@ std::optional<BY_HANDLE_FILE_INFORMATION> info_of(HANDLE h) {
     return info;
 }
 
+// What the listing of the parent folder says of the entry: it tells a link for what it is even
+// where an open of the path itself cannot (as under some file systems and Wine).
+bool listed_as_reparse_point(const fs::path& p) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileExW(p.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 // The object's owner is this user, or the owner this user's new objects get (such as the
 // administrators of an elevated session).
 bool owned_by_us(HANDLE object) {
@@ -71,6 +81,7 @@ bool owned_by_us(HANDLE object) {
 // The folder is a real folder (not a reparse point) of the current user's.
 SafeFileStatus check_own_folder(const fs::path& folder) {
     const fs::path path = folder.empty() ? fs::path(L".") : folder;
+    if (listed_as_reparse_point(path)) return refused("the folder is a link or junction");
     Handle dir = open_itself(path, READ_CONTROL | FILE_READ_ATTRIBUTES);
     if (!dir) return system_error(GetLastError());
     const auto info = info_of(dir.get());
@@ -105,6 +116,7 @@ bool plain_name(const fs::path& name) { return !name.empty() && name != L"." && 
 // Makes room for a new file at `path`: a plain file of its own is deleted; a link, a second name
 // of another file, a folder or a device there is refused.
 SafeFileStatus clear_name(const fs::path& path) {
+    if (listed_as_reparse_point(path)) return reparse_point();
     Handle existing = open_itself(path, FILE_READ_ATTRIBUTES);
     if (!existing) {
         const DWORD code = GetLastError();
@@ -209,6 +221,7 @@ SafeFileStatus create_own_folder(const fs::path& folder) {
 base::Result<std::string, SafeFileError> read_own_file(const fs::path& file, std::uint64_t max_size) {
     if (!plain_name(file.filename())) return system_error(ERROR_DIRECTORY);
     if (auto ours = check_own_folder(file.parent_path()); !ours) return base::unexpected(std::move(ours).error());
+    if (listed_as_reparse_point(file)) return reparse_point();
     Handle in(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!in) {

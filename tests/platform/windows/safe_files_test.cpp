@@ -76,9 +76,15 @@ TEST(SafeFiles, a_planted_link_hard_link_or_huge_file_is_never_written_through_a
             const fs::path outside = t.path / "outside.txt";
             put(outside, "precious");
             const fs::path at = folder / "record.json";
-            if (p.plant == Plant::symbolic_link && !CreateSymbolicLinkW(at.c_str(), outside.c_str(), 0)) {
-                no_links = true;
-                continue;
+            if (p.plant == Plant::symbolic_link) {
+                // Wine makes the link but then reports neither it nor its target at the name; only a
+                // system that shows the link can be asked to refuse it.
+                const bool made = CreateSymbolicLinkW(at.c_str(), outside.c_str(), 0);
+                const DWORD attributes = GetFileAttributesW(at.c_str());
+                if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                    no_links = true;
+                    continue;
+                }
             }
             if (p.plant == Plant::hard_link) {
                 ASSERT_TRUE(CreateHardLinkW(at.c_str(), outside.c_str(), nullptr));
@@ -96,7 +102,7 @@ TEST(SafeFiles, a_planted_link_hard_link_or_huge_file_is_never_written_through_a
             }
         }
     }
-    if (no_links) GTEST_SKIP() << "this system makes no symbolic links here; those cases did not run";
+    if (no_links) GTEST_SKIP() << "this system shows no symbolic link to a file here; those cases did not run";
 }
 
 // A name that opens a device instead of a file is never read or written as one.
