@@ -37,7 +37,8 @@ struct AppDataDirs {
 AppDataDirs user_app_data_dirs();
 
 // Creates the folder with every missing parent; folders created here are 0700. The folder must
-// end up a real directory (not a link) of the current user.
+// end up a real directory (not a link) of the current user; group and others lose any right to
+// write in it, as the readers refuse such a folder.
 [[nodiscard]] FileStatus create_private_dirs(const std::filesystem::path& dir);
 
 // Creates the game folder with every missing parent. Everyone may read and run what is inside,
@@ -47,7 +48,8 @@ AppDataDirs user_app_data_dirs();
 [[nodiscard]] FileStatus create_game_folder(const std::filesystem::path& dir);
 
 // Writes the whole text to `file` (0600 from its creation on), replacing an existing file; the
-// bytes of a replaced file are overwritten with zeros once the new one is in place.
+// bytes of a replaced file are overwritten with zeros once the new one is in place. A folder the
+// reader would refuse is refused here too.
 [[nodiscard]] FileStatus write_private_file(const std::filesystem::path& file, std::string_view text);
 
 // Reads a whole regular file of at most kMaxPrivateFileSize bytes from a folder of the current

@@ -20,4 +20,9 @@ using RemoveStatus = base::Result<void, RemoveError>;
 // removed before the failure stays removed.
 [[nodiscard]] RemoveStatus remove_tree(const std::filesystem::path& folder);
 
+// The same for the folder `relative` below `root`, where every folder on the way below `root` is
+// opened as itself too: a link there refuses the removal instead of leading it elsewhere. Only
+// `root` is taken as given. A folder missing on the way means there is nothing to remove.
+[[nodiscard]] RemoveStatus remove_tree_below(const std::filesystem::path& root, const std::filesystem::path& relative);
+
 }  // namespace platform

@@ -81,9 +81,32 @@ fs::path user_runtime_dir() {
     if (auto r = get_env("XDG_RUNTIME_DIR"); r && fs::path(*r).is_absolute() && is_private_dir(*r)) {
         return fs::path(*r);
     }
+    // Below the user's own cache folder, where no other user can make the folder first: in a shared
+    // temporary folder a name taken by someone else made each process pick a folder of its own, and
+    // a second launcher then no longer found the first one's names.
+    if (auto cache = xdg_dir("XDG_CACHE_HOME", ".cache")) {
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(*cache, ec))) {
+            fs::create_directories(*cache, ec);
+            fs::permissions(*cache, fs::perms::owner_all, ec);
+        }
+        fs::path run = *cache / "tovik-run";
+        ensure_private_dir(run);
+        return run;
+    }
     fs::path run = user_temp_dir() / "run";
     ensure_private_dir(run);
     return run;
+}
+
+std::optional<std::string> runtime_dir_problem() {
+    const fs::path run = user_runtime_dir();
+    struct stat st {};
+    if (lstat(run.c_str(), &st) != 0) return "the runtime folder " + run.string() + " cannot be made";
+    if (!S_ISDIR(st.st_mode)) return "the runtime folder " + run.string() + " is not a folder";
+    if (st.st_uid != getuid()) return "the runtime folder " + run.string() + " belongs to another user";
+    if ((st.st_mode & 077) != 0) return "the runtime folder " + run.string() + " is open to other users";
+    return std::nullopt;
 }
 
 fs::path game_install_root() {

@@ -240,6 +240,7 @@ NamedMutexResult create_named_mutex(std::string_view name) {
     // one; the lock makes the probe, the unlink and the bind one step.
     Fd lock;
     if (!global) {
+        if (runtime_dir_problem()) return base::unexpected(MutexError::failed);
         lock = Fd(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!lock) return base::unexpected(MutexError::failed);
         while (::flock(lock.get(), LOCK_EX) != 0 && errno == EINTR) {}
@@ -266,6 +267,8 @@ bool named_mutex_exists(std::string_view name) {
 }
 
 std::unique_ptr<NamedEvent> create_named_event(std::string_view name) {
+    // A folder another user could change would let them take or redirect the name.
+    if (runtime_dir_problem()) return nullptr;
     std::string path = event_path(name);
     sockaddr_un addr;
     if (!path_address(path, addr)) return nullptr;

@@ -109,6 +109,13 @@ FileStatus create_private_dirs(const std::filesystem::path& dir) {
     if (!S_ISDIR(st.st_mode)) return base::unexpected(FileError{ENOTDIR, fmt::format("examine {}", dir.string())});
     if (st.st_uid != ::geteuid())
         return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", dir.string())});
+    // The files' reader refuses a folder others may write in, so a file written into it would be
+    // lost at the next start: a folder of ours is closed to them first.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        Fd held(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!held) return errno_error(fmt::format("open folder {}", dir.string()));
+        if (::fchmod(held.get(), st.st_mode & 0755) != 0) return errno_error(fmt::format("chmod {}", dir.string()));
+    }
     return {};
 }
 
@@ -142,12 +149,11 @@ FileStatus write_private_file(const std::filesystem::path& file, std::string_vie
     if (name.empty() || name == "." || name == "..")
         return base::unexpected(FileError{EINVAL, fmt::format("file name of {}", file.string())});
 
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!dir) return errno_error(fmt::format("open folder {}", folder.string()));
-    struct stat dst {};
-    if (::fstat(dir.get(), &dst) != 0) return errno_error(fmt::format("examine {}", folder.string()));
-    if (dst.st_uid != ::geteuid())
-        return base::unexpected(FileError{EPERM, fmt::format("folder {} belongs to another user", folder.string())});
+    // The reader's own rule: a file written where it would be refused is a session lost at the
+    // next start.
+    auto opened = open_private_folder(file);
+    if (!opened) return base::unexpected(opened.error());
+    Fd dir = std::move(*opened);
 
     // A new name with O_EXCL: nothing planted under it can be followed or reused, and the mode is
     // owner-only before the first byte is written.

@@ -116,7 +116,57 @@ bool is_mount_point(int dir_fd, const char* name, dev_t parent_dev, const struct
     return {};
 }
 
+// Removes the folder `name` of the open folder `parent` with everything inside.
+[[nodiscard]] RemoveStatus remove_child_tree(int parent, const std::string& name, const fs::path& path) {
+    struct stat st {};
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return {};
+        return error_at(path, errno);
+    }
+    if (S_ISLNK(st.st_mode)) return base::unexpected(RemoveError{path, "the folder is a symbolic link"});
+    if (!S_ISDIR(st.st_mode)) return base::unexpected(RemoveError{path, "not a folder"});
+    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return error_at(path, errno);
+    auto step = find_mount_inside(fd, path, st.st_dev);
+    if (step) step = empty_folder(fd, path, st.st_dev);
+    ::close(fd);
+    if (!step) return step;
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return error_at(path, errno);
+    return {};
+}
+
 }  // namespace
+
+RemoveStatus remove_tree_below(const fs::path& root, const fs::path& relative) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : relative) {
+        const std::string& name = part.native();
+        if (name.empty() || name == "." || name == "/") continue;
+        if (name == "..") return base::unexpected(RemoveError{root / relative, "the path leaves its folder"});
+        parts.push_back(name);
+    }
+    if (parts.empty()) return remove_tree(root);
+    int current = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0) return errno == ENOENT ? RemoveStatus() : error_at(root, errno);
+    fs::path where = root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        where /= parts[i];
+        const int next = ::openat(current, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        ::close(current);
+        if (next < 0) {
+            if (err == ENOENT) return {};
+            // A link on the way shows as ELOOP or ENOTDIR depending on the kernel.
+            if (err == ELOOP || err == ENOTDIR)
+                return base::unexpected(RemoveError{where, "a folder on the way is a symbolic link"});
+            return error_at(where, err);
+        }
+        current = next;
+    }
+    auto removed = remove_child_tree(current, parts.back(), where / parts.back());
+    ::close(current);
+    return removed;
+}
 
 RemoveStatus remove_tree(const fs::path& folder) {
     struct stat st {};

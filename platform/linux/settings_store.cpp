@@ -4,6 +4,7 @@
 // through a private temporary file and a rename, so a reader never sees half a file and two
 // processes never lose each other's writes.
 #include "platform/known_folders.hpp"
+#include "platform/safe_files.hpp"
 #include "platform/settings_store.hpp"
 
 #include <fcntl.h>
@@ -220,10 +221,10 @@ private:
     }
 
     [[nodiscard]] SettingsStatus modify(const std::function<void(json&)>& change) {
-        std::error_code ec;
-        fs::create_directories(dir_, ec);
-        if (ec) return base::unexpected(SettingsError{"cannot create " + dir_.string() + ": " + ec.message()});
-        ::chmod(dir_.c_str(), 0700);
+        // A folder that is a link, another user's, or open to others' writes is refused: they could
+        // swap the file between our read and our rename.
+        if (auto made = create_own_folder(dir_); !made)
+            return base::unexpected(SettingsError{"cannot use " + dir_.string() + ": " + made.error().message});
         int lock = ::open((dir_ / "settings.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lock < 0) return base::unexpected(os_error("cannot lock the settings"));
         ::flock(lock, LOCK_EX);

@@ -68,9 +68,29 @@ std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid(
 
 base::Result<void, std::string> write_swap_script(const fs::path& folder, std::string_view text) {
     const fs::path file = folder / swap_script_name();
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0700);
+    // The script runs as this user: a folder someone else may change could have it swapped for
+    // theirs between the write and the start.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) return base::unexpected(system_text(errno));
+    if (S_ISLNK(st.st_mode)) return base::unexpected(std::string("the folder is a symbolic link"));
+    if (st.st_uid != ::geteuid()) return base::unexpected(std::string("the folder belongs to another user"));
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return base::unexpected(std::string("the folder may be changed by other users"));
+    // Never an earlier file opened for truncation: a second name of another file planted here
+    // would have that file's bytes replaced. A plain file of ours goes first; a link, a hard link
+    // or anything else at the name is refused.
+    if (::lstat(file.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) return base::unexpected(std::string("the swap script's name is a symbolic link"));
+        if (!S_ISREG(st.st_mode)) return base::unexpected(std::string("the swap script's name is not a regular file"));
+        if (st.st_nlink > 1)
+            return base::unexpected(std::string("the swap script's name has other links (a hard link)"));
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) return base::unexpected(system_text(errno));
+    } else if (errno != ENOENT) {
+        return base::unexpected(system_text(errno));
+    }
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
     if (fd < 0) return base::unexpected(system_text(errno));
-    // An earlier file keeps its own mode through O_TRUNC.
+    // The umask may have narrowed the mode; the script must run.
     if (::fchmod(fd, 0700) != 0) {
         const int error = errno;
         ::close(fd);

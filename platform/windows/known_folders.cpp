@@ -49,6 +49,9 @@ fs::path user_temp_dir() {
 
 fs::path user_runtime_dir() { return user_temp_dir(); }
 
+// Windows names its kernel objects without a folder.
+std::optional<std::string> runtime_dir_problem() { return std::nullopt; }
+
 fs::path game_install_root() {
     // "%SystemDrive%\": the drive's root, whatever the working folder on that drive is.
     std::string drive = get_env("SystemDrive").value_or("C:");

@@ -278,6 +278,9 @@ FileStatus write_private_file(const fs::path& file, std::string_view text) {
     const std::wstring name = file.filename().native();
     if (name.empty() || name == L"." || name == L"..")
         return base::unexpected(FileError{ERROR_INVALID_NAME, fmt::format("file name of {}", shown(file))});
+    // The reader's own rule: a file written where it would be refused is a session lost at the
+    // next start.
+    if (auto folder_ok = check_private_folder(file); !folder_ok) return folder_ok;
     OwnerOnlySecurity security;
     if (!security.ready()) return last_error("build the owner-only access list");
 

@@ -134,4 +134,32 @@ RemoveStatus remove_tree(const fs::path& folder) {
     return {};
 }
 
+RemoveStatus remove_tree_below(const fs::path& root, const fs::path& relative) {
+    fs::path current = root;
+    std::vector<fs::path> parts;
+    for (const fs::path& part : relative) {
+        const std::wstring& name = part.native();
+        if (name.empty() || name == L"." || name == L"\\" || name == L"/") continue;
+        if (name == L"..") return base::unexpected(RemoveError{root / relative, "the path leaves its folder"});
+        parts.push_back(part);
+    }
+    // Each folder on the way is looked at as itself: the listing of its parent tells a link or a
+    // junction for what it is. The last one is remove_tree's to judge.
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        current /= parts[i];
+        WIN32_FIND_DATAW self{};
+        HANDLE search = FindFirstFileExW(current.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch, nullptr, 0);
+        if (search == INVALID_HANDLE_VALUE) {
+            const DWORD e = GetLastError();
+            if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return {};
+            return error_at(current, e);
+        }
+        FindClose(search);
+        if (self.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return base::unexpected(RemoveError{current, "a folder on the way is a symbolic link"});
+        if (!(self.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    }
+    return remove_tree(parts.empty() ? root : current / parts.back());
+}
+
 }  // namespace platform

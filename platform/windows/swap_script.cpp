@@ -35,7 +35,12 @@ std::uint32_t current_process_id() { return static_cast<std::uint32_t>(GetCurren
 
 base::Result<void, std::string> write_swap_script(const fs::path& folder, std::string_view text) {
     const fs::path file = folder / fs::path(std::wstring(L"swap.bat"));
-    win32::Handle h(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A new file, never an earlier one opened for truncation: a link (removed as itself) or a
+    // second name of another file at the name would otherwise have that file's bytes replaced.
+    if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return base::unexpected(win32::error_text(GetLastError()));
+    win32::Handle h(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h) return base::unexpected(win32::error_text(GetLastError()));
     DWORD written = 0;
     if (!WriteFile(h.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||

@@ -120,7 +120,7 @@ bool reuse_earlier_download(const fs::path& package, const ManifestRelease& rele
     const auto manifest_bytes = decode_hex(release.sha256);
     const bool signature_ok = manifest_bytes && verify_package_signature(*manifest_bytes, release.signature);
     if (digest_ok && signature_ok) return true;
-    fs::remove(package, ec);
+    (void)platform::remove_own_file(package);
     return false;
 }
 
@@ -138,6 +138,11 @@ bool PackageStream::open_file() {
 
 namespace {
 
+std::string overrun_text(std::uint64_t received, std::uint64_t total) {
+    return locale::translate("install-error-incomplete",
+                             {{"received", static_cast<double>(received)}, {"total", static_cast<double>(total)}});
+}
+
 std::size_t on_stream_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<PackageStream*>(user);
     const std::string_view line(data, size * count);
@@ -149,12 +154,23 @@ std::size_t on_stream_header(char* data, std::size_t size, std::size_t count, vo
     curl_off_t length = -1;
     curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     t.expected = length > 0 ? static_cast<std::uint64_t>(length) : t.release_size;
+    // A stated length past the release's ends the transfer before any file is made.
+    if (length > 0 && t.release_size != 0 && static_cast<std::uint64_t>(length) > t.release_size) {
+        t.failure = overrun_text(static_cast<std::uint64_t>(length), t.release_size);
+        return 0;
+    }
     return t.open_file() ? size * count : 0;
 }
 
 std::size_t on_stream_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<PackageStream*>(user);
     const std::size_t n = size * count;
+    // Checked before the piece is written: a server that sends more than the release's size
+    // (whatever length it stated, or none) must not fill the disk.
+    if (t.release_size != 0 && n > t.release_size - std::min(t.received, t.release_size)) {
+        t.failure = overrun_text(t.received + n, t.release_size);
+        return 0;
+    }
     if (!t.file && !t.open_file()) return 0;
     if (auto written = t.file->write(std::span(reinterpret_cast<const std::byte*>(data), n)); !written) {
         t.failure = t.write_failed(std::move(written).error().message);
@@ -204,8 +220,8 @@ std::variant<fs::path, std::string> download(const DownloadJob& job) {
     if (reuse_earlier_download(package, release)) return package;
 
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return failure("install-error-downloads-dir", ec.message());
+    if (auto made = platform::create_own_folder(folder); !made)
+        return failure("install-error-downloads-dir", made.error().message);
 
     CurlHandle handle;
     if (!handle.curl) return std::string("the HTTPS client could not be created");
@@ -255,7 +271,7 @@ std::variant<fs::path, std::string> download(const DownloadJob& job) {
         if (!closed && !failed) failed = failure("install-error-disk-full", std::move(closed).error().message);
     }
     auto discard = [&](std::string text) {
-        if (created) fs::remove(partial, ec);
+        if (created) (void)platform::remove_own_file(partial);
         return text;
     };
     if (failed) return discard(std::move(*failed));

@@ -48,7 +48,8 @@ void configure_package_transfer(CURL* curl, const std::string& url, bool allow_i
 // answer that fails leaves nothing), and every piece of the body is written and hashed.
 struct PackageStream {
     CURL* curl = nullptr;
-    // The total to report against when the response states no length.
+    // The release's size (0: unknown): the total to report against when the response states no
+    // length, and the most the body may bring; a longer one ends the transfer at once.
     std::uint64_t release_size = 0;
     // Makes the file, or gives the finished failure text.
     std::function<base::Result<platform::OutputFile, std::string>()> open;

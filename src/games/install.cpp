@@ -11,6 +11,7 @@
 #include "games/jobs.hpp"
 #include "games/package_files.hpp"
 #include "games/package_stream.hpp"
+#include "platform/private_file.hpp"
 #include "platform/safe_files.hpp"
 
 namespace tovik::games {
@@ -32,11 +33,10 @@ std::int64_t unix_seconds_now() {
 // A marker that stays makes the game read as not installed until the next install; the removal
 // is tried a second time before that is accepted.
 void remove_marker(const fs::path& marker) {
-    std::error_code ec;
-    if (fs::remove(marker, ec) || !ec) return;
-    ec.clear();
-    if (fs::remove(marker, ec) || !ec) return;
-    engine::log::warn("{}: could not remove {}: {}", GameId::id_text, kInstallMarkerName, ec.message());
+    if (platform::remove_own_file(marker)) return;
+    auto again = platform::remove_own_file(marker);
+    if (again) return;
+    engine::log::warn("{}: could not remove {}: {}", GameId::id_text, kInstallMarkerName, again.error().message);
 }
 
 }  // namespace
@@ -54,9 +54,10 @@ base::Result<void, std::string> write_install_marker(const fs::path& marker) {
 
 base::Result<InstalledInfo, std::string> install_package_into(const fs::path& game_dir, const fs::path& package,
                                                               const ManifestRelease& release) {
-    std::error_code ec;
-    fs::create_directories(game_dir, ec);
-    if (ec) return base::unexpected(locale::translate("install-error-game-dir", {{"error", ec.message()}}));
+    // Made readable for all but writable by this user alone, and no link on the way: the files
+    // unpacked into it are refused in a folder that others may change.
+    if (auto made = platform::create_game_folder(game_dir); !made)
+        return base::unexpected(locale::translate("install-error-game-dir", {{"error", made.error().text()}}));
     const fs::path marker = game_dir / kInstallMarkerName;
 
     InstalledInfo info;
@@ -97,8 +98,7 @@ void run_install_task(InstallJob job) {
         job.tasks.send(task::InstallFinished{std::move(installed).error()});
         return;
     }
-    std::error_code ec;
-    fs::remove(job.package, ec);
+    (void)platform::remove_own_file(job.package);
     if (first_install) create_desktop_shortcut(*installed);
     register_uninstall_entry(*installed, true);
     job.tasks.send(task::InstallFinished{std::move(*installed)});

@@ -1,16 +1,16 @@
 #include "games/installed.hpp"
 
-#include <cerrno>
 #include <fmt/format.h>
 
 #include <array>
-#include <fstream>
 #include <system_error>
+#include <utility>
 
 #include "core/config/resources.hpp"
 #include "core/json_reader.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
+#include "platform/safe_files.hpp"
 
 namespace tovik::games {
 namespace fs = std::filesystem;
@@ -35,19 +35,19 @@ bool ends_with_exe_any_case(std::string_view name) {
     return true;
 }
 
-// The whole file, or none when it cannot be read as UTF-8 text.
+// The whole record, or none when there is none or it cannot be read as UTF-8 text. Read on the
+// frame thread, so a FIFO, a link or a huge file planted at the name is refused at once (and said
+// so), never waited on or read whole.
 std::optional<std::string> read_text_file(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    // A folder of that name opens on some systems and fails on the first read; istream::read turns
-    // that failure into the bad bit (a buffer iterator would throw it out instead).
-    std::string text;
-    std::array<char, 4096> buffer{};
-    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
-        text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return std::nullopt;
-    if (!json::is_valid_utf8(text)) return std::nullopt;
-    return text;
+    auto text = platform::read_own_file(file, platform::kMaxRecordFileSize);
+    if (!text) {
+        // A folder of that name is no record either, and nothing worth a line.
+        if (!text.error().missing && !text.error().folder)
+            engine::log::warn("Cannot read {}: {}", file.filename().string(), text.error().message);
+        return std::nullopt;
+    }
+    if (!json::is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 base::Result<InstalledInfo, std::string> parse_installed_info(std::string_view text) {
@@ -127,17 +127,10 @@ base::Result<void, std::string> save_installed_info(const fs::path& game_dir, co
     };
     if (!ok) return failure("a text is not valid UTF-8");
 
-    // The streams keep no error of their own; the system's is in errno when it gave one.
-    auto system_error = [] {
-        return errno != 0 ? std::error_code(errno, std::generic_category()).message()
-                          : std::string("cannot write ") + std::string(kRecordFile);
-    };
-    errno = 0;
-    std::ofstream out(game_dir / kRecordFile, std::ios::binary | std::ios::trunc);
-    if (!out) return failure(system_error());
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return failure(system_error());
+    // A new file renamed over the record: a link or a second name planted there is replaced, and a
+    // FIFO cannot hold the write.
+    if (auto written = platform::replace_own_file(game_dir / kRecordFile, text); !written)
+        return failure(written.error().message);
     return {};
 }
 

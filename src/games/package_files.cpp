@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -332,13 +335,42 @@ struct Extraction {
             if (auto written = out->write(bytes); !written) return base::unexpected(std::move(written).error().message);
             return {};
         });
-        if (!copied) return fail("install-error-extract", destination, std::move(copied).error());
+        if (!copied)
+            return discard_partial(relative, fail("install-error-extract", destination, std::move(copied).error()));
         if (auto closed = out->close(); !closed)
-            return fail("install-error-extract", destination, std::move(closed).error().message);
+            return discard_partial(relative,
+                                   fail("install-error-extract", destination, std::move(closed).error().message));
         return {};
     }
 
+    // A file that could not be written whole (the disk full, most often) is not left behind: half
+    // a file takes the space the next attempt needs and is never of use.
+    PackageStatus discard_partial(const fs::path& relative, base::Unexpected<std::string> failure) const {
+        (void)platform::remove_file_below(target, relative);
+        return failure;
+    }
+
+    // The sizes the archive declares, against the room left where they go: an archive that
+    // expands far beyond its own size must not fill the disk before it fails.
+    PackageStatus check_free_space() const {
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        zip_uint64_t needed = 0;
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const auto size = declared_size(archive, static_cast<zip_uint64_t>(i));
+            constexpr zip_uint64_t most = std::numeric_limits<zip_uint64_t>::max();
+            if (size) needed = *size > most - needed ? most : needed + *size;
+        }
+        std::error_code ec;
+        const fs::space_info space = fs::space(target, ec);
+        if (ec || needed <= space.available) return {};
+        const std::string error = std::make_error_code(std::errc::no_space_on_device).message() + " (" +
+                                  std::to_string(needed) + " bytes needed, " + std::to_string(space.available) +
+                                  " free)";
+        return fail("install-error-extract", target, error);
+    }
+
     PackageStatus run() const {
+        if (auto room = check_free_space(); !room) return room;
         const zip_int64_t count = zip_get_num_entries(archive, 0);
         for (zip_int64_t i = 0; i < count; ++i)
             if (auto step = entry(static_cast<zip_uint64_t>(i)); !step) return step;

@@ -1,7 +1,5 @@
 #include "games/periodic_jobs.hpp"
 
-#include <array>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -14,6 +12,7 @@
 #include "games/installed.hpp"
 #include "games/self_update_paths.hpp"
 #include "platform/message_box.hpp"
+#include "platform/safe_files.hpp"
 
 namespace tovik::games {
 namespace fs = std::filesystem;
@@ -34,15 +33,11 @@ DevClient development_client(const fs::path& source_dir) {
                      source_dir};
 }
 
+// Read on the frame thread: a FIFO or a huge file at the name is refused, never waited on.
 std::optional<std::string> read_marker(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    std::array<char, 256> buffer{};
-    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
-        text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    if (in.bad() || !json::is_valid_utf8(text)) return std::nullopt;
-    return text;
+    auto text = platform::read_own_file(file, platform::kMaxRecordFileSize);
+    if (!text || !json::is_valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 void use_development_client(const core::LauncherConfig& config, engine::ResMut<GameLibrary>& library) {
@@ -65,8 +60,7 @@ void report_failed_swap(engine::ResMut<GameLibrary>& library) {
     const fs::path marker = swap_failed_marker_path();
     std::optional<std::string> text = read_marker(marker);
     if (!text) return;
-    std::error_code ignored;
-    fs::remove(marker, ignored);
+    (void)platform::remove_own_file(marker);
     const std::string code(base::utf8::trim_white_space(*text));
     engine::log::warn("Previous launcher swap failed (robocopy exit code {})", code);
     std::string message = locale::translate("launcher-update-error-swap", {{"code", code}});

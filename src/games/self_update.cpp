@@ -26,6 +26,7 @@
 #include "games/self_update_paths.hpp"
 #include "games/swap_script.hpp"
 #include "platform/process_info.hpp"
+#include "platform/remove_tree.hpp"
 #include "platform/safe_files.hpp"
 
 namespace tovik::games {
@@ -94,26 +95,28 @@ base::Result<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& 
     return bytes;
 }
 
-std::string error_text(const std::error_code& ec) { return ec.message(); }
 
 Outcome update(const LauncherUpdateJob& job) {
     const ManifestRelease& release = job.release;
     const fs::path folder = self_update_dir();
     const fs::path staging = folder / "staging";
     std::error_code ec;
-    fs::remove_all(staging, ec);
-    ec.clear();
-    fs::create_directories(staging, ec);
-    if (ec) return base::unexpected(error_text(ec));
+    // A link planted at (or inside) the staging folder goes as a link, its target never entered.
+    if (auto removed = platform::remove_tree(staging); !removed)
+        return base::unexpected(removed.error().message + ": " + removed.error().path.string());
+    if (auto made = platform::create_own_folder(staging); !made) return base::unexpected(made.error().message);
 
     if (auto allowed = require_https_url(release.url, job.allow_insecure_http); !allowed)
         return base::unexpected(std::move(allowed).error());
-    fs::create_directories(folder, ec);
-    if (ec) return base::unexpected(error_text(ec));
+    if (auto made = platform::create_own_folder(folder); !made) return base::unexpected(made.error().message);
     const fs::path package = folder / package_name;
 
     auto digest = fetch_package(job, folder);
-    if (!digest) return base::unexpected(std::move(digest).error());
+    if (!digest) {
+        // What came before the failure (up to the release's size) is no use to the next attempt.
+        (void)platform::remove_own_file(package);
+        return base::unexpected(std::move(digest).error());
+    }
     if (!digest_matches(hex_digest(*digest), release.sha256)) {
         fs::remove(package, ec);
         return base::unexpected(locale::translate("install-error-corrupted"));
@@ -150,6 +153,18 @@ Outcome update(const LauncherUpdateJob& job) {
     return start_swap_script(staging, install, *exe, job.timings, job.spawn_swap);
 }
 
+// The script only appends to its log: the file is made new here, so that a link or a second name
+// of another file planted at the name is never written through by the shell's redirection.
+Outcome fresh_swap_log(const fs::path& folder) {
+    const fs::path log = folder / "swap.log";
+    if (auto removed = platform::remove_own_file(log); !removed)
+        return base::unexpected(removed.error().message + ": " + log.string());
+    auto made = platform::create_file_below(folder, log.filename(), false);
+    if (!made) return base::unexpected(made.error().message + ": " + log.string());
+    if (auto closed = made->close(); !closed) return base::unexpected(closed.error().message + ": " + log.string());
+    return {};
+}
+
 }  // namespace
 
 Outcome start_swap_script(const fs::path& staging, const fs::path& install, const fs::path& exe,
@@ -160,6 +175,7 @@ Outcome start_swap_script(const fs::path& staging, const fs::path& install, cons
     std::error_code ec;
     fs::remove(swap_failed_marker_path(), ec);
     fs::remove(started, ec);
+    if (auto log = fresh_swap_log(folder); !log) return log;
     if (auto written = platform::write_swap_script(folder, swap_script_text(pid)); !written) return written;
 
     const platform::SwapScriptPaths paths{folder, staging, install, exe, swap_failed_marker_path()};

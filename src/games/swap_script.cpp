@@ -51,7 +51,7 @@ std::string posix_swap_script(std::uint32_t launcher_pid) {
     return fmt::format(R"(#!/bin/sh
 : > "$TOVIK_SWAP_DIR/swap.started"
 LOG="$TOVIK_SWAP_DIR/swap.log"
-echo "[$(date)] swap started, waiting for the launcher (process {0}) to end" > "$LOG"
+echo "[$(date)] swap started, waiting for the launcher (process {0}) to end" >> "$LOG"
 if ! flock "$TOVIK_SWAP_DIR/swap.lock" true >> "$LOG" 2>&1; then
   while kill -0 {0} 2> /dev/null; do sleep 1; done
 fi

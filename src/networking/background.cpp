@@ -6,12 +6,12 @@
 #include <asio/io_context.hpp>
 
 #include <fmt/format.h>
-#include <fstream>
 #include <system_error>
 
 #include "engine/log/log.hpp"
 #include "networking/frames.hpp"
 #include "networking/watchdog.hpp"
+#include "platform/safe_files.hpp"
 
 namespace tovik::networking {
 namespace {
@@ -106,23 +106,15 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
     }
 }
 
-// Writes through the temporary file beside the cache, then renames it onto the cache.
+// Writes a new file beside the cache, then renames it onto the cache: a link or a second name of
+// another file planted at the cache's name is replaced, never written through.
 [[nodiscard]] base::Result<void, std::string> store(const std::filesystem::path& cache_file,
                                                     const std::vector<std::uint8_t>& bytes) {
-    std::error_code ec;
-    std::filesystem::create_directories(cache_file.parent_path(), ec);
-    if (ec) return base::unexpected(ec.message());
-    auto temporary = cache_file;
-    temporary.replace_extension(".img.part");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return base::unexpected(std::string("cannot create ") + temporary.filename().string());
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) return base::unexpected(std::string("cannot write ") + temporary.filename().string());
-    }
-    std::filesystem::rename(temporary, cache_file, ec);
-    if (ec) return base::unexpected(ec.message());
+    if (auto made = platform::create_own_folder(cache_file.parent_path()); !made)
+        return base::unexpected(made.error().message);
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto written = platform::replace_own_file(cache_file, text); !written)
+        return base::unexpected("cannot write " + cache_file.filename().string() + ": " + written.error().message);
     return {};
 }
 
@@ -156,17 +148,12 @@ asio::awaitable<BackgroundResult> download_background_image(std::string host, st
 
 namespace {
 
-// The cached picture, read no further than the cap; empty when absent, unreadable or over it.
+// The cached picture, read no further than the cap; empty when absent, unreadable or over it (a
+// FIFO or a link at its name included, never waited on or followed).
 std::vector<std::uint8_t> read_cache(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::vector<std::uint8_t> bytes;
-    std::array<char, 65536> block{};
-    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), block.begin(), block.begin() + in.gcount());
-        if (bytes.size() > BACKGROUND_MAX_CACHE_BYTES) return {};
-    }
-    return bytes;
+    auto text = platform::read_own_file(file, BACKGROUND_MAX_CACHE_BYTES);
+    if (!text) return {};
+    return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 }  // namespace

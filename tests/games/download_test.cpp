@@ -40,6 +40,7 @@ const char* kServerConfig = R"(
 location = /unsized.zip { ssi on; ssi_types *; limit_rate 300k; }
 location = /stall.zip { limit_rate_after 2000; limit_rate 1; }
 location = /paced.zip { limit_rate 300k; }
+location = /huge-unsized.zip { ssi on; ssi_types *; }
 )";
 
 std::vector<std::uint8_t> package_bytes() {
@@ -315,6 +316,53 @@ TEST_F(Download, progress_follows_the_stated_length_and_completeness_the_manifes
     ASSERT_FALSE(report.progress.empty());
     EXPECT_GT(report.progress.back(), 0.6f) << "measured against the size, the body would read as half of it";
     EXPECT_TRUE(downloads().empty());
+}
+
+// The partial file is made new: a link or a second name of a file outside planted under its name
+// is refused before a byte comes, and the file outside keeps its bytes.
+TEST_F(Download, a_link_planted_at_the_partial_file_is_refused_and_its_target_keeps_its_bytes) {
+    const fs::path outside = root_ / "outside.txt";
+    std::ofstream(outside) << "precious";
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        const auto r = release("/pkg.zip");
+        fs::create_directories(downloads_dir());
+        const fs::path partial = partial_path(package_path(downloads_dir(), r));
+        if (hard)
+            fs::create_hard_link(outside, partial);
+        else
+            fs::create_symlink(outside, partial);
+        const Report report = run(r);
+        ASSERT_EQ(report.finished_count, 1);
+        const auto* text = std::get_if<std::string>(&*report.finished);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->starts_with(prefix("install-error-write-download"))) << *text;
+        EXPECT_EQ(read_file(outside), "precious");
+        fs::remove(partial);
+    }
+}
+
+// A server that sends far more than the release's size, whatever length it states (or none),
+// must not fill the disk: the transfer ends once the body passes the size, before the small
+// downloads folder is full, and nothing is kept.
+TEST_F(Download, a_body_past_the_release_size_ends_the_transfer_before_the_disk_fills_and_leaves_nothing) {
+    const std::string huge(24 << 20, 'x');
+    server_->put("huge.zip", huge);
+    server_->put("huge-unsized.zip", huge);
+    tovik::testing::Mounted mounted;
+    if (auto why = tovik::testing::mount_small_tmpfs(downloads_dir(), "size=4m", mounted)) GTEST_SKIP() << *why;
+    const std::string incomplete =
+        locale::translate("install-error-incomplete", {{"received", 0.0}, {"total", 0.0}}).substr(0, 10);
+    for (const char* path : {"/huge.zip", "/huge-unsized.zip"}) {
+        SCOPED_TRACE(path);
+        const Report report = run(release(path));
+        ASSERT_EQ(report.finished_count, 1);
+        const auto* text = std::get_if<std::string>(&*report.finished);
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->starts_with(incomplete)) << *text;
+        EXPECT_TRUE(downloads().empty());
+        EXPECT_TRUE(std::all_of(report.progress.begin(), report.progress.end(), [](float f) { return f <= 1.0f; }));
+    }
 }
 
 TEST_F(Download, a_downloads_folder_that_fills_up_gives_the_disk_full_text_and_leaves_no_partial_file) {

@@ -452,6 +452,41 @@ TEST_F(Install, a_game_folder_that_fills_up_gives_an_install_error_and_the_game_
     EXPECT_FALSE(load_installed_info(game));
     EXPECT_TRUE(fs::exists(package_file("p.zip")));
 }
+
+// A small archive can declare far more than the disk holds; it is refused before a byte is written.
+TEST_F(Install, an_archive_that_declares_more_than_the_free_space_is_refused_before_anything_is_written) {
+    Mounted mounted;
+    if (auto why = tovik::testing::mount_small_tmpfs(game, "size=1m", mounted)) GTEST_SKIP() << *why;
+    const auto result =
+        run_task("p.zip", package("p.zip", contents("1.2.0", {{"zeros.dat", std::string(16 << 20, '\0')}})));
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    const std::string& error = std::get<std::string>(result);
+    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(game)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{std::string(kInstallMarkerName)});
+}
+
+// Files smaller than a block each take a whole one, so the declared sizes fit and the disk still
+// fills; the file being written then is taken back, not left half written.
+TEST_F(Install, a_disk_that_fills_while_unpacking_leaves_no_partial_file) {
+    Mounted mounted;
+    if (auto why = tovik::testing::mount_small_tmpfs(game, "size=64k", mounted)) GTEST_SKIP() << *why;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 40; ++i)
+        files.emplace_back("data/f" + std::to_string(i) + ".bin", packages::noise(1024, static_cast<std::uint32_t>(i)));
+    const auto result = run_task("p.zip", package("p.zip", contents("1.2.0", std::move(files))));
+    ASSERT_TRUE(std::holds_alternative<std::string>(result));
+    const std::string& error = std::get<std::string>(result);
+    EXPECT_NE(error.find(std::strerror(ENOSPC)), std::string::npos) << error;
+    std::size_t written = 0;
+    for (const auto& e : fs::directory_iterator(game / "data")) {
+        EXPECT_EQ(fs::file_size(e.path()), 1024u) << e.path();
+        ++written;
+    }
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, 40u);
+}
 #endif
 
 // A real process killed while it extracts leaves the marker, so the half-written folder never

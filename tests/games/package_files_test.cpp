@@ -501,6 +501,41 @@ TEST_F(PackageFolder, a_planted_link_in_the_target_is_not_followed) {
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
 }
 
+// A file is never opened for truncation: a second name of a file outside would have that file's
+// bytes replaced. A plain file of the game's own is replaced.
+TEST_F(PackageFolder, a_planted_hard_link_in_the_target_is_refused_and_a_plain_file_replaced) {
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    write_file(outside / "victim.txt", "untouched");
+    fs::create_hard_link(outside / "victim.txt", target / "linked.dat");
+    write_file(target / "plain.dat", "old content, longer than the new");
+
+    struct Case {
+        std::string entry;
+        std::string error;  // empty: extracted
+    };
+    const std::vector<Case> cases{
+        {"linked.dat", "Couldn't write " + shown(target / "linked.dat") +
+                           " \u2014 close the game and try again (the file has other links (a hard link))"},
+        {"plain.dat", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ArchiveBuilder builder;
+        builder.file(c.entry, "replaced").file(std::string(kExe), "client");
+        const PackageStatus extracted = extract(builder);
+        if (c.error.empty()) {
+            ASSERT_TRUE(extracted) << extracted.error();
+            EXPECT_EQ(read_file(target / c.entry), "replaced");
+        } else {
+            ASSERT_FALSE(extracted);
+            EXPECT_EQ(extracted.error(), c.error);
+        }
+    }
+    EXPECT_EQ(read_file(outside / "victim.txt"), "untouched");
+    EXPECT_EQ(fs::hard_link_count(outside / "victim.txt"), 2u);
+}
+
 TEST_F(PackageFolder, only_the_executable_may_run_whatever_the_archive_says) {
     ArchiveBuilder builder;
     builder.file(std::string(kExe), "client")

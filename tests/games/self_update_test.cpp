@@ -511,6 +511,24 @@ TEST_F(LauncherUpdate, a_package_that_is_not_the_launchers_fails_before_any_scri
     }
 }
 
+// A server that sends more than the release's size: the transfer ends there, and no partial
+// package is left to take the disk.
+TEST_F(LauncherUpdate, a_body_longer_than_the_release_size_ends_the_transfer_and_leaves_no_package) {
+    const std::string incomplete =
+        locale::translate("install-error-incomplete", {{"received", 0.0}, {"total", 0.0}}).substr(0, 10);
+    for (const char* served_as : {"l.pkg", "unsized.pkg"}) {
+        SCOPED_TRACE(served_as);
+        ManifestRelease r = publish(served_as, "launcher", own_name_, false);
+        r.size /= 2;
+        const Report report = run(r);
+        ASSERT_EQ(report.finished, 1);
+        ASSERT_TRUE(report.error);
+        EXPECT_TRUE(report.error->starts_with(incomplete)) << *report.error;
+        EXPECT_TRUE(spawned_.empty());
+        EXPECT_FALSE(fs::exists(self_update_dir() / "launcher-update.pkg"));
+    }
+}
+
 // A whole update: a stand-in launcher (version 1) in a folder of its own updates itself from the
 // loopback server and exits; the script copies version 2 over it and starts it, and each start
 // notes its version. A folder in the way of one staged file makes the copy fail instead.

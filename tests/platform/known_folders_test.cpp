@@ -1,4 +1,6 @@
 #include "platform/known_folders.hpp"
+#include "platform/named_event.hpp"
+#include "platform/named_mutex.hpp"
 #include "platform/process_info.hpp"
 
 #include "tests/support/env_guard.hpp"
@@ -10,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -63,6 +67,55 @@ TEST(KnownFolders, temporary_and_runtime_folders_are_private) {
         EXPECT_EQ(st.st_uid, getuid()) << p;
         EXPECT_EQ(st.st_mode & 077, 0u) << p;
     }
+}
+
+// Without XDG_RUNTIME_DIR another local user could create our name in the shared temporary folder
+// first; the folder below our own cache folder stays one and the same for every process, and one
+// that is not ours is reported instead of used.
+TEST(KnownFolders, the_runtime_folder_without_xdg_runtime_dir_is_ours_below_the_cache_and_a_squatted_one_is_refused) {
+    EnvGuard env;
+    std::string t = (fs::temp_directory_path() / "tovik-runtime-XXXXXX").string();
+    const fs::path root = mkdtemp(t.data());
+    const fs::path squatted = root / "tmp" / ("tovik-" + std::to_string(getuid()));
+    fs::create_directories(squatted);
+    fs::permissions(squatted, fs::perms::all);
+    (void)chown(squatted.c_str(), 4242, 4242);
+    env.set("XDG_RUNTIME_DIR", nullptr);
+    env.set("TMPDIR", (root / "tmp").c_str());
+    env.set("XDG_CACHE_HOME", (root / "cache").c_str());
+
+    const fs::path first = platform::user_runtime_dir();
+    EXPECT_EQ(first, root / "cache" / "tovik-run");
+    EXPECT_EQ(platform::user_runtime_dir(), first) << "a second process must find the same names";
+    struct stat st {};
+    ASSERT_EQ(lstat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_FALSE(platform::runtime_dir_problem());
+
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"another user's", [](const fs::path& p) { ASSERT_EQ(chown(p.c_str(), 4242, 4242), 0); }, "another user"},
+        {"open to others", [](const fs::path& p) { fs::permissions(p, fs::perms::others_write, fs::perm_options::add); },
+         "open to other users"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(first);
+        fs::create_directory(first);
+        fs::permissions(first, fs::perms::owner_all, fs::perm_options::replace);
+        if (std::string(c.what) == "another user's" && geteuid() != 0) continue;  // only root gives a folder away
+        c.spoil(first);
+        const auto problem = platform::runtime_dir_problem();
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+        EXPECT_EQ(platform::create_named_event("Local\\TovikTest-squat"), nullptr);
+        EXPECT_FALSE(platform::create_named_mutex("Local\\TovikTest-squat"));
+    }
+    fs::remove_all(root);
 }
 
 TEST(ProcessInfo, executable_path_is_this_test_program) {

@@ -160,6 +160,29 @@ TEST_F(PrivateFile, reads_and_deletes_refuse_a_linked_foreign_or_open_folder) {
     }
 }
 
+// A secret written where its reader refuses to look is a session lost at every start: the writer
+// refuses the same folders, and the folder maker closes a folder of ours that others may write in.
+TEST_F(PrivateFile, secrets_go_only_where_they_can_be_read_back) {
+    const fs::path dir = root / "handoff";
+    fs::create_directory(dir);
+    for (const unsigned open_mode : {0770u, 0777u, 0722u}) {
+        SCOPED_TRACE(open_mode);
+        ::chmod(dir.c_str(), open_mode);
+        auto refused = platform::write_private_file(dir / "return_ulmora.json", "token");
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().text().find("writable by others"), std::string::npos) << refused.error().text();
+        EXPECT_FALSE(fs::exists(dir / "return_ulmora.json"));
+
+        ASSERT_TRUE(platform::create_private_dirs(dir));
+        EXPECT_EQ(mode_of(dir) & 022u, 0u);
+        ASSERT_TRUE(platform::write_private_file(dir / "return_ulmora.json", "token"));
+        auto read = platform::read_private_file(dir / "return_ulmora.json");
+        ASSERT_TRUE(read) << read.error().text();
+        EXPECT_EQ(read->view(), "token");
+        fs::remove(dir / "return_ulmora.json");
+    }
+}
+
 TEST_F(PrivateFile, a_file_past_the_size_cap_is_refused_and_one_below_it_is_read) {
     const fs::path file = root / "session_ulmora.json";
     spit(file, std::string(64 * 1024, 'a'));

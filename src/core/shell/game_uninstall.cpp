@@ -10,6 +10,7 @@
 #include "platform/message_box.hpp"
 #include "platform/named_mutex.hpp"
 #include "platform/remove_tree.hpp"
+#include "platform/safe_files.hpp"
 
 #include <filesystem>
 
@@ -20,12 +21,6 @@ namespace {
 bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Names as the listing gives them; bytes that are not UTF-8 cannot match the ASCII prefix anyway.
-bool starts_with_game_prefix(const std::string& name) {
-    const std::string prefix = std::string(kGameId) + "-";
-    return name.rfind(prefix, 0) == 0;
-}
 
 // Looks at the entry itself, never where a link points.
 bool is_file_or_link(const fs::path& path) {
@@ -46,16 +41,11 @@ void remove_shortcut() {
 }
 
 void remove_downloaded_packages() {
-    std::error_code ec;
-    fs::directory_iterator it(launcher_data_dir() / "downloads", ec);
-    if (ec) return;
-    for (const fs::directory_entry& entry : it) {
-        if (!starts_with_game_prefix(entry.path().filename().string())) continue;
-        // Deleted as files: a folder of such a name stays, and a link goes without its target.
-        if (!is_file_or_link(entry.path())) continue;
-        std::error_code remove_error;
-        fs::remove(entry.path(), remove_error);
-    }
+    // Deleted as files: a folder of such a name stays, a link goes without its target, and a
+    // downloads folder that is itself a link (to a folder of the user's own) is not entered.
+    const fs::path folder = launcher_data_dir() / "downloads";
+    if (auto removed = platform::remove_own_files_named(folder, std::string(kGameId) + "-"); !removed)
+        engine::log::warn("Failed to remove the downloads in {}: {}", folder.string(), removed.error().message);
 }
 
 // Shows a box of the mode; false (with the reason logged) when it could not be shown at all.
@@ -109,7 +99,9 @@ int run_uninstall_mode(std::string_view argument) {
 
     std::error_code status_error;
     if (fs::exists(fs::symlink_status(folder, status_error))) {
-        if (auto removed = platform::remove_tree(folder); !removed) {
+        // Below the install root no folder on the way may be a link: the removal would follow it.
+        const fs::path root = platform::game_install_root();
+        if (auto removed = platform::remove_tree_below(root, folder.lexically_relative(root)); !removed) {
             const auto& err = removed.error();
             const std::string error = err.path == folder ? err.message : err.message + ": " + err.path.string();
             engine::log::warn("Failed to remove {}: {}", folder.string(), error);

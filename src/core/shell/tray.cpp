@@ -6,6 +6,7 @@
 #include "engine/app/thread.hpp"
 #include "engine/window/wake.hpp"
 #include "engine/window/window.hpp"
+#include "platform/known_folders.hpp"
 #include "platform/process_info.hpp"
 #include "engine/image/image.hpp"
 #include "platform/tray_icon.hpp"
@@ -114,7 +115,8 @@ void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::R
     std::optional<WakeUp> wake = wake_of(wake_handle);
     std::shared_ptr<platform::NamedEvent> event = platform::create_named_event(kShowRequestEvent);
     if (!event) {
-        engine::log::warn("Activation event unavailable");
+        const std::optional<std::string> why = platform::runtime_dir_problem();
+        engine::log::warn("Activation event unavailable{}", why ? ": " + *why : std::string());
     } else {
         Flag requested = make_flag();
         // The wait has no time limit; the owner going at exit interrupts it. It never sets the

@@ -184,6 +184,37 @@ TEST_F(UninstallMode, a_game_folder_that_is_a_link_is_refused_and_the_rest_stays
     EXPECT_TRUE(log.contains_fragment(Level::warning, "Failed to remove " + game.string() + ": "));
 }
 
+// A link anywhere between the install root and the game folder, or a downloads folder that is a
+// link to a folder of the user's own, would lead the removal into files that are not ours.
+TEST_F(UninstallMode, a_link_on_the_way_to_the_game_folder_or_at_the_downloads_folder_is_not_followed) {
+    const fs::path users_own = home / "users-own";
+    write(users_own / "Ulmora/keep.txt");
+    write(users_own / "ulmora-notes.txt");
+    write(users_own / "ulmora-2.0.pkg");
+
+    // The publisher's folder is a link: the game below it stays, and the refusal is shown.
+    fs::remove_all(data / "TovikTecnologia");
+    fs::create_directory_symlink(users_own, data / "TovikTecnologia");
+    boxes.answer(mb::id_yes);
+    (void)run_uninstall_mode("ulmora");
+    EXPECT_EQ(styles(), (std::vector<unsigned>{0x134, 0x10}));
+    EXPECT_TRUE(fs::exists(users_own / "Ulmora/keep.txt"));
+    EXPECT_TRUE(log.contains_fragment(Level::warning, "a folder on the way is a symbolic link"));
+
+    // The downloads folder is a link: the game goes, the user's files named like packages stay.
+    fs::remove(data / "TovikTecnologia");
+    write(game / "ulmora-client.exe");
+    fs::remove_all(downloads);
+    fs::create_directory_symlink(users_own, downloads);
+    boxes.answer(mb::id_yes);
+    (void)run_uninstall_mode("ulmora");
+    EXPECT_FALSE(fs::exists(game));
+    EXPECT_TRUE(fs::exists(users_own / "ulmora-notes.txt"));
+    EXPECT_TRUE(fs::exists(users_own / "ulmora-2.0.pkg"));
+    EXPECT_TRUE(fs::is_symlink(downloads));
+    EXPECT_TRUE(log.contains_fragment(Level::warning, "Failed to remove the downloads in "));
+}
+
 TEST_F(UninstallMode, a_removal_that_fails_part_way_shows_the_error_and_keeps_the_rest) {
     const fs::path mnt = game / "mounted";
     fs::create_directories(mnt);
