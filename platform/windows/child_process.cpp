@@ -170,12 +170,13 @@ base::Result<ChildProcess, SpawnError> ChildProcess::spawn(const SpawnOptions& o
     StandardHandles standard = inheritable_standard_handles();
     std::optional<HandleListAttribute> only_standard;
     STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
     DWORD flags = CREATE_UNICODE_ENVIRONMENT;
     BOOL inherit = FALSE;
     if (!standard.inherited.empty()) {
         only_standard.emplace(standard.inherited);
         if (only_standard->get()) {
+            startup.StartupInfo.cb = sizeof startup;
             startup.lpAttributeList = only_standard->get();
             startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
             startup.StartupInfo.hStdInput = standard.copies[0].get();

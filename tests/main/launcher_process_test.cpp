@@ -248,8 +248,9 @@ TEST_F(LauncherProcess, a_window_that_cannot_be_made_ends_the_program_with_a_fai
         const char* display;  // DISPLAY, or none
         const char* driver;   // SDL_VIDEODRIVER, or none
     } cases[] = {
-        {"an X display that does not exist", ":31998", nullptr},
-        {"no display at all", nullptr, nullptr},
+        // Without a driver named SDL falls back to its offscreen one, where a window can be made.
+        {"the X driver and a display that does not exist", ":31998", "x11"},
+        {"the Wayland driver without a compositor", nullptr, "wayland"},
         {"a video driver that is not built in", ":31998", "no-such-driver"},
     };
     for (const auto& c : cases) {

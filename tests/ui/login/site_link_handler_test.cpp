@@ -24,10 +24,12 @@ TEST(SiteLinkHandler, a_press_starts_xdg_open_from_the_path_with_the_address_as_
     const fs::path root = tovik::testing::make_temp_dir("site-link-handler");
     fs::create_directories(root / "without");
     fs::create_directories(root / "bin");
+    // Shell built-ins only: the test's PATH holds no other program. The marker comes once the
+    // record is whole.
     std::ofstream(root / "bin" / "xdg-open")
         << "#!/bin/sh\n"
-           "out=\"$(dirname \"$0\")/../opened\"\n"
-           "{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$out.part\" && mv \"$out.part\" \"$out\"\n";
+           "{ echo \"$#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > '" << (root / "opened").string() << "'\n"
+           ": > '" << (root / "done").string() << "'\n";
     fs::permissions(root / "bin" / "xdg-open", fs::perms::owner_all);
     tovik::testing::EnvGuard env;
     env.set("PATH", ((root / "without").string() + ":" + (root / "bin").string()).c_str());
@@ -41,7 +43,7 @@ TEST(SiteLinkHandler, a_press_starts_xdg_open_from_the_path_with_the_address_as_
     w.release();
 
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!fs::exists(root / "opened") && std::chrono::steady_clock::now() < deadline)
+    while (!fs::exists(root / "done") && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     std::ifstream in(root / "opened");
     const std::string opened{std::istreambuf_iterator<char>(in), {}};
