@@ -292,7 +292,8 @@ struct Extraction {
         const fs::path relative = relative_path(*safe);
         const fs::path destination = target / relative;
         if (!name.empty() && is_separator(name.back())) return make_folder(relative, destination);
-        return write_file(file.get(), index, relative, destination, std::ranges::find(executables, *safe) != executables.end());
+        const bool executable = std::ranges::find(executables, *safe) != executables.end();
+        return write_file(file.get(), index, relative, destination, executable);
     }
 
     PackageStatus make_folder(const fs::path& relative, const fs::path& destination) const {

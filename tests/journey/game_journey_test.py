@@ -36,8 +36,9 @@ with open(os.path.join(RELEASE_TOOLS, "demo-account")) as account:
 PACING = "location /packages/ulmora- { limit_rate %d; }\n"
 GAME_PANEL = (SIDEBAR[2], 0, WIDTH - SIDEBAR[2], HEIGHT)
 GAME_BUTTON = (1170, 627)  # the game panel's action button, at the lower right
-# The password of the keyring daemon that scripts/run starts over the demo's home.
-DEMO_KEYRING_PASSWORD = "tovik-demo-keyring"
+# The password of the keyring daemon that scripts/run starts over the demo's home, as its here-string
+# hands it over: with the newline.
+DEMO_KEYRING_PASSWORD = "tovik-demo-keyring\n"
 
 
 def yes_button(x, y, w, h):
