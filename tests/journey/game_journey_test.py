@@ -338,7 +338,13 @@ class GameJourney(Journey):
         os.remove(expected)
         # The new launcher's greeting to the login server of scripts/run names its version.
         record = os.path.join(self.demo, "frames-received.txt")
-        self.assertTrue(eventually(lambda: os.path.exists(record) and greeting in open(record).read(), limit=30),
+
+        def greeted():
+            if not os.path.exists(record):
+                return False
+            with open(record) as f:
+                return greeting in f.read()
+        self.assertTrue(eventually(greeted, limit=30),
                         "the login server was never greeted by version " + next_version + tail())
         self.shot("d2-new-version")
         self.assertIsNone(run.process.poll(), "scripts/run ended while the new launcher runs" + tail())
