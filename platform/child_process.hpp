@@ -3,7 +3,8 @@
 // ask whether it has ended, wait for it, or end it. Dropping the handle neither waits for nor ends
 // the process (a game client outlives a launcher that closes while it runs); the exit status is
 // collected only through try_wait or wait. The executable is started directly, never through a
-// shell or a command interpreter, and is never looked up in a search path.
+// shell or a command interpreter, and is never looked up in a search path. The child reads and
+// writes the caller's standard input, output and error.
 #include "base/result.hpp"
 
 #include <cstdint>

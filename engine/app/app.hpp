@@ -172,7 +172,7 @@ public:
     // Start-up only (the transition step and Startup), when it has not run yet.
     void startup();
     // Hands the loop to the runner (the headless default calls update() until an exit is requested).
-    AppExit run();
+    [[nodiscard]] AppExit run();
     // A runner plug-in (the window layer) takes over the main loop.
     App& set_runner(Runner runner);
     // Called after PostUpdate in every frame, in the order added.

@@ -82,7 +82,7 @@ public:
 
     // Waits for the frame (not before the first), runs it; false once the App asked to exit.
     bool frame();
-    AppExit run();
+    [[nodiscard]] AppExit run();
     const FrameWait& last_wait() const { return last_wait_; }
 
 private:

@@ -6,7 +6,11 @@
 #include "platform/windows/win32.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cwctype>
+#include <optional>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -61,6 +65,58 @@ bool is_command_script(const std::filesystem::path& executable) {
     return ext == L".bat" || ext == L".cmd";
 }
 
+// Inheritable copies of the three standard handles, so that the child reads and writes where the
+// launcher does, as it does on Linux. The copies are the only handles the child gets (the handle
+// list below): never the named mutex or a file of ours. A handle the launcher lacks (a program
+// started without a console has none) stays empty in the child.
+struct StandardHandles {
+    std::array<win32::Handle, 3> copies;
+    std::vector<HANDLE> inherited;  // distinct handles, as the handle list wants them
+};
+
+StandardHandles inheritable_standard_handles() {
+    StandardHandles out;
+    constexpr std::array<DWORD, 3> ids = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const HANDLE own = GetStdHandle(ids[i]);
+        if (own == nullptr || own == INVALID_HANDLE_VALUE) continue;
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+            continue;
+        out.copies[i] = win32::Handle(copy);
+        out.inherited.push_back(copy);
+    }
+    return out;
+}
+
+// A process attribute list that names the only handles a child inherits.
+class HandleListAttribute {
+public:
+    explicit HandleListAttribute(std::vector<HANDLE>& handles) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        buffer_.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+        if (size == 0 || !InitializeProcThreadAttributeList(list, 1, 0, &size)) return;
+        initialised_ = true;
+        if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                      handles.size() * sizeof(HANDLE), nullptr, nullptr))
+            list_ = list;
+    }
+    HandleListAttribute(const HandleListAttribute&) = delete;
+    HandleListAttribute& operator=(const HandleListAttribute&) = delete;
+    ~HandleListAttribute() {
+        if (initialised_) DeleteProcThreadAttributeList(reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data()));
+    }
+    // None when the list could not be made: the child then inherits nothing.
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::vector<std::byte> buffer_;
+    bool initialised_ = false;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 ExitStatus exit_status_of(HANDLE process) {
     DWORD code = 0;
     if (!GetExitCodeProcess(process, &code))
@@ -111,12 +167,28 @@ base::Result<ChildProcess, SpawnError> ChildProcess::spawn(const SpawnOptions& o
     }
     const std::wstring folder = options.working_directory.native();
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    StandardHandles standard = inheritable_standard_handles();
+    std::optional<HandleListAttribute> only_standard;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup.StartupInfo;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    BOOL inherit = FALSE;
+    if (!standard.inherited.empty()) {
+        only_standard.emplace(standard.inherited);
+        if (only_standard->get()) {
+            startup.StartupInfo.cb = sizeof startup;
+            startup.lpAttributeList = only_standard->get();
+            startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+            startup.StartupInfo.hStdInput = standard.copies[0].get();
+            startup.StartupInfo.hStdOutput = standard.copies[1].get();
+            startup.StartupInfo.hStdError = standard.copies[2].get();
+            flags |= EXTENDED_STARTUPINFO_PRESENT;
+            inherit = TRUE;
+        }
+    }
     PROCESS_INFORMATION info{};
-    // No handle is inherited: the child must not keep our named mutex or files alive.
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        environment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, inherit, flags, environment.data(),
+                        folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &info)) {
         return base::unexpected(SpawnError{win32::error_text(GetLastError())});
     }
     CloseHandle(info.hThread);

@@ -283,7 +283,8 @@ struct Extraction {
     const PackageArchive& package;
     zip_t* archive;
     const fs::path& target;
-    std::string_view exe;
+    // The entries that get the right to run, by their safe path.
+    const std::vector<std::string_view>& executables;
     Profile profile;
 
     // In the launcher-update profile the bare system or reader text; otherwise the keyed text.
@@ -311,7 +312,8 @@ struct Extraction {
         const fs::path relative = relative_path(*safe);
         const fs::path destination = target / relative;
         if (!name.empty() && is_separator(name.back())) return make_folder(relative, destination);
-        return write_file(file.get(), index, relative, destination, *safe == exe);
+        const bool executable = std::ranges::find(executables, *safe) != executables.end();
+        return write_file(file.get(), index, relative, destination, executable);
     }
 
     PackageStatus make_folder(const fs::path& relative, const fs::path& destination) const {
@@ -728,7 +730,9 @@ PackageStatus check_package_entries(const PackageArchive& archive) {
 }
 
 PackageStatus extract_package(const PackageArchive& archive, const fs::path& target, std::string_view exe) {
-    if (auto extracted = Extraction{archive, archive.handle(), target, exe, Profile::install}.run(); !extracted)
+    const std::vector<std::string_view> executables{exe};
+    if (auto extracted = Extraction{archive, archive.handle(), target, executables, Profile::install}.run();
+        !extracted)
         return extracted;
     std::error_code ec;
     if (!fs::is_regular_file(target / utf8_path(exe), ec))
@@ -736,8 +740,9 @@ PackageStatus extract_package(const PackageArchive& archive, const fs::path& tar
     return {};
 }
 
-PackageStatus extract_launcher_package(const PackageArchive& archive, const fs::path& staging, std::string_view exe) {
-    return Extraction{archive, archive.handle(), staging, exe, Profile::launcher_update}.run();
+PackageStatus extract_launcher_package(const PackageArchive& archive, const fs::path& staging,
+                                       const std::vector<std::string_view>& executables) {
+    return Extraction{archive, archive.handle(), staging, executables, Profile::launcher_update}.run();
 }
 
 }  // namespace tovik::games

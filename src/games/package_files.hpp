@@ -80,8 +80,11 @@ private:
                                             std::string_view exe);
 
 // The same rules for the launcher's own update into its staging folder: failures are the bare
-// system or reader texts, and the executable `exe` gets the right to run but is not required.
+// system or reader texts. Every name in `executables` gets the right to run, none is required: the
+// manifest's exe, and the running program's own file name, which the swap copies over the program
+// and starts again whatever the release calls its executable.
 [[nodiscard]] PackageStatus extract_launcher_package(const PackageArchive& archive,
-                                                     const std::filesystem::path& staging, std::string_view exe);
+                                                     const std::filesystem::path& staging,
+                                                     const std::vector<std::string_view>& executables);
 
 }  // namespace tovik::games

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -137,10 +138,15 @@ Outcome update(const LauncherUpdateJob& job) {
     if (!archive) return base::unexpected(std::move(archive).error());
     static constexpr std::array<std::string_view, 1> components = {"launcher"};
     if (auto same = verify_package_release(*archive, components, release); !same) return same;
-    if (auto unpacked = extract_launcher_package(*archive, staging, release.exe); !unpacked) return unpacked;
+    // The swap starts the staged copy of the running program's own name, which a release may carry
+    // beside an executable of another name (a Windows name on Linux): both must be able to run.
+    const std::optional<fs::path> exe = platform::executable_path();
+    const std::u8string own_name_utf8 = exe ? exe->filename().u8string() : std::u8string();
+    const std::string own_name(own_name_utf8.begin(), own_name_utf8.end());  // entry names are UTF-8
+    if (auto unpacked = extract_launcher_package(*archive, staging, {release.exe, own_name}); !unpacked)
+        return unpacked;
     fs::remove(package, ec);
 
-    const std::optional<fs::path> exe = platform::executable_path();
     if (!exe) return base::unexpected(std::string("the launcher's own path is unknown"));
     const fs::path install = exe->parent_path();
     if (install.empty()) return base::unexpected(std::string("launcher folder not found"));

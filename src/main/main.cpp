@@ -83,6 +83,8 @@ int main(int argc, char** argv) {
     tovik::core::paths::record_launcher_path();
     const bool start_hidden = tovik::core::tray::started_with_tray_flag();
 
+    // The app ends before the exit code leaves main: its plug-ins' resources are released first.
+    engine::AppExit exit = engine::AppExit::success();
     {
         engine::App app;
         app.add_plugins(engine::default_window_plugins().set(engine::WindowPlugin(primary_window(start_hidden))));
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
         storage.store = platform::make_system_credential_store();
         storage.dirs = platform::user_app_data_dirs();
         app.insert_resource(std::move(storage));
-        app.run();
+        exit = app.run();
     }
-    return 0;
+    return exit.code();
 }

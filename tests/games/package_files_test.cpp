@@ -414,7 +414,7 @@ TEST_F(PackageFolder, content_that_differs_from_its_header_fails_and_keeps_what_
 
         // The launcher's update shows the reader's text alone.
         fs::create_directories(root / "staging");
-        const PackageStatus staged = extract_launcher_package(open_archive(bytes), root / "staging", "tovik.exe");
+        const PackageStatus staged = extract_launcher_package(open_archive(bytes), root / "staging", {"tovik.exe"});
         ASSERT_FALSE(staged);
         EXPECT_EQ(staged.error(), c.error);
     }
@@ -439,7 +439,7 @@ TEST_F(PackageFolder, the_executable_must_be_a_file_after_extraction) {
     ArchiveBuilder builder;
     builder.file("bin/game.dll", "code");
     fs::create_directories(root / "staging");
-    EXPECT_TRUE(extract_launcher_package(open_archive(builder.bytes()), root / "staging", "tovik.exe"));
+    EXPECT_TRUE(extract_launcher_package(open_archive(builder.bytes()), root / "staging", {"tovik.exe"}));
 }
 
 TEST_F(PackageFolder, an_archive_with_zip64_end_records_is_read_whole) {

@@ -162,7 +162,7 @@ TEST_F(ReleaseService, both_packages_download_decrypt_and_unpack_as_published) {
         fs::create_directories(target);
         auto extracted = c.release.exe == "ulmora-client.exe"
                              ? extract_package(archive.value(), target, c.release.exe)
-                             : extract_launcher_package(archive.value(), target, c.release.exe);
+                             : extract_launcher_package(archive.value(), target, {c.release.exe});
         ASSERT_TRUE(extracted.has_value()) << extracted.error();
         for (const auto& file : c.files) EXPECT_TRUE(fs::is_regular_file(target / file)) << file;
         EXPECT_FALSE(fs::exists(target / kReleaseFileName));

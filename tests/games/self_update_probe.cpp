@@ -1,6 +1,6 @@
 // A stand-in launcher for the self-update test. Each start appends "version N" to the file named by
 // TOVIK_PROBE_OUT. Version 1 then updates itself from the release that the TOVIK_PROBE_* variables
-// describe and appends "update staged" (exit 0) or the failure (exit 1); version 2 only notes its
+// describe (TOVIK_PROBE_EXE is the manifest's executable name) and appends "update staged" (exit 0) or the failure (exit 1); version 2 only notes its
 // start.
 #include <fstream>
 #include <string>
@@ -33,7 +33,7 @@ int main() {
     release.url = env("TOVIK_PROBE_URL");
     release.sha256 = env("TOVIK_PROBE_SHA256");
     release.signature = env("TOVIK_PROBE_SIGNATURE");
-    release.exe = "tovik_launcher";
+    release.exe = env("TOVIK_PROBE_EXE");
     auto [tx, rx] = engine::channel<games::GameTaskMessage>();
     games::LauncherUpdateJob job{tx, release, false, {}, env("TOVIK_PROBE_CA")};
     tx = engine::Sender<games::GameTaskMessage>(nullptr);

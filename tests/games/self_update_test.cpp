@@ -531,7 +531,9 @@ TEST_F(LauncherUpdate, a_body_longer_than_the_release_size_ends_the_transfer_and
 
 // A whole update: a stand-in launcher (version 1) in a folder of its own updates itself from the
 // loopback server and exits; the script copies version 2 over it and starts it, and each start
-// notes its version. A folder in the way of one staged file makes the copy fail instead.
+// notes its version. A folder in the way of one staged file makes the copy fail instead. A release
+// may name a Windows executable and carry the program under that name and the running one's: the
+// copy started again must run all the same.
 TEST_F(LauncherUpdate, a_stand_in_launcher_replaces_itself_and_a_blocked_copy_leaves_its_code_for_the_next_start) {
     const std::string v1 = read_file(TOVIK_PROBE_V1);
     const std::string v2 = read_file(TOVIK_PROBE_V2);
@@ -540,19 +542,27 @@ TEST_F(LauncherUpdate, a_stand_in_launcher_replaces_itself_and_a_blocked_copy_le
     const struct {
         const char* what;
         bool blocked;
-    } cases[] = {{"copy succeeds", false}, {"copy blocked", true}};
+        const char* manifest_exe;  // the program is always carried under the running one's name too
+    } cases[] = {
+        {"copy succeeds", false, "tovik_launcher"},
+        {"copy blocked", true, "tovik_launcher"},
+        {"a release that names a Windows executable", false, "tovik_launcher.exe"},
+    };
     for (const auto& c : cases) {
-        const fs::path install = root_ / (c.blocked ? "blocked app" : "app");
-        const fs::path out = root_ / (c.blocked ? "blocked.txt" : "versions.txt");
+        const fs::path install = root_ / (std::string(c.what) + " app");
+        const fs::path out = root_ / (std::string(c.what) + ".txt");
         fs::create_directories(install);
         write_file(install / "tovik_launcher", v1);
         fs::permissions(install / "tovik_launcher", fs::perms::owner_all);
         write_file(install / "keep.txt", "mine");
         if (c.blocked) fs::create_directories(install / "notes.txt" / "inside");
 
-        const std::string archive = zip_archive({{"tovik-release.json", release_file("launcher", "2.0.0", "tovik_launcher")},
-                                                 {"tovik_launcher", v2},
-                                                 {"notes.txt", "new notes"}});
+        std::vector<std::pair<std::string, std::string>> entries = {
+            {"tovik-release.json", release_file("launcher", "2.0.0", c.manifest_exe)},
+            {"tovik_launcher", v2},
+            {"notes.txt", "new notes"}};
+        if (std::string_view(c.manifest_exe) != "tovik_launcher") entries.emplace_back(c.manifest_exe, v2);
+        const std::string archive = zip_archive(entries);
         server_.put("probe.pkg", archive);
         const Sha256Digest digest =
             sha256(std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()));
@@ -561,6 +571,7 @@ TEST_F(LauncherUpdate, a_stand_in_launcher_replaces_itself_and_a_blocked_copy_le
         env_.set("TOVIK_PROBE_SHA256", hex_digest(digest).c_str());
         env_.set("TOVIK_PROBE_SIGNATURE", sign(digest).c_str());
         env_.set("TOVIK_PROBE_CA", server_.ca().c_str());
+        env_.set("TOVIK_PROBE_EXE", c.manifest_exe);
 
         ASSERT_EQ(std::system(("'" + (install / "tovik_launcher").string() + "'").c_str()), 0)
             << c.what << ": " << read_file(out);
@@ -570,7 +581,8 @@ TEST_F(LauncherUpdate, a_stand_in_launcher_replaces_itself_and_a_blocked_copy_le
         }, 60s)) << c.what << ": " << read_file(out) << read_file(self_update_dir() / "swap.log");
         EXPECT_EQ(read_file(out), "version 1\nupdate staged\nversion 2\n") << c.what;
         EXPECT_EQ(read_file(install / "tovik_launcher"), v2) << c.what;
-        EXPECT_NE(fs::status(install / "tovik_launcher").permissions() & fs::perms::owner_exec, fs::perms::none);
+        EXPECT_NE(fs::status(install / "tovik_launcher").permissions() & fs::perms::owner_exec, fs::perms::none)
+            << c.what;
         EXPECT_EQ(read_file(install / "keep.txt"), "mine") << c.what;
         if (c.blocked) {
             EXPECT_EQ(read_file(swap_failed_marker_path()), "1\r\n") << c.what;
@@ -579,6 +591,8 @@ TEST_F(LauncherUpdate, a_stand_in_launcher_replaces_itself_and_a_blocked_copy_le
             EXPECT_FALSE(fs::exists(swap_failed_marker_path())) << c.what;
             EXPECT_FALSE(fs::exists(staging_dir())) << c.what;
             EXPECT_EQ(read_file(install / "notes.txt"), "new notes") << c.what;
+            EXPECT_NE(fs::status(install / c.manifest_exe).permissions() & fs::perms::owner_exec, fs::perms::none)
+                << c.what;
         }
         fs::remove(swap_failed_marker_path());
     }

@@ -4,8 +4,9 @@ tools/release-service/prepare-demo.sh lays out, the release service of serve.sh 
 with the demo account. Sign in with the code from the server's output; install the sample game, with
 the release service stopped in the middle of the download and started again; play (the stand-in
 client takes the session, hands one back and ends, the launcher hides and comes back); the launcher
-updates itself from the release service and comes back as the next version; the game is removed with
---uninstall-game. Each step leaves a screenshot.
+updates itself under scripts/run, which follows it through its swap to the next version and ends the
+demo only when that one is closed; the game is removed with --uninstall-game. Each step leaves a
+screenshot.
 
 Arguments: the build folder (its tovik_launcher_demo, tovik_launcher_demo_next, login-server,
 package tool, stand-in client and keys), the screenshot folder and the release service's port
@@ -20,7 +21,8 @@ import tempfile
 import time
 import unittest
 
-from journey import HEIGHT, SIDEBAR, WIDTH, Desktop, Journey, LoginServer, eventually
+from journey import (HEIGHT, SIDEBAR, TITLE, WIDTH, Desktop, Journey, LoginServer, Shot, eventually,
+                     in_own_group_ending_with_parent)
 
 BUILD, SHOTS, SERVICE_PORT = sys.argv[1:4]
 del sys.argv[1:4]
@@ -34,6 +36,9 @@ with open(os.path.join(RELEASE_TOOLS, "demo-account")) as account:
 PACING = "location /packages/ulmora- { limit_rate %d; }\n"
 GAME_PANEL = (SIDEBAR[2], 0, WIDTH - SIDEBAR[2], HEIGHT)
 GAME_BUTTON = (1170, 627)  # the game panel's action button, at the lower right
+# The password of the keyring daemon that scripts/run starts over the demo's home, as its here-string
+# hands it over: with the newline.
+DEMO_KEYRING_PASSWORD = "tovik-demo-keyring\n"
 
 
 def yes_button(x, y, w, h):
@@ -99,6 +104,36 @@ class ReleaseService:
         eventually(lambda: not self.port_open(), limit=5)
 
 
+class DemoRun:
+    """scripts/run over the journey's demo folder and build, on the journey's X server; its output (the
+    launcher's with it) goes to a file."""
+
+    def __init__(self, desktop, demo):
+        self.log_path = os.path.join(demo, "scripts-run.log")
+        self.log = open(self.log_path, "w")
+        env = dict(desktop.env, TOVIK_SKIP_DEPS="1", TOVIK_RUN_BUILD=os.path.abspath(BUILD), TOVIK_RUN_DEMO=demo)
+        self.process = subprocess.Popen([os.path.join(ROOT, "scripts", "run")], cwd=ROOT, env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, preexec_fn=in_own_group_ending_with_parent)
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+    def lines_after(self, text):
+        return [line for line in self.output().splitlines() if text in line]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait(timeout=10)
+        self.log.close()
+
+
 class GameJourney(Journey):
     """The cases run in the order of their names, each where the one before left the launcher."""
 
@@ -108,7 +143,8 @@ class GameJourney(Journey):
         cls.clear_shots(SHOTS)
         cls.demo = tempfile.mkdtemp(prefix="tovik-game-journey-")
         cls.prepare("no-update")
-        cls.desktop = Desktop(cls.demo)
+        # scripts/run, which the launcher's update goes through, unlocks the same keyring.
+        cls.desktop = Desktop(cls.demo, keyring_password=DEMO_KEYRING_PASSWORD)
         cls.desktop.use_program(PROGRAM)
         cls.exe = os.path.join(cls.desktop.app, PROGRAM)
         # A notification area: the launcher hides into it while the game runs. The host ends by
@@ -129,6 +165,7 @@ class GameJourney(Journey):
         cls.desktop.env.update(TOVIK_STAND_IN_RECORD=cls.client_record, TOVIK_STAND_IN_WAIT_FOR=cls.release_done,
                                TOVIK_STAND_IN_RETURN_TOKEN="returned-by-the-client")
         cls.launcher = None
+        cls.demo_run = None
         cls.runs = 0
         cls.sign_in_seconds = []
 
@@ -137,6 +174,8 @@ class GameJourney(Journey):
         try:
             if cls.launcher:
                 cls.launcher.stop()
+            if cls.demo_run:
+                cls.demo_run.stop()
             # The launcher that its update started and the client are no children of this test.
             client = os.path.join(cls.desktop.env["XDG_DATA_HOME"], "TovikTecnologia", "Ulmora", "ulmora-client.exe")
             for pid in processes_running(cls.exe) + processes_running(client):
@@ -259,21 +298,37 @@ class GameJourney(Journey):
                       "the session the client handed back is not the one kept")
         type(self).played = True
 
-    def test_d_the_launcher_updates_itself(self):
+    def test_d_the_launcher_updates_itself_under_scripts_run(self):
         self.require("installed", "the game is not installed")
-        # The release service now offers the next launcher; a new start reads it.
-        self.prepare("update")
+        # scripts/run brings its own release service (offering the next launcher), login server and
+        # keyring daemon over the same demo folder, and starts the launcher: the journey's go first.
+        if self.launcher:
+            self.launcher.stop()
+            type(self).launcher = None
+        self.service.stop()
+        self.server.stop()
+        self.desktop.stop_keyring()
         next_version = cache_value("TOVIK_NEXT_VERSION")
         greeting = ("tovik-launcher/" + next_version).encode().hex()
-        self.start_launcher()
-        self.wait_for_line("launcher update available: %s" % next_version)
-        old = self.launcher.process
+        run = type(self).demo_run = DemoRun(self.desktop, self.demo)
+        tail = lambda: "\n--- scripts/run:\n" + run.output()[-4000:]
+        self.assertTrue(eventually(lambda: run.lines_after("launcher update available: %s" % next_version)
+                                   or run.process.poll() is not None, limit=120)
+                        and run.process.poll() is None, "scripts/run offered no update" + tail())
+        black = Shot(bytes(WIDTH * HEIGHT * 3))
+        self.assertTrue(eventually(lambda: self.desktop.window_named(TITLE) and
+                                   self.desktop.grab().pixels_differing(black, SIDEBAR) > SIDEBAR[2] * HEIGHT // 2,
+                                   limit=60), "the launcher of scripts/run drew nothing" + tail())
+        self.desktop.x("mousemove", "900", "400")
+        old = processes_running(self.exe)
+        self.assertEqual(len(old), 1, "not one launcher: %s" % old)
         self.press_game_button("d1-update-button")
-        self.wait_for_line("Updating launcher")
-        self.assertEqual(old.wait(timeout=60), 0, "the launcher did not end for its update" + self.tail())
-        self.launcher.log.close()
-        type(self).launcher = None
-        self.assertTrue(eventually(lambda: processes_running(self.exe), limit=30), "no launcher came back")
+        self.assertTrue(eventually(lambda: run.lines_after("Updating launcher"), limit=30), "no update" + tail())
+        self.assertTrue(eventually(lambda: not os.path.exists("/proc/%d" % old[0]), limit=60),
+                        "the launcher did not end for its update" + tail())
+        self.assertTrue(eventually(lambda: [p for p in processes_running(self.exe) if p != old[0]], limit=30),
+                        "no launcher came back" + tail())
+        self.assertIsNone(run.process.poll(), "scripts/run ended with the launcher that updated itself" + tail())
         self.assertTrue(eventually(self.window_shown, limit=60), "the new launcher shows no window")
         # The release carries the next program without its debugging sections.
         expected = os.path.join(self.demo, "next-stripped")
@@ -281,10 +336,29 @@ class GameJourney(Journey):
         self.assertTrue(subprocess.run(["cmp", "-s", expected, self.exe]).returncode == 0,
                         "the launcher's file is not the next version's")
         os.remove(expected)
-        # The new launcher's greeting to the login server names its version.
-        self.assertTrue(eventually(lambda: greeting in open(self.server.record).read(), limit=30),
-                        "the login server was never greeted by version " + next_version)
+        # The new launcher's greeting to the login server of scripts/run names its version.
+        record = os.path.join(self.demo, "frames-received.txt")
+
+        def greeted():
+            if not os.path.exists(record):
+                return False
+            with open(record) as f:
+                return greeting in f.read()
+        self.assertTrue(eventually(greeted, limit=30),
+                        "the login server was never greeted by version " + next_version + tail())
         self.shot("d2-new-version")
+        self.assertIsNone(run.process.poll(), "scripts/run ended while the new launcher runs" + tail())
+
+        # Closing the last launcher ends the demo, and its services with it.
+        for pid in processes_running(self.exe):
+            os.kill(pid, signal.SIGTERM)
+        try:
+            code = run.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.fail("scripts/run went on after the last launcher ended" + tail())
+        self.assertEqual(code, 0, "the first launcher did not end with 0 for its update" + tail())
+        self.assertTrue(eventually(lambda: not self.service.port_open(), limit=10),
+                        "the release service of scripts/run went on")
         type(self).updated = True
 
     def test_e_uninstall_removes_the_game_entry_and_shortcut(self):

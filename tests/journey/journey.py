@@ -171,7 +171,7 @@ class Desktop:
     home/, run/ and app/); the launcher runs from the folder app/ with the configuration file that
     points it at the login server."""
 
-    def __init__(self, folder=None):
+    def __init__(self, folder=None, keyring_password="tovik-journey-keyring"):
         self.folder = folder or tempfile.mkdtemp(prefix="tovik-journey-")
         self.processes = []
         home = os.path.join(self.folder, "home")
@@ -201,7 +201,7 @@ class Desktop:
         self.keyring = self._start(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                    text=True)
-        self.keyring.stdin.write("tovik-journey-keyring")
+        self.keyring.stdin.write(keyring_password)
         self.keyring.stdin.close()
         for line in iter(self.keyring.stdout.readline, ""):
             if line.startswith("GNOME_KEYRING_CONTROL="):
@@ -219,6 +219,12 @@ class Desktop:
         self.app = os.path.join(self.folder, "app")
         self.program = None
         self.runs = []  # (output file) of every launcher run
+
+    def stop_keyring(self):
+        """Ends the keyring daemon, so that another one (with the same password) may take its files."""
+        if self.keyring.poll() is None:
+            self.keyring.terminate()
+            self.keyring.wait(timeout=10)
 
     def install_program(self, launcher, assets):
         """The launcher in app/, beside the images."""

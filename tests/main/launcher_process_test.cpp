@@ -239,6 +239,30 @@ TEST_F(LauncherProcess, opens_its_window_records_its_path_and_a_tray_click_bring
     EXPECT_TRUE(eventually([] { return launcher_window_viewable() == true; }));
 }
 
+// Where no window can be made the frame loop cannot run, and the program must say so in its exit
+// code: a caller (the swap script, a desktop entry, a test) sees success otherwise.
+TEST_F(LauncherProcess, a_window_that_cannot_be_made_ends_the_program_with_a_failure_code) {
+    store_language("en");
+    const struct {
+        const char* what;
+        const char* display;  // DISPLAY, or none
+        const char* driver;   // SDL_VIDEODRIVER, or none
+    } cases[] = {
+        // Without a driver named SDL falls back to its offscreen one, where a window can be made.
+        {"the X driver and a display that does not exist", ":31998", "x11"},
+        {"the Wayland driver without a compositor", nullptr, "wayland"},
+        {"a video driver that is not built in", ":31998", "no-such-driver"},
+    };
+    for (const auto& c : cases) {
+        env.set("DISPLAY", c.display);
+        env.set("WAYLAND_DISPLAY", nullptr);
+        env.set("SDL_VIDEODRIVER", c.driver);
+        const Outcome r = run_launcher({});
+        EXPECT_NE(r.code, 0) << c.what << ": " << r.err;
+        EXPECT_NE(r.code, -1) << c.what << ": killed, not ended: " << r.err;
+    }
+}
+
 // The close button is the last of the three window buttons at the right end of the 32 px title bar.
 constexpr int kWindowWidth = 1280;
 constexpr int kTitleBarHeight = 32;

@@ -2,10 +2,11 @@
 
 #include "engine/log/log.hpp"
 #include "platform/child_process.hpp"
+#include "platform/url_handler.hpp"
 
 namespace tovik::ui::login::site_link {
 
-std::optional<std::string> start_detached_process(const std::string& program,
+std::optional<std::string> start_detached_process(const std::filesystem::path& program,
                                                   const std::vector<std::string>& arguments) {
     auto started = platform::ChildProcess::spawn(platform::SpawnOptions{program, arguments, {}, {}});
     // The handle is dropped at once: how the handler ends is of no interest.
@@ -27,7 +28,12 @@ void handle_site_logo_click(
         const engine::ui::ZIndex z = z_override ? *z_override : node.style.z_index;
         if (z.kind == engine::ui::ZIndex::Kind::Local && z.value > 99) return;
     }
-    if (auto error = starter->start(kUrlHandlerProgram, {kUrlHandlerEntry, kSiteAddress}))
+    auto handler = platform::url_handler_command(kSiteAddress);
+    if (!handler) {
+        engine::log::warn("Failed to open {} in the browser: {}", kSiteAddress, handler.error());
+        return;
+    }
+    if (auto error = starter->start(handler->executable, handler->arguments))
         engine::log::warn("Failed to open {} in the browser: {}", kSiteAddress, *error);
 }
 

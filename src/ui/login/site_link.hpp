@@ -1,6 +1,7 @@
 #pragma once
 // The site logo at the top of the sidebar opens the publisher's web site in the default browser,
 // unless an overlay is open over the screen.
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,18 +14,18 @@
 
 namespace tovik::ui::login::site_link {
 
+// The URL handler that opens it is the platform's (platform/url_handler.hpp).
 inline constexpr const char* kSiteAddress = "https://www.toviktecnologia.com";
-inline constexpr const char* kUrlHandlerProgram = "rundll32";
-inline constexpr const char* kUrlHandlerEntry = "url.dll,FileProtocolHandler";
 
 // Starts a program through the platform without waiting for it; the error text when it could not
 // be started.
-std::optional<std::string> start_detached_process(const std::string& program,
+std::optional<std::string> start_detached_process(const std::filesystem::path& program,
                                                   const std::vector<std::string>& arguments);
 
 // How the site link starts the URL handler; tests put a recorder in its place.
 struct ProcessStarter {
-    std::function<std::optional<std::string>(const std::string& program, const std::vector<std::string>& arguments)>
+    std::function<std::optional<std::string>(const std::filesystem::path& program,
+                                             const std::vector<std::string>& arguments)>
         start = start_detached_process;
 };
 

@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "engine/app/time.hpp"
 #include "engine/log/log.hpp"
 #include "engine/window/fake/clipboard.hpp"
+#include "platform/url_handler.hpp"
+#include "tests/support/env_guard.hpp"
+#include "tests/support/temp_dir.hpp"
 #include "tests/ui/login/overlay_fixture.hpp"
 #include "tests/ui/login/overlay_samples.hpp"
 #include "ui/login/block_overlays.hpp"
@@ -83,11 +88,24 @@ struct StartedProcesses {
 };
 
 TEST(SiteLink, a_press_opens_the_site_unless_a_block_overlay_is_open) {
+    // Where the platform looks its handler up in PATH, it finds this one.
+    tovik::testing::EnvGuard env;
+    const auto handlers = tovik::testing::make_temp_dir("site-link-path");
+    std::ofstream(handlers / "xdg-open") << "#!/bin/sh\n";
+    std::filesystem::permissions(handlers / "xdg-open", std::filesystem::perms::owner_all);
+    env.set("PATH", handlers.string().c_str());
+    const auto handler = platform::url_handler_command(site_link::kSiteAddress);
+    ASSERT_TRUE(handler) << handler.error();
+    std::vector<std::string> expected{handler->executable.string()};
+    expected.insert(expected.end(), handler->arguments.begin(), handler->arguments.end());
+    ASSERT_EQ(expected.back(), site_link::kSiteAddress) << "the address is one whole argument, the last";
+
     auto started = std::make_shared<StartedProcesses>();
     OverlayWindow w([&](engine::App& app) {
         app.insert_resource(site_link::ProcessStarter{
-            [started](const std::string& program, const std::vector<std::string>& args) -> std::optional<std::string> {
-                std::vector<std::string> call{program};
+            [started](const std::filesystem::path& program,
+                      const std::vector<std::string>& args) -> std::optional<std::string> {
+                std::vector<std::string> call{program.string()};
                 call.insert(call.end(), args.begin(), args.end());
                 started->calls.push_back(std::move(call));
                 if (started->fail) return std::string("no such program");
@@ -99,8 +117,8 @@ TEST(SiteLink, a_press_opens_the_site_unless_a_block_overlay_is_open) {
     w.click(logo.x + 10, logo.y + 10);
     w.release();
     ASSERT_EQ(started->calls.size(), 1u);
-    EXPECT_EQ(started->calls[0],
-              (std::vector<std::string>{"rundll32", "url.dll,FileProtocolHandler", site_link::kSiteAddress}));
+    EXPECT_EQ(started->calls[0], expected);
+    EXPECT_TRUE(std::filesystem::path(started->calls[0][0]).is_absolute()) << started->calls[0][0];
 
     // With an overlay open the logo's own guard holds, even for a press that does not come through
     // the pointer (the keyboard's).
@@ -129,6 +147,7 @@ TEST(SiteLink, a_press_opens_the_site_unless_a_block_overlay_is_open) {
     w.release();
     EXPECT_TRUE(capture.contains(engine::log::Level::warning, std::string("Failed to open ") + site_link::kSiteAddress +
                                                                   " in the browser: no such program"));
+    std::filesystem::remove_all(handlers);
 }
 
 TEST(BundleVersion, the_chip_shows_the_version_the_dev_text_or_nothing) {
