@@ -110,7 +110,7 @@ void restore_submit_button_text(engine::Res<LoginFormData> form,
         case LoginState::ResetPassword: wanted = translated("password-reset-submit"); break;
         case LoginState::LoggedIn: return;
     }
-    for (auto text : texts) replace_text(text, wanted);
+    for (auto text : texts) replace_text_if_differs(text, wanted);
 }
 
 void update_quick_access_button_loading(engine::Res<SessionData> session,
