@@ -13,6 +13,13 @@ namespace engine {
 
 namespace {
 
+// A window written by an SDL event: marked changed only when something is written through it.
+struct WindowWrite {
+    World& world;
+    Entity entity;
+    Window* operator->() { return world.get_mut<Window>(entity); }
+};
+
 // SDL's lifetime as a resource: inserted first, so the world drops it after the windows and the
 // renderer that need it.
 class SdlContext {
@@ -306,9 +313,12 @@ void WindowLoop::handle(const SDL_Event& ev) {
             return;
         case SDL_WINDOWEVENT: {
             Entity ent = window_of(ev.window.windowID);
-            Window* w = world.get_mut<Window>(ent);
+            // Marked changed only by the events below that write it: an exposure or the pointer
+            // entering changes nothing the frame reads.
+            const Window* shown = world.get<Window>(ent);
             auto it = natives->windows_.find(ent);
-            if (!w || it == natives->windows_.end()) return;
+            if (!shown || it == natives->windows_.end()) return;
+            WindowWrite w{world, ent};
             Window& applied = it->second->applied;
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: world.send_event(WindowCloseRequested{ent}); break;
@@ -380,9 +390,11 @@ void WindowLoop::handle(const SDL_Event& ev) {
         case SDL_TEXTINPUT: keyboard_.feed(ev, true, window_of(ev.text.windowID), keys_); return;
         case SDL_MOUSEMOTION: {
             Entity ent = window_of(ev.motion.windowID);
-            if (Window* w = world.get_mut<Window>(ent)) {
-                w->cursor_x = static_cast<float>(ev.motion.x);
-                w->cursor_y = static_cast<float>(ev.motion.y);
+            const auto x = static_cast<float>(ev.motion.x), y = static_cast<float>(ev.motion.y);
+            if (const Window* w = world.get<Window>(ent); w && (w->cursor_x != x || w->cursor_y != y)) {
+                Window* moved = world.get_mut<Window>(ent);
+                moved->cursor_x = x;
+                moved->cursor_y = y;
             }
             world.send_event(CursorMoved{ent, static_cast<float>(ev.motion.x), static_cast<float>(ev.motion.y)});
             return;

@@ -8,7 +8,9 @@ void apply_cjk_font(engine::Commands commands, engine::Res<locale::CurrentLangua
     const bool language_changed = current.is_changed() || current.is_added();
     std::optional<engine::ui::FontId> target;
     // No search is made unless the language is Japanese.
-    if (current->language == locale::Language::Ja) target = load_cjk_font(*cjk, *fonts);
+    // Searched once: the environment is read and the fonts written only by that first search.
+    if (current->language == locale::Language::Ja)
+        target = cjk.get().tried ? cjk.get().handle : load_cjk_font(*cjk, *fonts);
 
     for (auto [entity, text, latin] : texts) {
         if (!language_changed && !text.is_added()) continue;

@@ -17,13 +17,14 @@ void poll_background_image(engine::ResMut<BackgroundImageLoader> loader, engine:
                            engine::Commands commands,
                            engine::Query<engine::Entity, engine::With<BackgroundImageContainer>> containers) {
     if (!loader.get().receiver) return;
-    BackgroundImageLoader& l = *loader;
+    // Draining an empty channel changes nothing: the loader is written only once a message came.
+    const auto& receiver = *loader.get().receiver;
 
     std::optional<std::vector<std::uint8_t>> picture;
     bool finished = false;
     bool closed = false;
     for (;;) {
-        auto received = l.receiver->try_recv();
+        auto received = receiver.try_recv();
         if (received.is_empty()) break;
         if (received.is_closed()) {
             closed = true;
@@ -40,6 +41,8 @@ void poll_background_image(engine::ResMut<BackgroundImageLoader> loader, engine:
             engine::log::warn("Background image not checked: {}", note->text);
         }
     }
+    if (!finished && !closed && !picture) return;
+    BackgroundImageLoader& l = *loader;
     if (finished && l.pending) l.finished_games.insert(*l.pending);
     if (closed) l.receiver.reset();
     if (!picture) return;

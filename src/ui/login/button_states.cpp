@@ -25,8 +25,9 @@ std::optional<bool> submit_disabled(LoginState state, const FormInputs& in) {
 }
 
 void update_submit_button_disabled(engine::Res<LoginFormData> form,
-                                   std::optional<engine::Res<engine::State<LoginState>>> state, PaintedButtons buttons,
-                                   engine::Res<UiTheme> theme, CodeBoxValues code_boxes, EditedCodeBoxes edited_boxes) {
+                                   std::optional<engine::Res<engine::State<LoginState>>> state,
+                                   PaintedInteractions buttons, CodeBoxValues code_boxes, EditedCodeBoxes edited_boxes,
+                                   engine::ResMut<SubmitButtonDisabled> submit) {
     if (!state) return;
     if (edited_boxes.is_empty() && !form.is_changed() && !state->is_changed()) return;
 
@@ -39,16 +40,32 @@ void update_submit_button_disabled(engine::Res<LoginFormData> form,
     const std::optional<bool> disabled = submit_disabled((*state)->get(), inputs);
     if (!disabled) return;
 
-    for (auto [background, interaction] : buttons) {
-        if (*disabled) {
-            // Even under the pointer: a disabled button shows no hover.
-            *background = eui::BackgroundColor{theme->accent_disabled};
-            *interaction = eui::Interaction::None;
-        } else if (!form->loading) {
-            *background = eui::BackgroundColor{theme->accent};
-        }
-        // Enabled during a request: the loading animation owns the colour.
+    submit.set_if_neq(SubmitButtonDisabled{*disabled});
+    // Even under the pointer: a disabled button shows no hover. Every Interaction write wakes the
+    // pointer handlers, so only a button that is hovered or pressed is written.
+    if (*disabled)
+        for (auto interaction : buttons) interaction.set_if_neq(eui::Interaction::None);
+}
+
+void paint_submit_button(engine::Res<LoginFormData> form, engine::Res<SubmitButtonDisabled> submit,
+                         PaintedBackgrounds buttons, NewPaintedButtons new_buttons, engine::Res<UiTheme> theme,
+                         engine::Local<SubmitButtonPaint> painted) {
+    const bool loading = form->loading;
+    const bool request_ended = painted->loading && !loading;
+    painted->loading = loading;
+    std::optional<bool> dimmed;
+    if (loading) {
+        dimmed = true;
+    } else if (request_ended) {
+        // A request is sent only from an enabled form: the frame it ends shows the enabled colour,
+        // whatever the form holds by then.
+        dimmed = false;
+    } else if (submit.is_changed() || !new_buttons.is_empty()) {
+        dimmed = submit->disabled;
     }
+    if (!dimmed) return;
+    const eui::BackgroundColor wanted{*dimmed ? theme->accent_disabled : theme->accent};
+    for (auto background : buttons) background.set_if_neq(wanted);
 }
 
 void LoadingAnimation::advance(float delta_seconds, float period) {
@@ -65,19 +82,16 @@ std::string_view loading_dots(std::uint8_t step) {
 
 void update_submit_button_loading(engine::Res<LoginFormData> form,
                                   engine::Query<eui::Text, engine::With<SubmitButtonText>> texts,
-                                  PaintedBackgrounds buttons, engine::Local<LoadingAnimation> animation,
-                                  engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+                                  engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time,
                                   engine::Res<LoginTimings> timings) {
     if (form->loading) {
         animation->advance(time->delta_secs(), timings->loading_dot_period);
-        for (auto text : texts) replace_text(text, std::string(loading_dots(animation->step)));
-        for (auto background : buttons) *background = eui::BackgroundColor{theme->accent_disabled};
+        // The dots change once a period; the text is written only then.
+        for (auto text : texts) replace_text_if_differs(text, std::string(loading_dots(animation->step)));
         return;
     }
-    if (animation->at_rest()) return;
     // Once, when the request has ended; the text comes back through restore_submit_button_text.
-    *animation = LoadingAnimation{};
-    for (auto background : buttons) *background = eui::BackgroundColor{theme->accent};
+    if (!animation->at_rest()) *animation = LoadingAnimation{};
 }
 
 void restore_submit_button_text(engine::Res<LoginFormData> form,
@@ -96,26 +110,33 @@ void restore_submit_button_text(engine::Res<LoginFormData> form,
         case LoginState::ResetPassword: wanted = translated("password-reset-submit"); break;
         case LoginState::LoggedIn: return;
     }
-    for (auto text : texts) replace_text(text, wanted);
+    for (auto text : texts) replace_text_if_differs(text, wanted);
 }
 
-void update_quick_access_button_loading(
-    engine::Res<SessionData> session, engine::Query<eui::Text, engine::With<QuickAccessNickname>> names,
-    engine::Query<eui::BackgroundColor, engine::With<QuickAccessButton>> buttons,
-    engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
-    engine::Res<LoginTimings> timings) {
+void update_quick_access_button_loading(engine::Res<SessionData> session,
+                                        engine::Query<eui::Text, engine::With<QuickAccessNickname>> names,
+                                        engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time,
+                                        engine::Res<LoginTimings> timings) {
     if (session->refreshing) {
         animation->advance(time->delta_secs(), timings->loading_dot_period);
-        for (auto text : names) replace_text(text, std::string(loading_dots(animation->step)));
-        for (auto background : buttons) *background = eui::BackgroundColor{theme->accent_disabled};
+        for (auto text : names) replace_text_if_differs(text, std::string(loading_dots(animation->step)));
         return;
     }
     if (!session.is_changed()) return;
     *animation = LoadingAnimation{};
     if (session->nickname)
-        for (auto text : names) replace_text(text, *session->nickname);
+        for (auto text : names) replace_text_if_differs(text, *session->nickname);
+}
+
+void paint_quick_access_button(
+    engine::Res<SessionData> session,
+    engine::Query<eui::BackgroundColor, engine::With<QuickAccessButton>> buttons,
+    engine::Query<engine::Entity, engine::With<QuickAccessButton>, engine::Added<eui::BackgroundColor>> new_buttons,
+    engine::Res<UiTheme> theme) {
+    if (!session.is_changed() && new_buttons.is_empty()) return;
     // Also when the answer took the nickname away: the button is no longer busy.
-    for (auto background : buttons) *background = eui::BackgroundColor{theme->accent};
+    const eui::BackgroundColor wanted{session->refreshing ? theme->accent_disabled : theme->accent};
+    for (auto background : buttons) background.set_if_neq(wanted);
 }
 
 }  // namespace tovik::ui::login

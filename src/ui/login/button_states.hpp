@@ -20,12 +20,15 @@
 
 namespace tovik::ui::login {
 
-// Every entity with a LoginAction except the quick-access button: the submit button, and the back
-// button, the terms overlay's buttons and the switch-account link wherever they exist.
-using PaintedButtons = engine::Query<engine::ui::BackgroundColor, engine::ui::Interaction, engine::With<LoginAction>,
-                                     engine::Without<QuickAccessButton>>;
-using PaintedBackgrounds =
-    engine::Query<engine::ui::BackgroundColor, engine::With<LoginAction>, engine::Without<QuickAccessButton>>;
+// Every entity with a LoginAction except the quick-access button and the switch-account link (whose
+// own hover system paints it): the submit button, and the back button and the terms overlay's
+// buttons wherever they exist.
+using PaintedInteractions = engine::Query<engine::ui::Interaction, engine::With<LoginAction>,
+                                          engine::Without<QuickAccessButton>, engine::Without<SwitchAccountLink>>;
+using PaintedBackgrounds = engine::Query<engine::ui::BackgroundColor, engine::With<LoginAction>,
+                                         engine::Without<QuickAccessButton>, engine::Without<SwitchAccountLink>>;
+using NewPaintedButtons = engine::Query<engine::Entity, engine::Added<LoginAction>, engine::Without<QuickAccessButton>,
+                                        engine::Without<SwitchAccountLink>>;
 using CodeBoxValues = engine::Query<const TextInput, engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>;
 using EditedCodeBoxes = engine::Query<engine::Entity, engine::Changed<TextInput>,
                                       engine::Or<engine::With<CodeInputFirst>, engine::With<CodeInputSecond>>>;
@@ -42,10 +45,30 @@ struct FormInputs {
 };
 std::optional<bool> submit_disabled(LoginState state, const FormInputs& inputs);
 
-// Recomputed on a code box edit, a form data change or a state transition.
+// Whether the current form lacks what it needs before it can be sent; none until a form was
+// checked, and left as it was in the signed-in state.
+struct SubmitButtonDisabled {
+    std::optional<bool> disabled;
+    friend bool operator==(const SubmitButtonDisabled&, const SubmitButtonDisabled&) = default;
+};
+
+// Recomputed on a code box edit, a form data change or a state transition; a disabled button also
+// loses its hover.
 void update_submit_button_disabled(engine::Res<LoginFormData> form,
-                                   std::optional<engine::Res<engine::State<LoginState>>> state, PaintedButtons buttons,
-                                   engine::Res<UiTheme> theme, CodeBoxValues code_boxes, EditedCodeBoxes edited_boxes);
+                                   std::optional<engine::Res<engine::State<LoginState>>> state,
+                                   PaintedInteractions buttons, CodeBoxValues code_boxes, EditedCodeBoxes edited_boxes,
+                                   engine::ResMut<SubmitButtonDisabled> submit);
+
+// Whether the last run saw a request in flight.
+struct SubmitButtonPaint {
+    bool loading = false;
+};
+// The one owner of the painted buttons' colour, from (disabled, loading): dimmed while the form is
+// disabled or a request is in flight, the enabled colour otherwise and in the frame a request
+// ends. Written only when it differs.
+void paint_submit_button(engine::Res<LoginFormData> form, engine::Res<SubmitButtonDisabled> submit,
+                         PaintedBackgrounds buttons, NewPaintedButtons new_buttons, engine::Res<UiTheme> theme,
+                         engine::Local<SubmitButtonPaint> painted);
 
 // One dot animation: ".", "..", "..." then "." again, one step per period; time beyond a step is
 // dropped, so a long frame advances one step only.
@@ -58,10 +81,10 @@ struct LoadingAnimation {
 };
 std::string_view loading_dots(std::uint8_t step);
 
+// The submit text's dots while a request is in flight.
 void update_submit_button_loading(engine::Res<LoginFormData> form,
                                   engine::Query<engine::ui::Text, engine::With<SubmitButtonText>> texts,
-                                  PaintedBackgrounds buttons, engine::Local<LoadingAnimation> animation,
-                                  engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+                                  engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time,
                                   engine::Res<LoginTimings> timings);
 
 // After a request (the answer changes the form data) or a language change, in that language.
@@ -70,10 +93,17 @@ void restore_submit_button_text(engine::Res<LoginFormData> form,
                                 engine::Res<locale::CurrentLanguage> language,
                                 engine::Query<engine::ui::Text, engine::With<SubmitButtonText>> texts);
 
-void update_quick_access_button_loading(
-    engine::Res<SessionData> session, engine::Query<engine::ui::Text, engine::With<QuickAccessNickname>> names,
+// The quick-access button's dots while a stored session is resumed, then the nickname.
+void update_quick_access_button_loading(engine::Res<SessionData> session,
+                                        engine::Query<engine::ui::Text, engine::With<QuickAccessNickname>> names,
+                                        engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time,
+                                        engine::Res<LoginTimings> timings);
+// Its colour from whether the session is being resumed, written only when it differs.
+void paint_quick_access_button(
+    engine::Res<SessionData> session,
     engine::Query<engine::ui::BackgroundColor, engine::With<QuickAccessButton>> buttons,
-    engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
-    engine::Res<LoginTimings> timings);
+    engine::Query<engine::Entity, engine::With<QuickAccessButton>, engine::Added<engine::ui::BackgroundColor>>
+        new_buttons,
+    engine::Res<UiTheme> theme);
 
 }  // namespace tovik::ui::login

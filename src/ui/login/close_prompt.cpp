@@ -179,7 +179,7 @@ void handle_close_prompt_hover(
     engine::Query<const Interaction, const ClosePromptAction, engine::ui::BackgroundColor, engine::Changed<Interaction>>
         buttons) {
     for (auto [interaction, action, background] : buttons)
-        background->color = close_prompt_button_color(*theme, action, interaction);
+        background.set_if_neq(engine::ui::BackgroundColor{close_prompt_button_color(*theme, action, interaction)});
 }
 
 }  // namespace tovik::ui::login::close_prompt

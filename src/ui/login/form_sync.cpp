@@ -54,9 +54,9 @@ void handle_auth_mode_link(
     engine::Query<eui::BackgroundColor, engine::With<AuthModeUnderline>, engine::Without<AuthModeLink>> underlines,
     engine::ResMut<LoginFormData> form, engine::Res<UiTheme> theme, engine::Local<AuthModeLinkPress> press) {
     for (auto [interaction, background] : links) {
-        *background = eui::BackgroundColor{kTransparent};
+        background.set_if_neq(eui::BackgroundColor{kTransparent});
         const eui::Color underline = interaction == eui::Interaction::None ? kTransparent : theme->accent;
-        for (auto line : underlines) *line = eui::BackgroundColor{underline};
+        for (auto line : underlines) line.set_if_neq(eui::BackgroundColor{underline});
 
         const std::optional<eui::Interaction> previous = std::exchange(press->previous, interaction);
         if (interaction != eui::Interaction::Pressed) continue;

@@ -117,17 +117,18 @@ void handle_language_hover(
     engine::Query<const eui::Interaction, const LanguageOption, eui::BackgroundColor, engine::Changed<eui::Interaction>>
         rows) {
     for (auto [interaction, background] : buttons) {
+        eui::Color fill = kTransparent;
         switch (interaction) {
-            case eui::Interaction::Pressed: background->color = {1, 1, 1, 0.15f}; break;
-            case eui::Interaction::Hovered: background->color = {1, 1, 1, 0.10f}; break;
-            case eui::Interaction::None: background->color = kTransparent; break;
+            case eui::Interaction::Pressed: fill = {1, 1, 1, 0.15f}; break;
+            case eui::Interaction::Hovered: fill = {1, 1, 1, 0.10f}; break;
+            case eui::Interaction::None: break;
         }
+        background.set_if_neq(eui::BackgroundColor{fill});
     }
     for (auto [interaction, option, background] : rows) {
-        if (option.language == current->language)
-            background->color = with_alpha(theme->accent, 0.18f);
-        else
-            background->color = interaction == eui::Interaction::None ? kTransparent : eui::Color{1, 1, 1, 0.08f};
+        eui::Color fill = interaction == eui::Interaction::None ? kTransparent : eui::Color{1, 1, 1, 0.08f};
+        if (option.language == current->language) fill = with_alpha(theme->accent, 0.18f);
+        background.set_if_neq(eui::BackgroundColor{fill});
     }
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 template <class Buttons>
 void paint_window_buttons(Buttons& buttons) {
-    for (auto [interaction, background] : buttons) *background = eui::BackgroundColor{window_button_color(interaction)};
+    for (auto [interaction, background] : buttons)
+        background.set_if_neq(eui::BackgroundColor{window_button_color(interaction)});
 }
 
 }  // namespace
@@ -46,9 +47,9 @@ void handle_switch_account_hover(
         underlines,
     engine::Res<UiTheme> theme) {
     for (auto [interaction, background] : links) {
-        *background = eui::BackgroundColor{kTransparent};
+        background.set_if_neq(eui::BackgroundColor{kTransparent});
         const eui::Color line = interaction == eui::Interaction::None ? kTransparent : theme->text_secondary;
-        for (auto underline : underlines) *underline = eui::BackgroundColor{line};
+        for (auto underline : underlines) underline.set_if_neq(eui::BackgroundColor{line});
     }
 }
 

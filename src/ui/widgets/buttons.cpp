@@ -15,20 +15,27 @@ bool any_active(const Q& q) {
     return false;
 }
 
-void set_cursor(engine::Commands& commands, engine::Entity window, engine::SystemCursor cursor) {
-    commands.entity(window).insert(engine::CursorIcon{cursor});
+// Inserted only when the window shows another icon: an insert counts as a change of the window.
+void set_cursor(engine::Commands& commands, const WindowQuery& windows, engine::SystemCursor cursor) {
+    auto window = windows.single();
+    if (!window) return;
+    auto [entity, shown] = *window;
+    if (shown && shown->cursor == cursor) return;
+    commands.entity(entity).insert(engine::CursorIcon{cursor});
 }
 
 }  // namespace
 
-void reset_scrollbar_dragging(engine::ResMut<AnyScrollbarDragging> dragging) { dragging->value = false; }
+void reset_scrollbar_dragging(engine::ResMut<AnyScrollbarDragging> dragging) {
+    if (dragging.get().value) dragging->value = false;
+}
 
 void handle_button_hover(
     engine::Query<const Interaction, eui::BackgroundColor, engine::With<PrimaryButton>, engine::Changed<Interaction>>
         buttons,
     engine::Res<UiTheme> theme) {
     for (auto [interaction, background] : buttons)
-        background->color = interaction == Interaction::None ? theme->accent : theme->accent_hover;
+        background.set_if_neq(eui::BackgroundColor{interaction == Interaction::None ? theme->accent : theme->accent_hover});
 }
 
 void handle_text_link_hover(
@@ -36,7 +43,7 @@ void handle_text_link_hover(
         links,
     engine::Res<UiTheme> theme) {
     for (auto [interaction, border] : links)
-        border->color = interaction == Interaction::None ? kTransparent : theme->accent;
+        border.set_if_neq(eui::BorderColor{interaction == Interaction::None ? kTransparent : theme->accent});
 }
 
 void handle_checkbox_click(
@@ -74,6 +81,9 @@ void update_countdown_timers(engine::Res<engine::Time> time,
         if (timer.get().stopped || !(timer.get().remaining > 0.0f)) continue;
         auto shown = step_countdown(*timer, time->delta_secs());
         if (!shown) continue;
+        // "mm:ss" changes once a second; the text is written (and laid out again) only then.
+        const auto& spans = text.get().paragraph.spans;
+        if (!spans.empty() && spans[0].text == *shown) continue;
         if (text->paragraph.spans.empty()) text->paragraph.spans.emplace_back();
         text->paragraph.spans[0].text = std::move(*shown);
     }
@@ -85,7 +95,7 @@ void handle_input_cursor(engine::Commands commands, InputPointerQuery inputs, Ot
     t.window_count = windows.count();
     t.input_active = any_active(inputs);
     t.other_button_active = any_active(buttons);
-    if (auto cursor = input_cursor_choice(t)) set_cursor(commands, *windows.single(), *cursor);
+    if (auto cursor = input_cursor_choice(t)) set_cursor(commands, windows, *cursor);
 }
 
 void handle_button_cursor(engine::Commands commands, PlainButtonQuery buttons, InputPointerQuery inputs,
@@ -96,7 +106,7 @@ void handle_button_cursor(engine::Commands commands, PlainButtonQuery buttons, I
     t.thumb_active = any_active(thumbs);
     t.scrollbar_dragging = dragging->value;
     t.input_active = any_active(inputs);
-    if (auto cursor = button_cursor_choice(t)) set_cursor(commands, *windows.single(), *cursor);
+    if (auto cursor = button_cursor_choice(t)) set_cursor(commands, windows, *cursor);
 }
 
 }  // namespace tovik::ui

@@ -47,7 +47,8 @@ using OtherButtonQuery = engine::Query<const Interaction, engine::With<engine::u
 using PlainButtonQuery = engine::Query<const Interaction, engine::With<engine::ui::Button>, engine::Without<UiInput>,
                                        engine::Without<ScrollbarThumb>>;
 using ThumbQuery = engine::Query<const Interaction, engine::With<ScrollbarThumb>>;
-using WindowQuery = engine::Query<engine::Entity, engine::With<engine::Window>>;
+using WindowQuery =
+    engine::Query<engine::Entity, engine::Optional<const engine::CursorIcon>, engine::With<engine::Window>>;
 
 void handle_input_cursor(engine::Commands commands, InputPointerQuery inputs, OtherButtonQuery buttons,
                          WindowQuery windows);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,81 @@ TEST(ButtonStates, the_frame_a_request_ends_leaves_the_enabled_colour_whatever_t
     app.form().loading = false;
     app.frame();
     EXPECT_EQ(app.background(submit), app.theme().accent);
+}
+
+// Every write wakes the layout or the drawing (and an Interaction write every pointer handler), so
+// each step writes the buttons' colour, their pointer state and the dots only when they change.
+TEST(ButtonStates, the_buttons_are_written_only_when_their_look_changes) {
+    FormStateApp app;
+    app.frame();
+    app.type_value<screen::EmailInput>("player@example.com");
+    app.type_value<PasswordInput>("secret");
+    app.frames(2);
+    const Entity submit = app.submit_button();
+    app.set_interaction(submit, Interaction::Hovered);
+    app.frame();
+    auto latest = [&](auto* storage) { return storage ? storage->latest_change() : engine::Tick{0}; };
+    struct Written {
+        engine::Tick colour, pointer, text;
+    };
+    const Entity label = app.one<SubmitButtonText>();
+    auto written = [&] {
+        auto& w = app.world();
+        const auto* texts = w.find_storage<engine::ui::Text>();
+        return Written{latest(w.find_storage<engine::ui::BackgroundColor>()), latest(w.find_storage<Interaction>()),
+                       texts->ticks()[texts->dense_index(label)].changed};
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool colour, pointer, text;
+    };
+    const Step steps[] = {
+        {"a keystroke that leaves the form enabled",
+         [&] {
+             app.type_value<PasswordInput>("secret2");
+             app.frame();
+         },
+         false, false, false},
+        {"a request starts",
+         [&] {
+             app.form().loading = true;
+             app.frame(milliseconds(16));
+         },
+         true, false, true},
+        {"frames within one dot period", [&] { app.frames(5); }, false, false, false},
+        {"the next dot", [&] { app.frame(milliseconds(300)); }, false, false, true},
+        {"the request ends",
+         [&] {
+             app.form().loading = false;
+             app.frame();
+         },
+         true, false, true},
+        {"idle frames", [&] { app.frames(5); }, false, false, false},
+        // The password reaches the form data a frame after the box.
+        {"the form loses its password",
+         [&] {
+             app.type_value<PasswordInput>("");
+             app.frames(2);
+         },
+         true, true, false},
+        {"a keystroke that leaves it disabled",
+         [&] {
+             app.type_value<screen::EmailInput>("player@example.co");
+             app.frames(2);
+         },
+         false, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (std::string_view(s.name) == "the form loses its password") app.set_interaction(submit, Interaction::Hovered);
+        const Written before = written();
+        s.act();
+        const Written after = written();
+        EXPECT_EQ(after.colour != before.colour, s.colour) << "colour";
+        EXPECT_EQ(after.pointer != before.pointer, s.pointer) << "pointer state";
+        EXPECT_EQ(after.text != before.text, s.text) << "the submit text";
+    }
 }
 
 TEST(ButtonStates, a_shorter_dot_period_from_the_timings_is_followed) {

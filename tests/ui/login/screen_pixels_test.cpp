@@ -256,13 +256,14 @@ TEST(LoginScreenPictures, every_form_is_drawn) {
         EXPECT_NEAR(side[0], 31, 3);
         const std::uint8_t* pane = img.at(900, 700);
         EXPECT_NEAR(pane[2], 20, 3);
-        // The accent-filled submit button.
+        // The submit button, filled with the disabled accent: every form starts empty, so none can
+        // be sent yet.
         Entity submit = Entity::null();
         for (Entity e : Query<Entity, With<PrimaryButton>>(w.world())) submit = e;
         const Rect s = box_of(w, submit);
         const std::uint8_t* accent = img.at(static_cast<std::uint32_t>(s.x + 4), static_cast<std::uint32_t>(s.y + 24));
-        EXPECT_NEAR(accent[0], 224, 4);
-        EXPECT_NEAR(accent[1], 170, 4);
+        EXPECT_NEAR(accent[0], 0x7A, 4);
+        EXPECT_NEAR(accent[1], 0x64, 4);
     }
 }
 
