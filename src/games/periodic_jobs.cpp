@@ -14,6 +14,7 @@
 #include "games/installed.hpp"
 #include "games/self_update_paths.hpp"
 #include "platform/message_box.hpp"
+#include "platform/path_text.hpp"
 
 namespace tovik::games {
 namespace fs = std::filesystem;
@@ -22,8 +23,7 @@ namespace {
 using Kind = GameStatus::Kind;
 
 std::string utf8_text(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return platform::path_text(path);
 }
 
 // The development build of the client's source tree puts its debug executable in build/debug;

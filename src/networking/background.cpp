@@ -12,6 +12,7 @@
 #include "engine/log/log.hpp"
 #include "networking/frames.hpp"
 #include "networking/watchdog.hpp"
+#include "platform/path_text.hpp"
 
 namespace tovik::networking {
 namespace {
@@ -116,10 +117,10 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
     temporary.replace_extension(".img.part");
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return base::unexpected(std::string("cannot create ") + temporary.filename().string());
+        if (!out) return base::unexpected(std::string("cannot create ") + platform::path_text(temporary.filename()));
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();
-        if (!out) return base::unexpected(std::string("cannot write ") + temporary.filename().string());
+        if (!out) return base::unexpected(std::string("cannot write ") + platform::path_text(temporary.filename()));
     }
     std::filesystem::rename(temporary, cache_file, ec);
     if (ec) return base::unexpected(ec.message());

@@ -9,6 +9,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/message_box.hpp"
 #include "platform/named_mutex.hpp"
+#include "platform/path_text.hpp"
 #include "platform/remove_tree.hpp"
 
 #include <filesystem>
@@ -50,7 +51,7 @@ void remove_downloaded_packages() {
     fs::directory_iterator it(launcher_data_dir() / "downloads", ec);
     if (ec) return;
     for (const fs::directory_entry& entry : it) {
-        if (!starts_with_game_prefix(entry.path().filename().string())) continue;
+        if (!starts_with_game_prefix(platform::path_text(entry.path().filename()))) continue;
         // Deleted as files: a folder of such a name stays, and a link goes without its target.
         if (!is_file_or_link(entry.path())) continue;
         std::error_code remove_error;
@@ -103,7 +104,7 @@ int run_uninstall_mode(std::string_view argument) {
 
     const fs::path folder = default_game_install_dir();
     const std::string question =
-        locale::translate("game-uninstall-confirm", {{"game", game}, {"folder", folder.string()}});
+        locale::translate("game-uninstall-confirm", {{"game", game}, {"folder", platform::path_text(folder)}});
     if (!show_box(caption, question, kConfirmStyle, answer)) return 1;
     if (answer != platform::mb::id_yes) return 0;
 
@@ -111,8 +112,8 @@ int run_uninstall_mode(std::string_view argument) {
     if (fs::exists(fs::symlink_status(folder, status_error))) {
         if (auto removed = platform::remove_tree(folder); !removed) {
             const auto& err = removed.error();
-            const std::string error = err.path == folder ? err.message : err.message + ": " + err.path.string();
-            engine::log::warn("Failed to remove {}: {}", folder.string(), error);
+            const std::string error = err.path == folder ? err.message : err.message + ": " + platform::path_text(err.path);
+            engine::log::warn("Failed to remove {}: {}", platform::path_text(folder), error);
             return show_box(caption, locale::translate("game-uninstall-failed", {{"error", error}}), kFailedStyle,
                             answer)
                        ? 0
