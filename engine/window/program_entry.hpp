@@ -1,9 +1,10 @@
 #pragma once
 // Included by the one file that holds the program's main, and nowhere else. On Windows the program
-// is a GUI program (no console opens beside it) entered through SDL's WinMain, which reads the
-// system's UTF-16 command line, hands it on as UTF-8 arguments and calls main, renamed SDL_main
-// here; the program links SDL2main for it. Elsewhere nothing changes.
+// is a GUI program (no console opens beside it) entered through SDL's WinMain (SDL2main), which
+// reads the system's UTF-16 command line, hands it on as UTF-8 arguments and calls SDL_main: main
+// is renamed so here. Not through SDL_main.h: every program's sources define SDL_MAIN_HANDLED, and
+// SDL.h, included before this by any other header, has already read SDL_main.h with it.
 #ifdef _WIN32
-#undef SDL_MAIN_HANDLED
-#include <SDL_main.h>
+extern "C" int SDL_main(int argc, char* argv[]);
+#define main SDL_main
 #endif

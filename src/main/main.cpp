@@ -9,7 +9,6 @@
 #include "engine/log/log.hpp"
 #include "engine/ui/ui_plugin.hpp"
 #include "engine/window/plugin.hpp"
-#include "engine/window/program_entry.hpp"
 #include "games/plugin.hpp"
 #include "networking/plugin.hpp"
 #include "platform/credential_store.hpp"
@@ -25,6 +24,9 @@
 
 #include <filesystem>
 #include <string>
+
+// Last: on Windows it renames main.
+#include "engine/window/program_entry.hpp"
 
 namespace {
 
