@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-WINE_RUN, LAUNCHER, SHOTS = sys.argv[1:4]
+WINE_RUN, LAUNCHER, SHOTS = (os.path.abspath(a) for a in sys.argv[1:4])
 del sys.argv[1:]
 ASSETS = os.path.join(os.path.dirname(os.path.abspath(LAUNCHER)), "assets")
 # A folder name no ANSI code page holds whole.
