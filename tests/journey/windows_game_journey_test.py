@@ -190,7 +190,8 @@ class WindowsGameJourney(Journey):
                 if w[0] != self.launcher.window and w[1] and w[1] != TITLE and not WINE_WINDOWS.match(w[1])]
 
     def game_dir(self):
-        return self.desktop.local("TovikTecnologia", "Ulmora")
+        """On the system drive, as a player's game folder."""
+        return os.path.join(self.desktop.env["WINEPREFIX"], "drive_c", "TovikTecnologia", "Ulmora")
 
     def press_game_button(self, step):
         before = self.shot(step)
@@ -247,8 +248,10 @@ class WindowsGameJourney(Journey):
         self.shot("c3-launcher-back")
 
     def test_d_the_launcher_update_runs_as_far_as_wine_allows(self):
-        """Staged, the swap script started and its start written. Wine's robocopy.exe does not copy,
-        so the swap itself is not asserted; what the script logged is printed."""
+        """Staged, the swap script started: the launcher ends only once the script has written
+        "swap.started" (and takes the file away), and the script's log begins. Wine's robocopy.exe
+        knows few of the script's switches and copies nothing, so the swap itself is not asserted;
+        where it stopped is printed."""
         self.require("installed", "the game is not installed")
         self.prepare("update")
         self.start_launcher()
@@ -258,15 +261,19 @@ class WindowsGameJourney(Journey):
         self.wait_for_line("Updating launcher", limit=120)
         self.assertEqual(old.wait(timeout=90), 0, "the launcher did not end for its update" + self.tail())
         update = self.desktop.local("Tovik", "self_update")
-        self.assertTrue(os.path.isdir(os.path.join(update, "staging")), "nothing staged")
-        self.assertTrue(eventually(lambda: os.path.exists(os.path.join(update, "swap.started")), limit=60),
-                        "the swap script did not start: " + str(os.listdir(update)))
-        time.sleep(10)
+        self.assertTrue(os.path.isdir(os.path.join(update, "staging")), "nothing staged: " + str(os.listdir(update)))
         log = os.path.join(update, "swap.log")
-        swap_log = open(log, errors="replace").read() if os.path.exists(log) else "(no swap.log)"
-        print("\nthe swap under Wine: %s; swap_failed %s; the launcher back: %s\n%s"
-              % (sorted(os.listdir(update)), "present" if os.path.exists(os.path.join(update, "swap_failed")) else "absent",
-                 bool(self.desktop.window_named(TITLE)), swap_log), file=sys.stderr)
+        self.assertTrue(eventually(lambda: os.path.exists(log), limit=30), "the swap script logged nothing")
+        failed = os.path.join(update, "swap_failed")
+        # The script ends by starting a launcher again, after the copy or its failure.
+        eventually(lambda: os.path.exists(failed) or not os.path.isdir(os.path.join(update, "staging")), limit=60)
+        back = eventually(lambda: self.desktop.window_named(TITLE), limit=30)
+        with open(log, errors="replace") as f:
+            swap_log = f.read()
+        self.assertIn("swap", swap_log.lower())
+        code = open(failed, errors="replace").read().strip() if os.path.exists(failed) else None
+        print("\nthe swap under Wine: left %s; the copy's failure code %s; a launcher back: %s\n%s"
+              % (sorted(os.listdir(update)), code, bool(back), swap_log), file=sys.stderr)
         self.launcher.out.close()
         type(self).launcher = None
 
