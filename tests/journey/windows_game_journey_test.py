@@ -271,7 +271,10 @@ class WindowsGameJourney(Journey):
         with open(log, errors="replace") as f:
             swap_log = f.read()
         self.assertIn("swap", swap_log.lower())
-        code = open(failed, errors="replace").read().strip() if os.path.exists(failed) else None
+        code = None
+        if os.path.exists(failed):
+            with open(failed, errors="replace") as f:
+                code = f.read().strip()
         print("\nthe swap under Wine: left %s; the copy's failure code %s; a launcher back: %s\n%s"
               % (sorted(os.listdir(update)), code, bool(back), swap_log), file=sys.stderr)
         self.launcher.out.close()
