@@ -28,6 +28,11 @@ void ignore_broken_pipe_signal();
 // Lets any process bring its window to the front (a no-op where the window system allows it anyway).
 void allow_any_process_to_take_foreground();
 
+// A GUI program started from a console (Windows) has no standard streams of its own: it writes to
+// its parent's console when there is one, and keeps streams it was given (a pipe, a file) as they
+// are. Elsewhere the streams are always there and nothing changes.
+void use_parent_console();
+
 // True only when the machine's own processor is ARM64, whichever build of the program runs on it
 // (an x86-64 build under emulation included); false when the system cannot say.
 bool is_arm64_machine();

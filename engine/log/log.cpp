@@ -1,9 +1,11 @@
 #include "engine/log/log.hpp"
 
+#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <mutex>
 
@@ -13,6 +15,10 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::vector<Capture*> captures;
+    // The file the lines also go to, and its sink; declared first, so the stream outlives the
+    // logger that writes to it.
+    std::unique_ptr<std::ofstream> file;
+    std::shared_ptr<spdlog::sinks::sink> file_sink;
     std::shared_ptr<spdlog::logger> logger;
     std::string name = "app";
     Level max_level =
@@ -38,6 +44,8 @@ spdlog::level::level_enum to_spdlog(Level level) {
     return spdlog::level::info;
 }
 
+constexpr const char* kPattern = "%Y-%m-%dT%H:%M:%S.%e %^%-5l%$ [%t] %v";
+
 }  // namespace
 
 struct Capture::State {
@@ -58,9 +66,10 @@ void write(Level level, std::string_view text) {
         if (static_cast<int>(level) > static_cast<int>(r.max_level)) return;
         if (!r.logger) {
             r.logger = spdlog::stderr_color_mt(r.name);
-            r.logger->set_pattern("%Y-%m-%dT%H:%M:%S.%e %^%-5l%$ [%t] %v");
             r.logger->set_level(spdlog::level::debug);
             r.logger->flush_on(spdlog::level::warn);
+            if (r.file_sink) r.logger->sinks().push_back(r.file_sink);
+            r.logger->set_pattern(kPattern);
         }
         logger = r.logger;
     }
@@ -70,6 +79,25 @@ void write(Level level, std::string_view text) {
 void set_name(std::string_view name) {
     std::lock_guard lock(registry().mutex);
     registry().name = std::string(name);
+}
+
+bool write_also_to_file(const std::filesystem::path& file) {
+    // std::ofstream takes the path's native form: UTF-16 on Windows, never the ANSI code page.
+    auto stream = std::make_unique<std::ofstream>(file, std::ios::binary | std::ios::trunc);
+    if (!*stream) return false;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*stream, true);
+    sink->set_pattern(kPattern);
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (r.logger) {
+        // Only the thread that writes the first lines calls this, before any other thread logs.
+        auto& sinks = r.logger->sinks();
+        if (r.file_sink) sinks.erase(std::remove(sinks.begin(), sinks.end(), r.file_sink), sinks.end());
+        sinks.push_back(sink);
+    }
+    r.file_sink = std::move(sink);
+    r.file = std::move(stream);
+    return true;
 }
 
 void set_max_level(Level level) {

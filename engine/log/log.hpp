@@ -3,6 +3,7 @@
 // and from any thread. Tests capture exact lines with engine::log::Capture.
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,11 @@ void write(Level level, std::string_view text);
 // Names the program's logger; it takes effect only before the first line reaches the sink, so the
 // program sets it first thing in main.
 void set_name(std::string_view name);
+
+// Every line from now on also goes to this file, started afresh; false when it cannot be opened (the
+// lines then go to the standard error stream alone). The file is opened by its path's native form,
+// so a folder name in any script is kept. A second call replaces the first file.
+[[nodiscard]] bool write_also_to_file(const std::filesystem::path& file);
 
 // Lines below this level are dropped (default: debug in debug builds, info otherwise).
 void set_max_level(Level level);

@@ -1,8 +1,9 @@
 #include "engine/ui/assets.hpp"
 
+#include <SDL.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <optional>
 
 namespace engine::ui {
@@ -35,11 +36,20 @@ base::Result<ImageHandle, ImageError> Images::load_bytes(std::span<const std::ui
     return add(*std::move(decoded));
 }
 
+// Through SDL, which takes the path as UTF-8 on every system (on Windows it opens the file by its
+// UTF-16 name): a std::ifstream of the narrow text would read it in the ANSI code page there, and
+// lose a folder named in another script.
 static std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    std::unique_ptr<SDL_RWops, int (*)(SDL_RWops*)> rw(SDL_RWFromFile(path.c_str(), "rb"), SDL_RWclose);
+    if (!rw) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        const std::size_t n = SDL_RWread(rw.get(), chunk, 1, sizeof chunk);
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    // SDL_RWread tells an error from the end only through SDL_GetError; a short file is no error.
     return bytes;
 }
 

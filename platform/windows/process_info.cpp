@@ -3,6 +3,7 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
 #include <vector>
 
 namespace platform {
@@ -82,6 +83,23 @@ void ignore_broken_pipe_signal() {
 }
 
 void allow_any_process_to_take_foreground() { AllowSetForegroundWindow(ASFW_ANY); }
+
+void use_parent_console() {
+    // Streams the starter handed over (a pipe or a file, as tests and scripts give) stay.
+    const HANDLE given = GetStdHandle(STD_ERROR_HANDLE);
+    if (given != nullptr && given != INVALID_HANDLE_VALUE && GetFileType(given) != FILE_TYPE_UNKNOWN) return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    // The console's output handle, made the standard one and the C runtime's streams; the
+    // attachment gives a GUI program neither by itself.
+    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE) return;
+    SetStdHandle(STD_OUTPUT_HANDLE, console);
+    SetStdHandle(STD_ERROR_HANDLE, console);  // kept for the life of the process
+    // A stream that cannot be reopened stays as it was: the lines still reach the log file.
+    if (!std::freopen("CONOUT$", "w", stdout)) return;
+    if (!std::freopen("CONOUT$", "w", stderr)) return;
+}
 
 bool is_arm64_machine() {
     // Looked up at run time: systems older than Windows 10 1709 lack the call, and there the

@@ -178,7 +178,10 @@ public:
 
     void pump() override {
         MSG msg;
-        while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) {
+        // Every message of the thread, not only the icon's window's: a message for no window (a
+        // thread message) or for another window of the thread would otherwise stay queued for
+        // ever, and the queue fills.
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

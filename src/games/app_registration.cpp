@@ -4,6 +4,7 @@
 #include "engine/log/log.hpp"
 #include "games/jobs.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process_info.hpp"
 
 #include <limits>
@@ -17,14 +18,14 @@ std::string app_entry_name(GameId game) { return "Tovik." + std::string(game.dis
 
 std::vector<platform::AppEntryValue> app_entry_values(GameId game, const InstalledInfo& info, const fs::path& game_dir,
                                                       const fs::path& launcher) {
-    const std::string uninstall = "\"" + launcher.string() + "\" --uninstall-game " + std::string(game.id_text);
+    const std::string uninstall = "\"" + platform::path_text(launcher) + "\" --uninstall-game " + std::string(game.id_text);
     return {
         {"DisplayName", std::string(game.display_name)},
         {"DisplayVersion", info.version},
         {"Publisher", std::string(kPublisher)},
         {"URLInfoAbout", std::string(service_website())},
-        {"DisplayIcon", (game_dir / info.exe).string()},
-        {"InstallLocation", game_dir.string()},
+        {"DisplayIcon", platform::path_text(game_dir / info.exe)},
+        {"InstallLocation", platform::path_text(game_dir)},
         {"UninstallString", uninstall},
         {"NoModify", std::uint32_t{1}},
         {"NoRepair", std::uint32_t{1}},
@@ -105,10 +106,10 @@ void create_desktop_shortcut(const InstalledInfo& info) {
     fields.description = std::string(game.display_name);
     fields.link = link;
     if (auto made = platform::create_shortcut(fields); !made) {
-        engine::log::warn("Could not create {}: {}", link.string(), made.error());
+        engine::log::warn("Could not create {}: {}", platform::path_text(link), made.error());
         return;
     }
-    engine::log::info("Desktop shortcut created: {}", link.string());
+    engine::log::info("Desktop shortcut created: {}", platform::path_text(link));
 }
 
 void run_register_installed(RegisterInstalledJob job) {

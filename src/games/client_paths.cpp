@@ -1,5 +1,7 @@
 #include "games/client_paths.hpp"
 
+#include "platform/path_text.hpp"
+
 #include <system_error>
 
 namespace tovik::games {
@@ -7,13 +9,13 @@ namespace tovik::games {
 namespace fs = std::filesystem;
 
 fs::path path_from_utf8(std::string_view text) {
-    // Through char8_t, so that Windows reads the bytes as UTF-8 rather than in the ANSI code page.
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+    // Windows reads the bytes as UTF-8 rather than in the ANSI code page, and a broken sequence
+    // does not throw.
+    return platform::path_from_text(text);
 }
 
 std::string path_to_utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+    return platform::path_text(path);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "games/jobs.hpp"
 #include "games/package_files.hpp"
 #include "games/package_stream.hpp"
+#include "platform/path_text.hpp"
 #include "platform/private_file.hpp"
 #include "platform/safe_files.hpp"
 
@@ -20,8 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string path_text(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
+    return platform::path_text(path);
 }
 
 std::int64_t unix_seconds_now() {

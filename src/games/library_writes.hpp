@@ -7,6 +7,7 @@
 
 #include "engine/ecs/resource.hpp"
 #include "games/library.hpp"
+#include "platform/path_text.hpp"
 
 namespace tovik::games::writes {
 
@@ -39,8 +40,7 @@ inline void clear_status_if_changed(engine::ResMut<GameLibrary>& library) {
 
 // A path as UTF-8 text for log lines, the same on every system.
 inline std::string path_text(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return platform::path_text(path);
 }
 
 }  // namespace tovik::games::writes

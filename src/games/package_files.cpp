@@ -16,6 +16,7 @@
 #include "core/json_reader.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
+#include "platform/path_text.hpp"
 #include "platform/safe_files.hpp"
 
 namespace tovik::games {
@@ -32,11 +33,10 @@ constexpr std::string_view kLargerThanDeclared = "File is larger than its declar
 enum class Profile { install, launcher_update };
 
 std::string path_text(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
+    return platform::path_text(path);
 }
 
-fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
+fs::path utf8_path(std::string_view text) { return platform::path_from_text(text); }
 
 // The safe path's "/"-joined parts as a path of this system.
 fs::path relative_path(std::string_view joined) {

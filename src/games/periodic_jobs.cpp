@@ -12,6 +12,7 @@
 #include "games/installed.hpp"
 #include "games/self_update_paths.hpp"
 #include "platform/message_box.hpp"
+#include "platform/path_text.hpp"
 #include "platform/safe_files.hpp"
 
 namespace tovik::games {
@@ -21,8 +22,7 @@ namespace {
 using Kind = GameStatus::Kind;
 
 std::string utf8_text(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+    return platform::path_text(path);
 }
 
 // The development build of the client's source tree puts its debug executable in build/debug;

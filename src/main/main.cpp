@@ -1,5 +1,6 @@
 // The program's entry: the uninstall mode, or the launcher with its single window.
 #include "core/config/config.hpp"
+#include "core/config/resources.hpp"
 #include "core/core_plugin.hpp"
 #include "core/shell/game_uninstall.hpp"
 #include "core/shell/paths.hpp"
@@ -13,6 +14,7 @@
 #include "platform/credential_store.hpp"
 #include "platform/named_event.hpp"
 #include "platform/named_mutex.hpp"
+#include "platform/path_text.hpp"
 #include "platform/private_file.hpp"
 #include "platform/process_info.hpp"
 #include "states/states.hpp"
@@ -23,9 +25,13 @@
 #include <filesystem>
 #include <string>
 
+// Last: on Windows it renames main.
+#include "engine/window/program_entry.hpp"
+
 namespace {
 
 constexpr const char* kInstanceMutex = "Global\\TovikLauncherMutex";
+constexpr const char* kLogFile = "launcher.log";
 
 // Asks the running instance to come to the front; nothing when it cannot be reached.
 void signal_running_instance() {
@@ -39,7 +45,7 @@ std::string asset_folder() {
     if (auto exe = platform::executable_path(); exe && exe->has_parent_path()) {
         std::error_code ec;
         const auto beside = exe->parent_path() / "assets";
-        if (std::filesystem::is_directory(beside, ec)) return beside.string();
+        if (std::filesystem::is_directory(beside, ec)) return platform::path_text(beside);
     }
     return "assets";
 }
@@ -59,9 +65,19 @@ engine::Window primary_window(bool start_hidden) {
     return w;
 }
 
+// The log also goes to "launcher.log" in the launcher data folder, started afresh at each start of
+// the launcher itself: on Windows the program is a GUI program, and started from the shell it has
+// no console to write to.
+void log_to_file() {
+    const std::filesystem::path folder = tovik::core::launcher_data_dir();
+    if (!platform::create_private_dirs(folder)) return;
+    (void)engine::log::write_also_to_file(folder / kLogFile);  // without it the lines still reach stderr
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::use_parent_console();
     engine::log::set_name("tovik");
     platform::set_arguments(argc, argv);
     const auto& args = platform::arguments();
@@ -79,6 +95,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    log_to_file();
     tovik::core::config::load_config_file();
     tovik::core::paths::record_launcher_path();
     const bool start_hidden = tovik::core::tray::started_with_tray_flag();

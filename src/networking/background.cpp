@@ -11,6 +11,7 @@
 #include "engine/log/log.hpp"
 #include "networking/frames.hpp"
 #include "networking/watchdog.hpp"
+#include "platform/path_text.hpp"
 #include "platform/safe_files.hpp"
 
 namespace tovik::networking {
@@ -114,7 +115,8 @@ asio::awaitable<AttemptResult> exchange(ServerStream& stream, std::optional<Part
         return base::unexpected(made.error().message);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (auto written = platform::replace_own_file(cache_file, text); !written)
-        return base::unexpected("cannot write " + cache_file.filename().string() + ": " + written.error().message);
+        return base::unexpected("cannot write " + platform::path_text(cache_file.filename()) + ": " +
+                                written.error().message);
     return {};
 }
 

@@ -569,7 +569,7 @@ TEST_F(PackageFolder, a_stored_name_holding_a_nul_is_refused_and_is_no_release_f
     ASSERT_FALSE(extracted);
     EXPECT_EQ(extracted.error(), "Package rejected: unsafe path (planted.dll .txt)");
     fs::create_directories(root / "staging");
-    const PackageStatus staged = extract_launcher_package(open_archive(bytes), root / "staging", "tovik.exe");
+    const PackageStatus staged = extract_launcher_package(open_archive(bytes), root / "staging", {"tovik.exe"});
     ASSERT_FALSE(staged);
     EXPECT_EQ(staged.error(), extracted.error());
     const PackageStatus checked = check_package_entries(open_archive(bytes));

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Windows launcher program as a player starts it, under Wine on a private X server and in a
 Wine prefix of its own: one instance only (a second start exits 1 and brings the first one's
-window up), its window drawn (a screenshot is kept), and the uninstall mode removing the game.
+window up), its window drawn (a screenshot is kept), the uninstall mode removing the game, and a
+program folder and profile named in Latin-1, Japanese and "!" losing no asset and no record.
 
 Arguments: the wine-run script, tovik_launcher.exe, the folder for the screenshot."""
 import os
@@ -12,8 +13,12 @@ import tempfile
 import time
 import unittest
 
-WINE_RUN, LAUNCHER, SHOTS = sys.argv[1:4]
+WINE_RUN, LAUNCHER, SHOTS = (os.path.abspath(a) for a in sys.argv[1:4])
 del sys.argv[1:]
+ASSETS = os.path.join(os.path.dirname(os.path.abspath(LAUNCHER)), "assets")
+# A folder name no ANSI code page holds whole.
+FOREIGN = "José Ñoño 日本語 !"
+SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
 
 TITLE = "Tovik Launcher"
 UNINSTALL_TITLE = "Uninstall Ulmora"
@@ -41,8 +46,9 @@ class Desktop:
         os.close(write)
         with os.fdopen(read) as numbers:
             number = numbers.readline().strip()
+        # Wine reads the arguments of its programs in the locale's character set: UTF-8 here.
         self.env = dict(os.environ, DISPLAY=":" + number, WINEPREFIX=os.path.join(self.folder, "prefix"),
-                        WINEDEBUG="-all")
+                        WINEDEBUG="-all", LC_ALL="C.UTF-8")
         self.env.pop("WAYLAND_DISPLAY", None)
         # Creating the prefix takes a while; done once before anything is timed.
         subprocess.run([WINE_RUN, "cmd.exe", "/c", "ver"], env=self.env, capture_output=True, timeout=240)
@@ -58,11 +64,11 @@ class Desktop:
         self.xvfb.wait(timeout=30)
         shutil.rmtree(self.folder, ignore_errors=True)
 
-    def start(self, *args):
+    def start(self, *args, program=LAUNCHER, cwd=None):
         """The program running on; what it writes goes to a file, read by output()."""
         log = tempfile.TemporaryFile(mode="w+", dir=self.folder)
-        process = subprocess.Popen([WINE_RUN, LAUNCHER, *args], env=self.env, stdout=log,
-                                   stderr=subprocess.STDOUT, text=True)
+        process = subprocess.Popen([WINE_RUN, program, *args], env=self.env, stdout=log,
+                                   stderr=subprocess.STDOUT, text=True, cwd=cwd)
         process.log = log
         return process
 
@@ -91,6 +97,9 @@ class Desktop:
 
     def drive_c(self, *parts):
         return os.path.join(self.env["WINEPREFIX"], "drive_c", *parts)
+
+    def reg(self, *args):
+        return subprocess.run([WINE_RUN, "reg", *args], env=self.env, capture_output=True, text=True, timeout=120)
 
 
 class LauncherUnderWine(unittest.TestCase):
@@ -158,6 +167,47 @@ class LauncherUnderWine(unittest.TestCase):
         self.assertTrue(os.path.exists(d.drive_c("TovikTecnologia")), "only the game's own folder goes")
         d.key(done[0], "Return")
         self.assertEqual(mode.wait(timeout=60), 0, d.output(mode))
+
+    def test_a_folder_and_profile_named_in_other_scripts_lose_no_asset_nor_record(self):
+        d = self.desktop
+        app = d.drive_c(FOREIGN, "app")
+        os.makedirs(app)
+        program = os.path.join(app, "tovik_launcher.exe")
+        shutil.copy2(LAUNCHER, program)
+        os.symlink(os.path.abspath(ASSETS), os.path.join(app, "assets"))
+        with open(os.path.join(app, "settings.cfg"), "w") as f:
+            f.write("ULMORA_SERVER_HOST=127.0.0.1\nULMORA_SERVER_PORT=9\n")
+        # The profile's local data folder below a folder of the same name.
+        local = "C:\\users\\" + FOREIGN + "\\AppData\\Local"
+        os.makedirs(d.drive_c("users", FOREIGN, "AppData", "Local"))
+        before = d.reg("query", SHELL_FOLDERS, "/v", "Local AppData").stdout
+        kept = [line.split("REG_EXPAND_SZ", 1)[1].strip() for line in before.splitlines() if "REG_EXPAND_SZ" in line]
+        added = d.reg("add", SHELL_FOLDERS, "/v", "Local AppData", "/t", "REG_EXPAND_SZ", "/d", local, "/f")
+        self.assertEqual(added.returncode, 0, added.stdout + added.stderr)
+        try:
+            launcher = d.start(program=program, cwd=app)
+            self.assertTrue(eventually(lambda: d.windows(TITLE, visible=True)), "no window: " + d.output(launcher))
+            data = d.drive_c("users", FOREIGN, "AppData", "Local", "Tovik")
+            log = os.path.join(data, "launcher.log")
+            # The logo and the fonts are loaded by the first frame; a moment more for the log.
+            self.assertTrue(eventually(lambda: os.path.isfile(log)), "no log in the profile: " + d.output(launcher))
+            time.sleep(3)
+            with open(log, encoding="utf-8") as f:
+                lines = f.read()
+            windows_app = "C:\\" + FOREIGN + "\\app"
+            self.assertIn("Loaded config from " + windows_app + "\\settings.cfg", lines)
+            self.assertNotIn("Failed to load", lines)
+            self.assertNotIn("cannot read", lines)
+            with open(os.path.join(data, "launcher.path"), encoding="utf-8") as f:
+                self.assertEqual(f.read(), windows_app + "\\tovik_launcher.exe")
+        finally:
+            d.end_programs()
+            if kept:
+                d.reg("add", SHELL_FOLDERS, "/v", "Local AppData", "/t", "REG_EXPAND_SZ", "/d", kept[0], "/f")
+            else:
+                d.reg("delete", SHELL_FOLDERS, "/v", "Local AppData", "/f")
+            shutil.rmtree(d.drive_c(FOREIGN), ignore_errors=True)
+            shutil.rmtree(d.drive_c("users", FOREIGN), ignore_errors=True)
 
 
 if __name__ == "__main__":

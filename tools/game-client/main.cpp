@@ -28,6 +28,7 @@
 #include "games/client_paths.hpp"  // the variable names only
 #include "platform/credential_store.hpp"
 #include "platform/named_mutex.hpp"
+#include "platform/path_text.hpp"
 #include "platform/private_file.hpp"
 #include "platform/process_info.hpp"
 
@@ -60,8 +61,7 @@ int number_or(const std::optional<std::string>& text, int fallback) {
 }
 
 std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+    return platform::path_text(path);
 }
 
 // The store first, its file when the store refuses: the same places the launcher reads.

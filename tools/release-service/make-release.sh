@@ -6,7 +6,8 @@
 #                                          ulmora-client.exe, a few data files and a sub-folder
 #   packages/launcher-LAUNCHER_VERSION.pkg the launcher update: LAUNCHER as LAUNCHER_EXE
 #   manifest.json                          the manifest naming both, with their addresses below
-#                                          https://127.0.0.1:PORT/ (also served as v1/updates/manifest)
+#                                          https://127.0.0.1:PORT/ (also served as v1/updates/manifest;
+#                                          TOVIK_RELEASE_HOST names another host than 127.0.0.1)
 #
 # Both packages are encrypted with KEYS_DIR/cipher.txt and their digests signed with
 # KEYS_DIR/signing.der (see tovik_package_tool). LAUNCHER_EXE defaults to LAUNCHER's file name; the
@@ -18,7 +19,7 @@ out=$1 keys=$2 port=$3 tool=$4 client=$5 launcher=$6
 launcher_exe=${7:-$(basename "$launcher")}
 launcher_version=${8:-0.0.1}
 game_version=${9:-1.0.0}
-base=https://127.0.0.1:$port
+base=https://${TOVIK_RELEASE_HOST:-127.0.0.1}:$port
 
 mkdir -p "$out/packages" "$out/v1/updates"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovik-release-XXXXXX")

@@ -2,6 +2,7 @@
 
 #include "engine/log/log.hpp"
 #include "platform/process_info.hpp"
+#include "platform/path_text.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -157,7 +158,7 @@ void load_config_file() {
         return;
     }
     apply_config_file(*file);
-    engine::log::info("Loaded config from {}", file->string());
+    engine::log::info("Loaded config from {}", platform::path_text(*file));
 }
 
 }  // namespace tovik::core::config

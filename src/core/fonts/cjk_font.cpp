@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "engine/log/log.hpp"
+#include "platform/path_text.hpp"
+#include "platform/process_info.hpp"
 
 namespace tovik {
 
@@ -25,7 +27,7 @@ std::vector<std::string> cjk_font_candidates(const std::optional<std::string>& w
 }
 
 std::optional<std::vector<std::uint8_t>> read_font_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(platform::path_from_text(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
@@ -34,7 +36,7 @@ std::optional<std::vector<std::uint8_t>> read_font_file(const std::string& path)
 
 CjkFontSources CjkFontSources::from_environment() {
     CjkFontSources s;
-    if (const char* w = std::getenv("WINDIR")) s.windir = std::string(w);
+    s.windir = platform::get_env("WINDIR");  // as UTF-8, not in the ANSI code page
     return s;
 }
 

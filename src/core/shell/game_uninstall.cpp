@@ -9,6 +9,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/message_box.hpp"
 #include "platform/named_mutex.hpp"
+#include "platform/path_text.hpp"
 #include "platform/remove_tree.hpp"
 #include "platform/safe_files.hpp"
 
@@ -45,7 +46,8 @@ void remove_downloaded_packages() {
     // downloads folder that is itself a link (to a folder of the user's own) is not entered.
     const fs::path folder = launcher_data_dir() / "downloads";
     if (auto removed = platform::remove_own_files_named(folder, std::string(kGameId) + "-"); !removed)
-        engine::log::warn("Failed to remove the downloads in {}: {}", folder.string(), removed.error().message);
+        engine::log::warn("Failed to remove the downloads in {}: {}", platform::path_text(folder),
+                          removed.error().message);
 }
 
 // Shows a box of the mode; false (with the reason logged) when it could not be shown at all.
@@ -93,7 +95,7 @@ int run_uninstall_mode(std::string_view argument) {
 
     const fs::path folder = default_game_install_dir();
     const std::string question =
-        locale::translate("game-uninstall-confirm", {{"game", game}, {"folder", folder.string()}});
+        locale::translate("game-uninstall-confirm", {{"game", game}, {"folder", platform::path_text(folder)}});
     if (!show_box(caption, question, kConfirmStyle, answer)) return 1;
     if (answer != platform::mb::id_yes) return 0;
 
@@ -103,8 +105,8 @@ int run_uninstall_mode(std::string_view argument) {
         const fs::path root = platform::game_install_root();
         if (auto removed = platform::remove_tree_below(root, folder.lexically_relative(root)); !removed) {
             const auto& err = removed.error();
-            const std::string error = err.path == folder ? err.message : err.message + ": " + err.path.string();
-            engine::log::warn("Failed to remove {}: {}", folder.string(), error);
+            const std::string error = err.path == folder ? err.message : err.message + ": " + platform::path_text(err.path);
+            engine::log::warn("Failed to remove {}: {}", platform::path_text(folder), error);
             return show_box(caption, locale::translate("game-uninstall-failed", {{"error", error}}), kFailedStyle,
                             answer)
                        ? 0

@@ -3,6 +3,7 @@
 
 #include "core/config/resources.hpp"
 #include "engine/log/log.hpp"
+#include "platform/path_text.hpp"
 #include "platform/private_file.hpp"
 #include "platform/process_info.hpp"
 
@@ -16,7 +17,7 @@ void record_launcher_path() {
     const std::filesystem::path folder = launcher_data_dir();
     if (!platform::create_private_dirs(folder)) return;
     // Written to a new file and renamed into place, never through a link planted at that name.
-    auto written = platform::write_private_file(folder / kLauncherPathFile, to_utf8_lossy(exe->string()));
+    auto written = platform::write_private_file(folder / kLauncherPathFile, platform::path_text(*exe));
     if (!written) engine::log::warn("Failed to register launcher path: {}", written.error().text());
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 namespace {
@@ -44,3 +48,29 @@ TEST(Log, lines_from_other_threads_are_captured) {
 }
 
 }  // namespace
+
+// The file receives the lines written after it is named, including below-warning ones, in a
+// folder whose name is not ASCII; naming another file moves the lines there.
+TEST(Log, lines_go_to_the_file_named_and_then_to_the_next_one) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / fs::path(u8"tovik-log José 日本!");
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder);
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    engine::log::set_max_level(Level::debug);
+    ASSERT_TRUE(engine::log::write_also_to_file(folder / "first.log"));
+    engine::log::info("into the first file: {}", 1);
+    ASSERT_TRUE(engine::log::write_also_to_file(folder / "second.log"));
+    engine::log::warn("into the second file");
+    EXPECT_NE(read(folder / "first.log").find("into the first file: 1"), std::string::npos);
+    EXPECT_EQ(read(folder / "first.log").find("into the second file"), std::string::npos);
+    EXPECT_NE(read(folder / "second.log").find("into the second file"), std::string::npos);
+    EXPECT_FALSE(engine::log::write_also_to_file(folder / "no-such-folder" / "x.log"));
+    engine::log::info("still logged after a refused file");
+    EXPECT_NE(read(folder / "second.log").find("still logged after a refused file"), std::string::npos);
+    fs::remove_all(folder, ec);  // Windows keeps the open second file; the rest goes
+}

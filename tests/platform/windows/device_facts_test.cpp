@@ -83,20 +83,28 @@ TEST(WindowsDeviceFacts, display_mode_is_the_screen_size) {
     EXPECT_EQ(mode->height, static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN)));
 }
 
-// The identities a machine may lack; when the system gives one it has its fixed shape.
-TEST(WindowsDeviceFacts, identities_when_present_have_their_shapes) {
-    if (const auto uuid = read_system_uuid({})) {
-        EXPECT_TRUE(std::regex_match(*uuid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
-            << *uuid;
-    }
-    if (const auto mac = read_mac_address({})) {
-        EXPECT_TRUE(std::regex_match(*mac, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}"))) << *mac;
-    }
-    if (const auto serial = read_disk_serial({})) {
-        EXPECT_FALSE(serial->empty());
-        EXPECT_NE(serial->front(), ' ');
-        EXPECT_NE(serial->back(), ' ');
-    }
+// The identities a machine may lack (Wine gives no SMBIOS table, and a sandbox may have no network
+// adapter or no disk serial): when the system gives one it has its fixed shape; when it gives
+// none the case is skipped, so a check that ran on nothing shows in the run.
+TEST(WindowsDeviceFacts, the_system_uuid_when_present_has_its_shape) {
+    const auto uuid = read_system_uuid({});
+    if (!uuid) GTEST_SKIP() << "the system gives no SMBIOS system UUID here";
+    EXPECT_TRUE(std::regex_match(*uuid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")))
+        << *uuid;
+}
+
+TEST(WindowsDeviceFacts, the_mac_address_when_present_has_its_shape) {
+    const auto mac = read_mac_address({});
+    if (!mac) GTEST_SKIP() << "the system lists no network adapter with an address here";
+    EXPECT_TRUE(std::regex_match(*mac, std::regex("([0-9A-F]{2}:){5}[0-9A-F]{2}"))) << *mac;
+}
+
+TEST(WindowsDeviceFacts, the_disk_serial_when_present_is_trimmed) {
+    const auto serial = read_disk_serial({});
+    if (!serial) GTEST_SKIP() << "the system gives no serial number for the first disk here";
+    EXPECT_FALSE(serial->empty());
+    EXPECT_NE(serial->front(), ' ');
+    EXPECT_NE(serial->back(), ' ');
 }
 
 // Two adapter keys of our own in the display class: the readers find them among the system's,

@@ -95,26 +95,34 @@ TEST(ProcessFacts, environment_round_trips_unicode_and_refuses_bad_names) {
     EXPECT_TRUE(fs::exists(*exe));
 }
 
-TEST(PrivateFile, writes_replace_read_back_and_carry_an_owner_only_access_list) {
+TEST(PrivateFile, writes_replace_and_read_back) {
     TempDir t;
     const fs::path folder = t.path / "tovik-launcher" / "handoff";
     ASSERT_TRUE(platform::create_private_dirs(folder).has_value());
-    const bool lists_kept = file_system_keeps_access_lists(t.path);
-    if (lists_kept) {
-        EXPECT_EQ(access_list_of(folder), std::make_pair(true, DWORD{1}));
-    }
     const fs::path file = folder / "session-ulmora.json";
     ASSERT_TRUE(platform::write_private_file(file, "first secret").has_value());
     ASSERT_TRUE(platform::write_private_file(file, "second").has_value());
     EXPECT_EQ(platform::read_private_file(file).value().view(), "second");
-    if (lists_kept) {
-        EXPECT_EQ(access_list_of(file), std::make_pair(true, DWORD{1}));
-    }
     // Nothing but the file itself is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     EXPECT_FALSE(platform::read_private_file(folder / "missing.json").has_value());
     EXPECT_FALSE(platform::read_private_file(folder).has_value());
     EXPECT_FALSE(platform::write_private_file(t.path / "no-such" / "x.json", "x").has_value());
+}
+
+// The owner-only access list of the folder and of a file written into it. A file system that keeps
+// no access lists (Wine's on most Linux file systems) skips the case: the protection was not seen.
+TEST(PrivateFile, folders_and_files_carry_an_owner_only_access_list) {
+    TempDir t;
+    if (!file_system_keeps_access_lists(t.path))
+        GTEST_SKIP() << "this file system keeps no access lists, so the owner-only lists cannot be checked";
+    const fs::path folder = t.path / "tovik-launcher" / "handoff";
+    ASSERT_TRUE(platform::create_private_dirs(folder).has_value());
+    EXPECT_EQ(access_list_of(folder), std::make_pair(true, DWORD{1}));
+    const fs::path file = folder / "session-ulmora.json";
+    ASSERT_TRUE(platform::write_private_file(file, "first secret").has_value());
+    ASSERT_TRUE(platform::write_private_file(file, "second").has_value());
+    EXPECT_EQ(access_list_of(file), std::make_pair(true, DWORD{1}));
 }
 
 TEST(PrivateFile, zero_and_delete_removes_files_and_does_nothing_without_one) {
@@ -173,13 +181,19 @@ TEST(PrivateFile, reads_and_deletes_refuse_a_folder_of_another_owner) {
 
 TEST(GameFolder, is_writable_only_by_the_user_the_administrators_and_the_system) {
     TempDir t;
+    if (!file_system_keeps_access_lists(t.path))
+        GTEST_SKIP() << "this file system keeps no access lists, so the game folder's list cannot be checked";
+    const fs::path game = t.path / "TovikTecnologia" / "Ulmora";
+    ASSERT_TRUE(platform::create_game_folder(game).has_value()) << platform::create_game_folder(game).error().text();
+    EXPECT_EQ(access_list_of(t.path / "TovikTecnologia"), std::make_pair(true, DWORD{4}));
+    EXPECT_EQ(access_list_of(game), std::make_pair(true, DWORD{4}));
+}
+
+TEST(GameFolder, is_made_once_and_kept_and_not_below_a_file) {
+    TempDir t;
     const fs::path game = t.path / "TovikTecnologia" / "Ulmora";
     ASSERT_TRUE(platform::create_game_folder(game).has_value()) << platform::create_game_folder(game).error().text();
     EXPECT_TRUE(fs::is_directory(game));
-    if (file_system_keeps_access_lists(t.path)) {
-        EXPECT_EQ(access_list_of(t.path / "TovikTecnologia"), std::make_pair(true, DWORD{4}));
-        EXPECT_EQ(access_list_of(game), std::make_pair(true, DWORD{4}));
-    }
     // Creating it again finds it and keeps it.
     EXPECT_TRUE(platform::create_game_folder(game).has_value());
     touch(t.path / "file");

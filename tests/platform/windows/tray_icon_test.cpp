@@ -195,4 +195,27 @@ TEST_F(WindowsTrayIcon, an_icon_of_another_thread_pumps_nothing_here) {
     EXPECT_EQ(queued(), (std::vector<TrayEvent>{{TrayEventKind::click, TrayButton::left, TrayButtonState::up}}));
 }
 
+// The thread that pumps the icon runs no other message loop: what else reaches it (a message for no
+// window, or for another window of the thread) is taken off its queue by the same pump.
+TEST_F(WindowsTrayIcon, the_pump_empties_the_whole_thread_queue) {
+    drain();
+    auto icon = make_icon();
+    ASSERT_TRUE(icon);
+    const HWND other = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    constexpr UINT kThreadMessage = WM_APP + 40;
+    constexpr UINT kOtherWindowMessage = WM_APP + 41;
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), kThreadMessage, 0, 0));
+    ASSERT_TRUE(PostMessageW(other, kOtherWindowMessage, 0, 0));
+    PostMessageW(icon_window(), platform::win32::tray_callback_message, 0,
+                 MAKELPARAM(WM_LBUTTONUP, platform::win32::tray_icon_id));
+    icon->pump();
+    MSG left;
+    EXPECT_FALSE(PeekMessageW(&left, nullptr, kThreadMessage, kThreadMessage, PM_REMOVE)) << "the thread message stayed";
+    EXPECT_FALSE(PeekMessageW(&left, nullptr, kOtherWindowMessage, kOtherWindowMessage, PM_REMOVE))
+        << "the other window's message stayed";
+    EXPECT_EQ(queued(), (std::vector<TrayEvent>{{TrayEventKind::click, TrayButton::left, TrayButtonState::up}}));
+    DestroyWindow(other);
+}
+
 }  // namespace
