@@ -10,6 +10,7 @@
 #include "core/json_reader.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
+#include "platform/path_text.hpp"
 #include "platform/safe_files.hpp"
 
 namespace tovik::games {
@@ -43,7 +44,7 @@ std::optional<std::string> read_text_file(const fs::path& file) {
     if (!text) {
         // A folder of that name is no record either, and nothing worth a line.
         if (!text.error().missing && !text.error().folder)
-            engine::log::warn("Cannot read {}: {}", file.filename().string(), text.error().message);
+            engine::log::warn("Cannot read {}: {}", platform::path_text(file.filename()), text.error().message);
         return std::nullopt;
     }
     if (!json::is_valid_utf8(*text)) return std::nullopt;

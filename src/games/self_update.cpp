@@ -26,6 +26,7 @@
 #include "games/package_files.hpp"
 #include "games/self_update_paths.hpp"
 #include "games/swap_script.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process_info.hpp"
 #include "platform/remove_tree.hpp"
 #include "platform/safe_files.hpp"
@@ -104,7 +105,7 @@ Outcome update(const LauncherUpdateJob& job) {
     std::error_code ec;
     // A link planted at (or inside) the staging folder goes as a link, its target never entered.
     if (auto removed = platform::remove_tree(staging); !removed)
-        return base::unexpected(removed.error().message + ": " + removed.error().path.string());
+        return base::unexpected(removed.error().message + ": " + platform::path_text(removed.error().path));
     if (auto made = platform::create_own_folder(staging); !made) return base::unexpected(made.error().message);
 
     if (auto allowed = require_https_url(release.url, job.allow_insecure_http); !allowed)
@@ -141,8 +142,7 @@ Outcome update(const LauncherUpdateJob& job) {
     // The swap starts the staged copy of the running program's own name, which a release may carry
     // beside an executable of another name (a Windows name on Linux): both must be able to run.
     const std::optional<fs::path> exe = platform::executable_path();
-    const std::u8string own_name_utf8 = exe ? exe->filename().u8string() : std::u8string();
-    const std::string own_name(own_name_utf8.begin(), own_name_utf8.end());  // entry names are UTF-8
+    const std::string own_name = exe ? platform::path_text(exe->filename()) : std::string();  // entry names are UTF-8
     if (auto unpacked = extract_launcher_package(*archive, staging, {release.exe, own_name}); !unpacked)
         return unpacked;
     fs::remove(package, ec);
@@ -164,10 +164,10 @@ Outcome update(const LauncherUpdateJob& job) {
 Outcome fresh_swap_log(const fs::path& folder) {
     const fs::path log = folder / "swap.log";
     if (auto removed = platform::remove_own_file(log); !removed)
-        return base::unexpected(removed.error().message + ": " + log.string());
+        return base::unexpected(removed.error().message + ": " + platform::path_text(log));
     auto made = platform::create_file_below(folder, log.filename(), false);
-    if (!made) return base::unexpected(made.error().message + ": " + log.string());
-    if (auto closed = made->close(); !closed) return base::unexpected(closed.error().message + ": " + log.string());
+    if (!made) return base::unexpected(made.error().message + ": " + platform::path_text(log));
+    if (auto closed = made->close(); !closed) return base::unexpected(closed.error().message + ": " + platform::path_text(log));
     return {};
 }
 
