@@ -10,7 +10,9 @@
 #     bare_window present_log
 # Needs Xvfb, xdotool, xwininfo, ImageMagick's import, dbus-daemon, gnome-keyring-daemon and nginx,
 # as the journeys do. The launcher's instance name and the loopback ports are machine-wide: the run
-# takes a network namespace of its own when it may.
+# takes a network namespace of its own when it may. The launcher also watches the machine's
+# processes for the game client by name: a client that another run started on this machine (a game
+# journey) hides it into the notification area, and the run ends with the journey's failure.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD:-$src/build/release}
