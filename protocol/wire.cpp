@@ -103,6 +103,25 @@ U get_le(const std::uint8_t* p, unsigned bytes) {
     return v;
 }
 
+// Narrowing a stream to bytes before it is packed needs a buffer the size of the stream: one per
+// thread, kept from stream to stream, so that an encoding allocates it once and not once for each
+// stream. Whoever takes it hands it to write_bytes, which narrows nothing itself, before anything
+// else takes it. A stream larger than `kept_scratch` gives its memory back once written.
+constexpr std::size_t kept_scratch = 64 * 1024;
+
+std::vector<std::uint8_t>& narrowing_scratch(std::size_t n) {
+    thread_local std::vector<std::uint8_t> scratch;
+    scratch.resize(n);
+    return scratch;
+}
+
+void release_large(std::vector<std::uint8_t>& scratch) {
+    if (scratch.capacity() > kept_scratch) {
+        scratch.clear();
+        scratch.shrink_to_fit();
+    }
+}
+
 template <class U>
 unsigned width_class(U v) {
     if (v <= 0xff) return 8;
@@ -228,9 +247,10 @@ void write_ints(Buf& out, std::span<const U> values) {
     const U sub = offset ? lo : U{0};
     if (offset) put_le(out, lo, W / 8);
     if (width == 8) {
-        std::vector<std::uint8_t> narrow(n);
+        std::vector<std::uint8_t>& narrow = narrowing_scratch(n);
         for (std::size_t i = 0; i < n; ++i) narrow[i] = static_cast<std::uint8_t>(values[i] - sub);
         write_bytes(out, Bytes(narrow));
+        release_large(narrow);
         return;
     }
     out.reserve(out.size() + n * (width / 8));
@@ -283,18 +303,22 @@ template bool read_ints<std::uint64_t>(Reader&, std::size_t, std::vector<std::ui
 
 void write_lengths(Buf& out, std::span<const std::uint64_t> lengths) {
     if (lengths.empty()) return;
-    std::vector<std::uint8_t> small(lengths.size());
-    std::vector<std::uint64_t> long_ones;
+    std::vector<std::uint8_t>& small = narrowing_scratch(lengths.size());
+    std::size_t long_count = 0;
     for (std::size_t i = 0; i < lengths.size(); ++i) {
-        if (lengths[i] >= 255) {
-            small[i] = 255;
-            long_ones.push_back(lengths[i]);
-        } else {
-            small[i] = static_cast<std::uint8_t>(lengths[i]);
-        }
+        small[i] = lengths[i] >= 255 ? std::uint8_t{255} : static_cast<std::uint8_t>(lengths[i]);
+        long_count += lengths[i] >= 255;
     }
     write_bytes(out, Bytes(small));
-    if (!long_ones.empty()) write_ints<std::uint64_t>(out, long_ones);
+    release_large(small);
+    if (long_count == 0) return;
+    // The long ones narrow again in write_ints (an offset can bring them down to bytes): the
+    // scratch is free by now.
+    std::vector<std::uint64_t> long_ones;
+    long_ones.reserve(long_count);
+    for (const std::uint64_t length : lengths)
+        if (length >= 255) long_ones.push_back(length);
+    write_ints<std::uint64_t>(out, long_ones);
 }
 
 bool read_lengths(Reader& in, std::size_t n, std::vector<std::uint64_t>& lengths, std::size_t& total) {

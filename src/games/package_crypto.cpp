@@ -1,6 +1,9 @@
 #include "games/package_crypto.hpp"
 
+#include <openssl/evp.h>
 #include <sodium.h>
+
+#include <new>
 
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
@@ -50,19 +53,47 @@ struct WipedKey {
 
 }  // namespace
 
-Sha256::Sha256() {
-    (void)sodium_ready();
-    crypto_hash_sha256_init(&state_);
+namespace {
+
+// With OpenSSL's built-in SHA-256 the digest calls fail only when an allocation does.
+void digest_call(int status) {
+    if (status != 1) throw std::bad_alloc();
 }
 
+EVP_MD_CTX* new_context() {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (!context) throw std::bad_alloc();
+    return context;
+}
+
+}  // namespace
+
+void Sha256::FreeContext::operator()(evp_md_ctx_st* context) const noexcept { EVP_MD_CTX_free(context); }
+
+Sha256::Sha256() : context_(new_context()) {
+    digest_call(EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr));
+}
+
+Sha256::Sha256(const Sha256& other) : context_(new_context()) {
+    digest_call(EVP_MD_CTX_copy_ex(context_.get(), other.context_.get()));
+}
+
+Sha256& Sha256::operator=(const Sha256& other) {
+    if (this != &other) digest_call(EVP_MD_CTX_copy_ex(context_.get(), other.context_.get()));
+    return *this;
+}
+
+Sha256::~Sha256() = default;
+
 void Sha256::update(std::span<const std::uint8_t> bytes) {
-    if (!bytes.empty()) crypto_hash_sha256_update(&state_, bytes.data(), bytes.size());
+    if (!bytes.empty()) digest_call(EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()));
 }
 
 Sha256Digest Sha256::finish() {
     Sha256Digest digest{};
-    crypto_hash_sha256_final(&state_, digest.data());
-    crypto_hash_sha256_init(&state_);
+    unsigned int length = 0;
+    digest_call(EVP_DigestFinal_ex(context_.get(), digest.data(), &length));
+    digest_call(EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr));
     return digest;
 }
 

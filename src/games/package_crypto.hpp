@@ -7,15 +7,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <sodium/crypto_hash_sha256.h>
-
 #include "base/result.hpp"
+
+// OpenSSL's digest context, declared here so that only the hasher's own file includes OpenSSL.
+struct evp_md_ctx_st;
 
 namespace tovik::games {
 
@@ -28,17 +30,24 @@ inline constexpr std::size_t package_tag_size = 16;
 
 // A SHA-256 fed piece by piece, so that a download or an install can hash a file while it streams
 // it. `finish` ends the hasher: a later `update` or `finish` starts from an empty input again.
+// OpenSSL's digest uses the processor's SHA instructions where it has them, five times the speed of
+// a portable one over a package of a gigabyte. A copy goes on from the same point on its own.
+// Running out of memory for OpenSSL's context throws std::bad_alloc, as a standard container does.
 class Sha256 {
 public:
     Sha256();
-    Sha256(const Sha256&) = default;
-    Sha256& operator=(const Sha256&) = default;
+    Sha256(const Sha256& other);
+    Sha256& operator=(const Sha256& other);
+    ~Sha256();
 
     void update(std::span<const std::uint8_t> bytes);
     [[nodiscard]] Sha256Digest finish();
 
 private:
-    crypto_hash_sha256_state state_{};
+    struct FreeContext {
+        void operator()(evp_md_ctx_st* context) const noexcept;
+    };
+    std::unique_ptr<evp_md_ctx_st, FreeContext> context_;
 };
 
 // The digest of bytes held whole in memory.

@@ -376,5 +376,29 @@ TEST_F(PackageCrypto, digests_match_the_published_vectors_however_the_input_is_c
     EXPECT_EQ(hex_digest(hasher.finish()), vectors[0].digest);
 }
 
+// A copy made in the middle of a stream goes on from there on its own: neither side finishes or
+// feeds the other, and each ends with the digest of its own input.
+TEST_F(PackageCrypto, a_copied_hasher_goes_on_from_the_same_point_on_its_own) {
+    const std::string_view abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const std::string_view abcd = "88d4266fd4e6338d13b845fcf289579d209c897823b9217da3e161936f031589";
+    Sha256 original;
+    original.update(bytes_of("ab"));
+    Sha256 copy(original);
+    original.update(bytes_of("c"));
+    copy.update(bytes_of("cd"));
+    EXPECT_EQ(hex_digest(copy.finish()), abcd);
+    EXPECT_EQ(hex_digest(original.finish()), abc);
+
+    // Assigned over a hasher that had input of its own, and onto itself.
+    Sha256 assigned;
+    assigned.update(bytes_of("something else"));
+    original.update(bytes_of("abc"));
+    assigned = original;
+    const Sha256& same = assigned;
+    assigned = same;
+    EXPECT_EQ(hex_digest(assigned.finish()), abc);
+    EXPECT_EQ(hex_digest(original.finish()), abc);
+}
+
 }  // namespace
 }  // namespace tovik::games

@@ -328,7 +328,9 @@ class Desktop:
 class Launcher:
     """One run of the program; its output goes to a file kept for the secret search."""
 
-    def __init__(self, desktop, number):
+    def __init__(self, desktop, number, args=(), shown=True):
+        """`args` go to the program; `shown=False` is a start into the notification area, which maps
+        no window: the run is taken once the program is still there a few seconds on."""
         self.desktop = desktop
         self.log_path = os.path.join(desktop.folder, "launcher-%d.log" % number)
         desktop.runs.append(self.log_path)
@@ -338,9 +340,11 @@ class Launcher:
         # a while, and this one then ends at once with 1.
         deadline = time.monotonic() + 90
         while True:
-            self.process = subprocess.Popen([desktop.program], cwd=desktop.app, env=desktop.env, stdout=self.log,
-                                            stderr=subprocess.STDOUT, preexec_fn=in_own_group_ending_with_parent)
-            found = eventually(lambda: self.process.poll() is not None or desktop.window_named(TITLE), limit=60)
+            self.process = subprocess.Popen([desktop.program, *args], cwd=desktop.app, env=desktop.env,
+                                            stdout=self.log, stderr=subprocess.STDOUT,
+                                            preexec_fn=in_own_group_ending_with_parent)
+            found = eventually(lambda: self.process.poll() is not None or (desktop.window_named(TITLE) if shown else
+                                                                           False), limit=60 if shown else 3)
             code = self.process.poll()
             if code is None:
                 break
@@ -350,6 +354,9 @@ class Launcher:
                 raise RuntimeError("the launcher ended with %d (the instance name is held by: %s):\n%s"
                                    % (code, held, self.output()))
             time.sleep(1)
+        if not shown:
+            self.window = None
+            return
         if not found or found is True:
             output = self.output()
             self.stop()

@@ -5,17 +5,21 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "protocol/messages.hpp"
+#include "protocol/wire.hpp"
 
 namespace {
 std::atomic<std::size_t> largest_request{0};
+std::atomic<std::size_t> requests{0};
 }
 
 void* operator new(std::size_t n) {
+    ++requests;
     std::size_t seen = largest_request.load();
     while (n > seen && !largest_request.compare_exchange_weak(seen, n)) {}
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -49,6 +53,43 @@ TEST(Allocation, announced_counts_are_checked_against_the_input_before_reserving
         largest_request = 0;
         EXPECT_FALSE(protocol::decode_server_message(payload).has_value());
         EXPECT_LT(largest_request.load(), std::size_t{64 * 1024});
+    }
+}
+
+// Narrowing a stream to bytes before packing takes the thread's scratch buffer: once a thread has
+// written such a stream, writing another as large into room already reserved allocates nothing.
+TEST(Allocation, a_narrowed_stream_reuses_the_threads_scratch_buffer) {
+    using protocol::wire::Buf;
+    std::vector<std::uint16_t> u16(3000);
+    std::vector<std::uint32_t> u32(3000);
+    std::vector<std::uint64_t> u64(3000), lengths(3000);
+    for (std::size_t i = 0; i < 3000; ++i) {
+        u16[i] = static_cast<std::uint16_t>(i % 200);
+        u32[i] = static_cast<std::uint32_t>(i % 200);
+        u64[i] = i % 200 + 1000;  // narrowed under an offset
+        lengths[i] = i % 254;
+    }
+    struct Case {
+        const char* name;
+        std::function<void(Buf&)> write;
+    };
+    const Case cases[] = {
+        {"u16 values below 256", [&](Buf& out) { protocol::wire::write_ints<std::uint16_t>(out, u16); }},
+        {"u32 values below 256", [&](Buf& out) { protocol::wire::write_ints<std::uint32_t>(out, u32); }},
+        {"u64 values within 256 of each other", [&](Buf& out) { protocol::wire::write_ints<std::uint64_t>(out, u64); }},
+        {"short lengths", [&](Buf& out) { protocol::wire::write_lengths(out, lengths); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buf out;
+        out.reserve(64 * 1024);
+        c.write(out);
+        const std::size_t first = out.size();
+        out.clear();
+        const std::size_t before = requests.load();
+        c.write(out);
+        EXPECT_EQ(requests.load() - before, 0u);
+        EXPECT_EQ(out.size(), first);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "protocol/codec.hpp"
@@ -109,6 +110,11 @@ TEST(Wire, every_stream_kind_writes_the_documented_bytes_and_reads_them_back) {
         {"lengths mixing short and long",
          sequence_case<std::string>({"a", text_of(300), "b"},
                                     "00 01 ff 01 04 2c 01 61" + with_text_bytes("", 300) + " 62")},
+        // The long lengths narrow to bytes again under their offset, after the short ones did.
+        {"long lengths narrowed under an offset",
+         sequence_case<std::string>({text_of(300), text_of(301), text_of(302), text_of(303), text_of(304),
+                                     text_of(305)},
+                                    with_text_bytes("09 ff 00 05 2c 01 00 00 00 00 00 00 04 4e cf", 1815))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +133,35 @@ TEST(Wire, the_offset_is_taken_only_when_it_packs_denser) {
     const std::vector<std::uint8_t> low{0, 1, 2, 3, 4, 5};
     protocol::wire::write_bytes(out, protocol::wire::Bytes(low));
     EXPECT_EQ(Bytes(out.begin(), out.end()), hex("04 4e cf"));
+}
+
+// The buffer that narrows streams to bytes is the thread's own: encodings on several threads at
+// once write the bytes that one thread alone writes.
+TEST(Wire, encodings_on_several_threads_at_once_agree_with_one_thread) {
+    std::vector<std::vector<std::uint32_t>> inputs;
+    std::vector<Bytes> alone;
+    for (std::uint32_t t = 0; t < 4; ++t) {
+        std::vector<std::uint32_t> values(5000 + 997 * t);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::uint32_t>((i * 7 + t) % 251);
+        protocol::wire::Buf out;
+        protocol::wire::write_ints<std::uint32_t>(out, values);
+        alone.emplace_back(out.begin(), out.end());
+        inputs.push_back(std::move(values));
+    }
+    std::vector<Bytes> together(inputs.size());
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < inputs.size(); ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                protocol::wire::Buf out;
+                protocol::wire::write_ints<std::uint32_t>(out, inputs[t]);
+                Bytes bytes(out.begin(), out.end());
+                if (round == 0 || bytes != together[t]) together[t] = std::move(bytes);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(together, alone);
 }
 
 TEST(Wire, digits_beyond_the_last_value_are_ignored) {

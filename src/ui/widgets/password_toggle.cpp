@@ -35,6 +35,11 @@ eui::ImageHandle draw_eye_icon(eui::Images& images, bool struck_through) {
     return std::move(made).value();
 }
 
+bool password_eye_icons_due(std::optional<engine::Res<PasswordEyeIcons>> icons,
+                            std::optional<engine::Res<eui::UiFrameCounters>> counters) {
+    return !icons && (!counters || (*counters)->draws > 0);
+}
+
 void setup_password_eye_icons(engine::Commands commands, engine::ResMut<eui::Images> images) {
     eui::ImageHandle eye = draw_eye_icon(*images, false);
     eui::ImageHandle eye_off = draw_eye_icon(*images, true);

@@ -5,6 +5,7 @@
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ui/assets.hpp"
 #include "engine/ui/node.hpp"
+#include "engine/ui/ui_plugin.hpp"
 #include "ui/theme.hpp"
 #include "ui/widgets/input_systems.hpp"
 
@@ -23,6 +24,11 @@ struct PasswordEyeIcons {
 void spawn_password_eye(engine::ChildBuilder& parent);
 engine::ui::ImageHandle draw_eye_icon(engine::ui::Images& images, bool struck_through);
 
+// The eye's two images are drawn in memory once the interface has shown its first frame (or at once
+// where nothing draws one): making them is work the first frame need not wait for, and until they
+// exist the eye stays hidden.
+bool password_eye_icons_due(std::optional<engine::Res<PasswordEyeIcons>> icons,
+                            std::optional<engine::Res<engine::ui::UiFrameCounters>> counters);
 void setup_password_eye_icons(engine::Commands commands, engine::ResMut<engine::ui::Images> images);
 void handle_password_eye_click(
     engine::Query<const engine::ui::Interaction, const PasswordEyeButton, engine::Changed<engine::ui::Interaction>>

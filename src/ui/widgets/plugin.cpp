@@ -15,9 +15,13 @@ void WidgetsPlugin::build(engine::App& app) {
 
     // The groups only bundle the registration; order inside a schedule comes from the edges alone.
     app.add_systems(engine::PreUpdate, reset_scrollbar_dragging);
-    app.add_systems(engine::Startup, setup_password_eye_icons);
+    // The edge to update_password_eye_icon puts a command sync point between them: the frame that
+    // makes the images shows them.
     app.add_systems(engine::Update, handle_password_eye_click,
-                    engine::system(update_password_eye_icon).after(handle_password_eye_click));
+                    engine::system(setup_password_eye_icons).run_if(password_eye_icons_due),
+                    engine::system(update_password_eye_icon)
+                        .after(handle_password_eye_click)
+                        .after(setup_password_eye_icons));
     // The edge from attach_input_history puts a command sync point before the undo, so a box
     // created earlier in the frame already has its history.
     app.add_systems(engine::Update, attach_input_history, engine::system(handle_input_undo).after(attach_input_history),
