@@ -312,11 +312,11 @@ TEST_F(Catalogues, penalty_dates_follow_each_language) {
     const FluentArgs date = {{"year", "2024"}, {"month", "05"}, {"day", "03"}, {"hour", "14"}, {"minute", "07"}};
     const std::array<std::pair<std::string_view, std::string_view>, 6> cases = {{
         {"en", "05/03/2024 (14:07)"},
-        {"pt-BR", "03/05/2024 (14h07)"},
+        {"pt-BR", "03/05/2024 (14h 07m)"},
         {"es", "03/05/2024 (14:07)"},
         {"fr", "03/05/2024 (14h07)"},
         {"nl", "03-05-2024 (14:07)"},
-        {"ja", "2024/05/03 14:07"},
+        {"ja", "2024年05月03日 14:07"},
     }};
     for (const auto& [language, expected] : cases)
         EXPECT_EQ(format(language, "penalty-date-format", date), expected) << language;
