@@ -1,5 +1,6 @@
 #pragma once
 // Facts about the running process: its executable, its arguments and its environment.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ void ignore_broken_pipe_signal();
 
 // Lets any process bring its window to the front (a no-op where the window system allows it anyway).
 void allow_any_process_to_take_foreground();
+
+// The operating system this build runs on, for the texts that name the system's own tools and folders.
+enum class SystemFamily : std::uint8_t { Linux, Windows };
+SystemFamily system_family();
 
 // True only when the machine's own processor is ARM64, whichever build of the program runs on it
 // (an x86-64 build under emulation included); false when the system cannot say.

@@ -71,6 +71,8 @@ void allow_any_process_to_take_foreground() {
     // X11 window managers let a client raise its own window on request; nothing to grant here.
 }
 
+SystemFamily system_family() { return SystemFamily::Linux; }
+
 bool is_arm64_machine() {
     utsname name{};
     if (::uname(&name) != 0) return false;

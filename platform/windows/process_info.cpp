@@ -83,6 +83,8 @@ void ignore_broken_pipe_signal() {
 
 void allow_any_process_to_take_foreground() { AllowSetForegroundWindow(ASFW_ANY); }
 
+SystemFamily system_family() { return SystemFamily::Windows; }
+
 bool is_arm64_machine() {
     // Looked up at run time: systems older than Windows 10 1709 lack the call, and there the
     // answer is simply no.

@@ -176,7 +176,7 @@ TEST_F(Catalogues, the_program_carries_each_catalogue_byte_for_byte) {
 
 TEST_F(Catalogues, every_catalogue_lists_the_keys_in_order_with_the_english_arguments) {
     const auto keys = listed_keys();
-    ASSERT_EQ(keys.size(), 228u);
+    ASSERT_EQ(keys.size(), 229u);
     std::vector<std::string> expected_ids;
     for (const auto& entry : keys) expected_ids.push_back(entry.key);
 
@@ -233,11 +233,13 @@ TEST_F(Catalogues, english_holds_every_quoted_text_verbatim) {
 }
 
 TEST_F(Catalogues, long_messages_keep_their_paragraphs_in_every_language) {
-    // The three that start on the line after the key would otherwise carry the key line's
+    // The ones that start on the line after the key would otherwise carry the key line's
     // indentation rules into their first paragraph.
-    const std::set<std::string> next_line = {"install-threat-body", "game-uninstall-confirm", "game-uninstall-failed"};
-    const std::array<std::string, 4> keys = {"login-email-bad-domain-help", "install-threat-body",
-                                             "game-uninstall-confirm", "game-uninstall-failed"};
+    const std::set<std::string> next_line = {"install-threat-body", "install-threat-body-linux", "game-uninstall-confirm",
+                                             "game-uninstall-failed"};
+    const std::array<std::string, 5> keys = {"login-email-bad-domain-help", "install-threat-body",
+                                             "install-threat-body-linux", "game-uninstall-confirm",
+                                             "game-uninstall-failed"};
     for (auto language : kLanguages) {
         for (const auto& key : keys) {
             SCOPED_TRACE(std::string(language) + " " + key);
@@ -304,6 +306,15 @@ TEST_F(Catalogues, messages_that_name_a_control_quote_its_own_text) {
             });
             EXPECT_TRUE(quoted) << language << " " << message << " does not quote \"" << control_text << "\"";
         }
+    }
+}
+
+TEST_F(Catalogues, the_linux_install_notice_names_the_game_folder_and_no_windows_tool) {
+    for (auto language : kLanguages) {
+        const auto text = template_of(language, "install-threat-body-linux");
+        EXPECT_NE(text.find("{ $folder }"), std::string::npos) << language;
+        for (const char* windows_only : {"SmartScreen", "Defender", "Windows", "C:\\"})
+            EXPECT_EQ(text.find(windows_only), std::string::npos) << language << " names " << windows_only;
     }
 }
 
