@@ -35,7 +35,7 @@ bool ends_with_exe_any_case(std::string_view name) {
     return true;
 }
 
-// The whole file, or none when it cannot be read as UTF-8 text.
+// The whole file, or none when it cannot be read.
 std::optional<std::string> read_text_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
@@ -46,7 +46,6 @@ std::optional<std::string> read_text_file(const fs::path& file) {
     while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
         text.append(buffer.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::nullopt;
-    if (!json::is_valid_utf8(text)) return std::nullopt;
     return text;
 }
 
@@ -59,6 +58,8 @@ base::Result<InstalledInfo, std::string> parse_installed_info(std::string_view t
         {"installed_at", false, [&](json::Reader& r) { return r.read_i64(info.installed_at); }},
         {"arch", false, [&](json::Reader& r) { return r.read_string(info.arch); }},
     }};
+    // A record that is not UTF-8 is a damaged one, reported like any other fault.
+    if (!json::is_valid_utf8(text)) return base::unexpected(std::string("the file is not valid UTF-8"));
     // The file is one object; the reader's array form of a record is not accepted here.
     json::Reader probe(text);
     if (probe.peek() != '{') return base::unexpected(std::string("expected an object"));

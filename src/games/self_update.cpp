@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -86,15 +87,11 @@ base::Result<Sha256Digest, std::string> fetch_package(const LauncherUpdateJob& j
     return t.hash.finish();
 }
 
-base::Result<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return base::unexpected(std::string("the launcher package could not be opened"));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return base::unexpected(std::string("the launcher package could not be read"));
-    return bytes;
-}
-
 std::string error_text(const std::error_code& ec) { return ec.message(); }
+
+// The system's text for an errno that the standard streams left behind; a failure they report
+// without one is an input-output error.
+std::string system_text(int error) { return std::generic_category().message(error == 0 ? EIO : error); }
 
 Outcome update(const LauncherUpdateJob& job) {
     const ManifestRelease& release = job.release;
@@ -123,7 +120,7 @@ Outcome update(const LauncherUpdateJob& job) {
         return base::unexpected(std::move(signed_ok).error());
     }
 
-    auto bytes = read_whole(package);
+    auto bytes = read_launcher_package(package);
     if (!bytes) return base::unexpected(std::move(bytes).error());
     if (release.encrypted) {
         auto plain = decrypt_package(*bytes);
@@ -151,6 +148,23 @@ Outcome update(const LauncherUpdateJob& job) {
 }
 
 }  // namespace
+
+base::Result<std::vector<std::uint8_t>, std::string> read_launcher_package(const fs::path& file) {
+    const auto missing = [](int error) {
+        return base::unexpected(locale::translate("install-error-package-missing", {{"error", system_text(error)}}));
+    };
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return missing(errno);
+    // istream::read reports a failed read (a folder opened by that name, a disk error) as the bad
+    // bit; a buffer iterator would only see the end.
+    std::vector<std::uint8_t> bytes;
+    std::array<char, 64 * 1024> piece{};
+    while (in.read(piece.data(), piece.size()) || in.gcount() > 0)
+        bytes.insert(bytes.end(), piece.data(), piece.data() + in.gcount());
+    if (in.bad()) return missing(errno);
+    return bytes;
+}
 
 Outcome start_swap_script(const fs::path& staging, const fs::path& install, const fs::path& exe,
                           const GameTimings& timings, const SwapSpawner& spawn) {
