@@ -307,6 +307,12 @@ install-threat-body =
     1) SmartScreen ("Windows protected your PC"): click "More info", then "Run anyway".
     2) Antivirus/Defender blocked or quarantined it: open "Windows Security" > "Virus & threat protection" > "Protection history", find the item and choose "Allow on device". Optional: add the folder C:\TovikTecnologia to the exclusions.
     3) Browser warning while downloading: choose "Keep" or "Keep anyway".
+install-threat-body-linux =
+    Your antivirus or another security tool may flag the game as a threat and try to block it. This is expected — the program does not yet carry a recognized digital signature — and does NOT mean there is a virus.
+
+    How to allow it, step by step:
+    1) If the tool blocked the game or put one of its files in quarantine, restore the file and mark it as allowed in that tool.
+    2) Optional: add the game folder { $folder } to the tool's exclusions.
 
 ## Uninstalling the game
 

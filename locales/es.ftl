@@ -306,6 +306,12 @@ install-threat-body =
     1) SmartScreen ("Windows protegió su PC"): haz clic en "Más información" y luego en "Ejecutar de todas formas".
     2) El antivirus o Defender lo bloqueó o lo puso en cuarentena: abre "Seguridad de Windows" > "Protección antivirus y contra amenazas" > "Historial de protección", busca el elemento y elige "Permitir en el dispositivo". Opcional: agrega la carpeta C:\TovikTecnologia a las exclusiones.
     3) Aviso del navegador durante la descarga: elige "Conservar" o "Conservar de todos modos".
+install-threat-body-linux =
+    Tu antivirus u otra herramienta de seguridad puede marcar el juego como una amenaza e intentar bloquearlo. Es normal —el programa todavía no tiene una firma digital reconocida— y NO significa que haya un virus.
+
+    Cómo permitirlo, paso a paso:
+    1) Si la herramienta bloqueó el juego o puso uno de sus archivos en cuarentena, restaura el archivo y márcalo como permitido en esa herramienta.
+    2) Opcional: agrega la carpeta del juego { $folder } a las exclusiones de la herramienta.
 
 ## Uninstalling the game
 

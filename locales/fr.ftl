@@ -306,6 +306,12 @@ install-threat-body =
     1) SmartScreen (« Windows a protégé votre ordinateur ») : cliquez sur « Informations complémentaires », puis sur « Exécuter quand même ».
     2) L'antivirus ou Defender l'a bloqué ou mis en quarantaine : ouvrez « Sécurité Windows » > « Protection contre les virus et menaces » > « Historique de protection », trouvez l'élément et choisissez « Autoriser sur l'appareil ». Facultatif : ajoutez le dossier C:\TovikTecnologia aux exclusions.
     3) Avertissement du navigateur pendant le téléchargement : choisissez « Conserver » ou « Conserver quand même ».
+install-threat-body-linux =
+    Votre antivirus ou un autre outil de sécurité peut signaler le jeu comme une menace et tenter de le bloquer. C'est normal — le programme n'a pas encore de signature numérique reconnue — et cela ne signifie PAS qu'il contient un virus.
+
+    Comment l'autoriser, étape par étape :
+    1) Si l'outil a bloqué le jeu ou mis l'un de ses fichiers en quarantaine, restaurez le fichier et marquez-le comme autorisé dans cet outil.
+    2) Facultatif : ajoutez le dossier du jeu { $folder } aux exclusions de l'outil.
 
 ## Uninstalling the game
 

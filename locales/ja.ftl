@@ -103,7 +103,7 @@ penalty-reason = 理由
 penalty-reason-missing = 理由の記載なし
 penalty-evidence = 証拠
 penalty-permanent = 無期限
-penalty-date-format = { $year }/{ $month }/{ $day } { $hour }:{ $minute }
+penalty-date-format = { $year }年{ $month }月{ $day }日 { $hour }:{ $minute }
 penalty-ack-disciplined = 申し訳ありませんでした。規律を守る人間になりました
 penalty-ack-apology = 自分の過ちを理解し、コミュニティにお詫びします
 penalty-ack-new-person = 申し訳ありませんでした。生まれ変わりました
@@ -306,6 +306,12 @@ install-threat-body =
     1) SmartScreen (「Windows によって PC が保護されました」): 「詳細情報」をクリックし、「実行」をクリックします。
     2) ウイルス対策ソフトや Defender がブロック・検疫した場合: 「Windows セキュリティ」>「ウイルスと脅威の防止」>「保護の履歴」を開き、該当する項目を探して「デバイスで許可」を選びます。任意: フォルダー C:\TovikTecnologia を除外に追加します。
     3) ダウンロード中にブラウザーが警告した場合: 「保存」または「保持する」を選びます。
+install-threat-body-linux =
+    ウイルス対策ソフトなどのセキュリティツールがゲームを脅威と判定し、ブロックしようとすることがあります。これは想定どおりの動作で、プログラムにまだ認定済みのデジタル署名がないためです。ウイルスが含まれているわけではありません。
+
+    許可する手順:
+    1) ツールがゲームをブロックした場合や、ゲームのファイルを検疫した場合は、そのファイルを復元し、ツールで許可済みに設定します。
+    2) 任意: ゲームのフォルダー { $folder } をツールの除外に追加します。
 
 ## Uninstalling the game
 

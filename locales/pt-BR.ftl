@@ -103,7 +103,7 @@ penalty-reason = Motivo
 penalty-reason-missing = Motivo não informado
 penalty-evidence = Provas
 penalty-permanent = Permanente
-penalty-date-format = { $day }/{ $month }/{ $year } ({ $hour }h{ $minute })
+penalty-date-format = { $day }/{ $month }/{ $year } ({ $hour }h { $minute }m)
 penalty-ack-disciplined = Peço desculpas, me tornei uma pessoa disciplinada
 penalty-ack-apology = Entendo meu erro e peço desculpas à comunidade
 penalty-ack-new-person = Peço desculpas, me tornei uma nova pessoa
@@ -306,6 +306,12 @@ install-threat-body =
     1) SmartScreen ("O Windows protegeu o computador"): clique em "Mais informações" e depois em "Executar assim mesmo".
     2) O antivírus/Defender bloqueou ou pôs em quarentena: abra "Segurança do Windows" > "Proteção contra vírus e ameaças" > "Histórico de proteção", encontre o item e escolha "Permitir no dispositivo". Opcional: adicione a pasta C:\TovikTecnologia às exclusões.
     3) Aviso do navegador durante o download: escolha "Manter" ou "Manter mesmo assim".
+install-threat-body-linux =
+    Seu antivírus ou outra ferramenta de segurança pode apontar o jogo como ameaça e tentar bloqueá-lo. Isso é esperado — o programa ainda não tem uma assinatura digital reconhecida — e NÃO significa que haja vírus.
+
+    Como liberar, passo a passo:
+    1) Se a ferramenta bloqueou o jogo ou pôs um arquivo dele em quarentena, restaure o arquivo e marque-o como permitido nessa ferramenta.
+    2) Opcional: adicione a pasta do jogo { $folder } às exclusões da ferramenta.
 
 ## Uninstalling the game
 

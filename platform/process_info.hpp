@@ -1,5 +1,6 @@
 #pragma once
 // Facts about the running process: its executable, its arguments and its environment.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ void allow_any_process_to_take_foreground();
 // its parent's console when there is one, and keeps streams it was given (a pipe, a file) as they
 // are. Elsewhere the streams are always there and nothing changes.
 void use_parent_console();
+
+// The operating system this build runs on, for the texts that name the system's own tools and folders.
+enum class SystemFamily : std::uint8_t { Linux, Windows };
+SystemFamily system_family();
 
 // True only when the machine's own processor is ARM64, whichever build of the program runs on it
 // (an x86-64 build under emulation included); false when the system cannot say.

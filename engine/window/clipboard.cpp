@@ -15,9 +15,10 @@ std::optional<std::string> SdlClipboard::get_text() {
     return text;
 }
 
-bool SdlClipboard::set_text(std::string_view text) {
+ClipboardWrite SdlClipboard::set_text(std::string_view text) {
     std::string copy(text);
-    return SDL_SetClipboardText(copy.c_str()) == 0;
+    if (SDL_SetClipboardText(copy.c_str()) != 0) return base::unexpected(std::string(SDL_GetError()));
+    return {};
 }
 
 }  // namespace engine

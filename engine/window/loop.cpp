@@ -462,6 +462,7 @@ void WindowLoop::create_window(Entity e, Window& w) {
             (void)ph;
             if (pw > 0 && w.resolution.width > 0)
                 w.resolution.scale_factor = static_cast<float>(pw) / w.resolution.width;
+            world.insert_resource(renderer->info());
             world.insert_non_send_resource(std::move(*renderer));
             renderer_window_ = e;
         }

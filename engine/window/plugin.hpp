@@ -17,7 +17,8 @@
 // display rate whether or not a frame is presented. Add the interface plug-in after this one.
 //
 // Resources: UpdateSettings, WakeUp, ClearColor, ButtonInput<KeyCode>, ButtonInput<MouseButton>;
-// main-thread only: NativeWindows, Renderer (once the primary window exists), SystemClipboard.
+// RendererInfo (with the renderer); main-thread only: NativeWindows, Renderer (once the primary
+// window exists), SystemClipboard.
 // Events: KeyboardInput, MouseButtonInput, MouseWheel, CursorMoved, CursorLeft,
 // WindowCloseRequested, WindowClosed, WindowFocused.
 #include <SDL.h>

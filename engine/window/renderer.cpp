@@ -1,6 +1,8 @@
 #include "engine/window/renderer.hpp"
 
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "engine/log/log.hpp"
 
@@ -13,6 +15,22 @@ namespace engine {
 
 namespace {
 Uint8 to_byte(float c) { return static_cast<Uint8>(std::lround(std::fmin(std::fmax(c, 0.0f), 1.0f) * 255.0f)); }
+
+// The adapter an OpenGL renderer draws with, from the context it just made current. SDL names no
+// adapter for its other drivers.
+std::string gl_adapter_name(std::string_view driver) {
+    if (!driver.starts_with("opengl") || !SDL_GL_GetCurrentContext()) return {};
+    constexpr unsigned int gl_renderer = 0x1F01;
+    using GetString = const unsigned char* (*)(unsigned int);
+    void* entry = SDL_GL_GetProcAddress("glGetString");
+    if (!entry) return {};
+    // An object pointer cannot be cast to a function pointer in standard C++; its bytes can be copied.
+    GetString get_string = nullptr;
+    static_assert(sizeof get_string == sizeof entry);
+    std::memcpy(&get_string, &entry, sizeof entry);
+    const unsigned char* name = get_string(gl_renderer);
+    return name ? std::string(reinterpret_cast<const char*>(name)) : std::string();
+}
 }  // namespace
 
 bool write_png(const std::string& path, const RgbaImage& image) {
@@ -40,7 +58,9 @@ std::optional<Renderer> Renderer::create(SDL_Window* window, bool vsync, bool so
     if (SDL_GetRendererInfo(r.renderer_.get(), &info) == 0) {
         r.software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         r.vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-        log::debug("renderer {} (vsync {})", info.name, r.vsync_);
+        r.info_.driver = info.name ? info.name : "";
+        r.info_.adapter = gl_adapter_name(r.info_.driver);
+        log::debug("renderer {} on \"{}\" (vsync {})", r.info_.driver, r.info_.adapter, r.vsync_);
     }
     SDL_SetRenderDrawBlendMode(r.renderer_.get(), SDL_BLENDMODE_BLEND);
     return r;

@@ -34,6 +34,16 @@ struct RgbaImage {
 // Writes the image as a PNG file; false when it cannot.
 [[nodiscard]] bool write_png(const std::string& path, const RgbaImage& image);
 
+// What the renderer of the primary window runs on: SDL's render driver ("opengl", "opengles2",
+// "direct3d", "direct3d11", "direct3d12", "metal", "software", ...) and the graphics adapter's name as
+// the driver reports it, empty when the driver tells none (only the OpenGL ones do). The window
+// layer inserts it as a plain resource with the renderer, so systems on any thread can read it.
+struct RendererInfo {
+    std::string driver;
+    std::string adapter;
+    friend bool operator==(const RendererInfo&, const RendererInfo&) = default;
+};
+
 class Renderer {
 public:
     // Accelerated with vsync when asked for and available, software otherwise; null when neither works.
@@ -42,6 +52,7 @@ public:
     SDL_Renderer* get() const { return renderer_.get(); }
     bool is_software() const { return software_; }
     bool has_vsync() const { return vsync_; }
+    const RendererInfo& info() const { return info_; }
     // Output size in physical pixels.
     std::pair<int, int> output_size() const;
 
@@ -90,6 +101,7 @@ private:
     std::optional<ClearColor> presented_clear_;  // the last presented frame's
     std::uint64_t presented_frames_ = 0;
     std::optional<RgbaImage> last_frame_;
+    RendererInfo info_;
 };
 
 }  // namespace engine

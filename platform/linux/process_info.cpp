@@ -73,6 +73,8 @@ void allow_any_process_to_take_foreground() {
 
 void use_parent_console() {}
 
+SystemFamily system_family() { return SystemFamily::Linux; }
+
 bool is_arm64_machine() {
     utsname name{};
     if (::uname(&name) != 0) return false;

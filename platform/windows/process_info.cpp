@@ -101,6 +101,8 @@ void use_parent_console() {
     if (!std::freopen("CONOUT$", "w", stderr)) return;
 }
 
+SystemFamily system_family() { return SystemFamily::Windows; }
+
 bool is_arm64_machine() {
     // Looked up at run time: systems older than Windows 10 1709 lack the call, and there the
     // answer is simply no.

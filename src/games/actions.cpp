@@ -9,6 +9,7 @@
 #include "games/client_guard.hpp"
 #include "games/library_writes.hpp"
 #include "platform/message_box.hpp"
+#include "platform/process_info.hpp"
 
 namespace tovik::games {
 namespace {
@@ -39,6 +40,11 @@ struct ActionContext {
     const GameLibrary& read() const { return library.get(); }
     const GameEntry& entry() const { return entry_of(library.get()); }
 };
+
+void info_box_text(std::string_view title_key, std::string text) {
+    platform::show_message_box_async(locale::translate(title_key), std::move(text),
+                                     platform::MessageBoxKind::Information);
+}
 
 void info_box(std::string_view title_key, std::string_view text_key) {
     platform::show_message_box_async(locale::translate(title_key), locale::translate(text_key),
@@ -75,7 +81,10 @@ void start_install(ActionContext& ctx) {
     ManifestRelease release = clone_release(*entry.release);
     if (game_client_running()) return refuse_install_client_running();
     // Only a notice: the install goes on at once.
-    if (!is_update) info_box("install-threat-title", "install-threat-body");
+    if (!is_update) {
+        const InstallNotice notice = install_notice(platform::system_family(), core::default_game_install_dir());
+        info_box_text(notice.title_key, notice.text);
+    }
     set_status(ctx.library, GameStatus{K::Installing, 0.0f, {}});
     spawn_install_task(ctx.workers, std::move(package), release, ctx.tasks.sender);
 }
@@ -136,6 +145,14 @@ void handle_request(ActionContext& ctx) {
 }
 
 }  // namespace
+
+InstallNotice install_notice(platform::SystemFamily system, const std::filesystem::path& game_folder) {
+    // The Windows text walks through the system's own security tools and its drive root; elsewhere
+    // the game lies in the user's data folder, which the text names.
+    if (system == platform::SystemFamily::Windows) return {"install-threat-title", locale::translate("install-threat-body")};
+    return {"install-threat-title",
+            locale::translate("install-threat-body-linux", locale::FluentArgs{{"folder", game_folder.string()}})};
+}
 
 void handle_game_actions(engine::Commands commands, engine::EventReader<GameActionRequest> requests,
                          engine::ResMut<GameLibrary> library, engine::Res<GameTasks> tasks,

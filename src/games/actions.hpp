@@ -1,6 +1,9 @@
 #pragma once
 // The game's action button: each press becomes the one step its status offers.
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/config/resources.hpp"
 #include "engine/ecs/commands.hpp"
@@ -11,6 +14,7 @@
 #include "games/library.hpp"
 #include "games/plugin.hpp"
 #include "networking/client.hpp"
+#include "platform/process_info.hpp"
 #include "ui/login/resources.hpp"
 
 namespace tovik::games {
@@ -24,5 +28,13 @@ void handle_game_actions(engine::Commands commands, engine::EventReader<GameActi
                          engine::Res<core::ServerConfig> server, engine::Res<networking::NetworkClient> client,
                          engine::ResMut<ui::login::SessionData> session,
                          std::optional<engine::Res<PendingLaunch>> pending_launch);
+
+// The notice shown before the first install: its title key and its translated text, which on Linux
+// names the game's folder instead of the Windows security tools.
+struct InstallNotice {
+    std::string_view title_key;
+    std::string text;
+};
+[[nodiscard]] InstallNotice install_notice(platform::SystemFamily system, const std::filesystem::path& game_folder);
 
 }  // namespace tovik::games

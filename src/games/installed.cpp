@@ -36,7 +36,7 @@ bool ends_with_exe_any_case(std::string_view name) {
     return true;
 }
 
-// The whole record, or none when there is none or it cannot be read as UTF-8 text. Read on the
+// The whole record, or none when there is none or it cannot be read. Read on the
 // frame thread, so a FIFO, a link or a huge file planted at the name is refused at once (and said
 // so), never waited on or read whole.
 std::optional<std::string> read_text_file(const fs::path& file) {
@@ -47,7 +47,6 @@ std::optional<std::string> read_text_file(const fs::path& file) {
             engine::log::warn("Cannot read {}: {}", platform::path_text(file.filename()), text.error().message);
         return std::nullopt;
     }
-    if (!json::is_valid_utf8(*text)) return std::nullopt;
     return std::move(*text);
 }
 
@@ -60,6 +59,8 @@ base::Result<InstalledInfo, std::string> parse_installed_info(std::string_view t
         {"installed_at", false, [&](json::Reader& r) { return r.read_i64(info.installed_at); }},
         {"arch", false, [&](json::Reader& r) { return r.read_string(info.arch); }},
     }};
+    // A record that is not UTF-8 is a damaged one, reported like any other fault.
+    if (!json::is_valid_utf8(text)) return base::unexpected(std::string("the file is not valid UTF-8"));
     // The file is one object; the reader's array form of a record is not accepted here.
     json::Reader probe(text);
     if (probe.peek() != '{') return base::unexpected(std::string("expected an object"));

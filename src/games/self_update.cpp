@@ -7,12 +7,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -89,15 +88,6 @@ base::Result<Sha256Digest, std::string> fetch_package(const LauncherUpdateJob& j
     return t.hash.finish();
 }
 
-base::Result<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return base::unexpected(std::string("the launcher package could not be opened"));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return base::unexpected(std::string("the launcher package could not be read"));
-    return bytes;
-}
-
-
 Outcome update(const LauncherUpdateJob& job) {
     const ManifestRelease& release = job.release;
     const fs::path folder = self_update_dir();
@@ -128,7 +118,9 @@ Outcome update(const LauncherUpdateJob& job) {
         return base::unexpected(std::move(signed_ok).error());
     }
 
-    auto bytes = read_whole(package);
+    // A release of no stated size was downloaded without a cap; its file is read as it came.
+    const std::uint64_t cap = release.size != 0 ? release.size : std::numeric_limits<std::uint64_t>::max();
+    auto bytes = read_launcher_package(package, cap);
     if (!bytes) return base::unexpected(std::move(bytes).error());
     if (release.encrypted) {
         auto plain = decrypt_package(*bytes);
@@ -172,6 +164,16 @@ Outcome fresh_swap_log(const fs::path& folder) {
 }
 
 }  // namespace
+
+base::Result<std::vector<std::uint8_t>, std::string> read_launcher_package(const fs::path& file,
+                                                                          std::uint64_t max_size) {
+    // Through the safe file layer like every file of ours: no link followed, no FIFO waited on, no
+    // more read than the release said it holds.
+    auto text = platform::read_own_file(file, max_size);
+    if (!text)
+        return base::unexpected(locale::translate("install-error-package-missing", {{"error", text.error().message}}));
+    return std::vector<std::uint8_t>(text->begin(), text->end());
+}
 
 Outcome start_swap_script(const fs::path& staging, const fs::path& install, const fs::path& exe,
                           const GameTimings& timings, const SwapSpawner& spawn) {

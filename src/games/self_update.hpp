@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 #include "games/timings.hpp"
@@ -24,6 +25,11 @@ using SwapSpawner = std::function<base::Result<void, std::string>(const platform
 // "self_update" in the launcher data folder, and its "staging" folder.
 [[nodiscard]] std::filesystem::path self_update_dir();
 [[nodiscard]] std::filesystem::path staging_dir();
+
+// The whole downloaded package (at most `max_size` bytes), read back after its checks; a failure is
+// the translated "install-error-package-missing" around the system's text.
+[[nodiscard]] base::Result<std::vector<std::uint8_t>, std::string> read_launcher_package(
+    const std::filesystem::path& file, std::uint64_t max_size);
 
 // Writes the swap script into the self-update folder, starts it, and waits until it shows that it
 // runs (its "swap.started" file, deleted once seen). Failures are finished texts.

@@ -458,5 +458,41 @@ TEST(HandleGameActions, an_update_refused_while_the_client_ran_installs_on_a_lat
     EXPECT_EQ(game.shown_boxes(1).size(), 1u);  // an update: no install notice
 }
 
+TEST(InstallNotice, windows_keeps_its_security_tools_and_linux_names_the_game_folder) {
+    GameApp game(GameLibrary{});  // the catalogues
+    const std::filesystem::path folder = "/home/ana/.local/share/TovikTecnologia/Ulmora";
+    struct Case {
+        platform::SystemFamily system;
+        std::vector<std::string> has;
+        std::vector<std::string> lacks;
+    };
+    const Case cases[] = {
+        {platform::SystemFamily::Windows, {"SmartScreen", "Defender", "C:\\TovikTecnologia"}, {folder.string()}},
+        {platform::SystemFamily::Linux, {folder.string()}, {"SmartScreen", "Defender", "C:\\", "Windows"}},
+    };
+    for (const Case& c : cases) {
+        const InstallNotice notice = install_notice(c.system, folder);
+        EXPECT_EQ(notice.title_key, "install-threat-title");
+        for (const auto& text : c.has) EXPECT_NE(notice.text.find(text), std::string::npos) << text;
+        for (const auto& text : c.lacks) EXPECT_EQ(notice.text.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(install_notice(platform::SystemFamily::Windows, folder).text, tr("install-threat-body"));
+}
+
+TEST(HandleGameActions, the_first_install_shows_the_notice_of_this_system) {
+    GameLibrary library;
+    package_waiting(library, false);
+    GameApp game(std::move(library));
+    sign_in(game);
+    game.press();
+    const auto boxes = game.shown_boxes(1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, tr("install-threat-title"));
+    EXPECT_EQ(boxes[0].text, install_notice(platform::system_family(), core::default_game_install_dir()).text);
+    const bool windows = platform::system_family() == platform::SystemFamily::Windows;
+    EXPECT_EQ(boxes[0].text.find("SmartScreen") != std::string::npos, windows);
+    EXPECT_EQ(boxes[0].text.find(core::default_game_install_dir().string()) != std::string::npos, !windows);
+}
+
 }  // namespace
 }  // namespace tovik::games

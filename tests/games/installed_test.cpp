@@ -107,6 +107,9 @@ TEST_F(GameFolder, the_reading_rules_for_each_form_of_the_record) {
         {"a second object", R"({"version":"1","exe":"ulmora-client.exe"}{})", std::nullopt},
         {"the array form", R"(["1","ulmora-client.exe",0,"x64"])", std::nullopt},
         {"not JSON", "version=1", std::nullopt},
+        {"not UTF-8 inside a text", "{\"version\":\"1\xff\",\"exe\":\"ulmora-client.exe\"}", std::nullopt},
+        {"not UTF-8 outside the texts", "{\"version\":\"1\",\"exe\":\"ulmora-client.exe\"}\xc3", std::nullopt},
+        {"a Latin-1 exe name", "{\"version\":\"1\",\"exe\":\"ulm\xf3ra.exe\"}", std::nullopt},
         {"empty", "", std::nullopt},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -110,6 +112,44 @@ TEST(SwapScriptText, no_script_holds_a_path_of_its_own_only_the_process_id) {
             EXPECT_EQ(std::count(before.begin(), before.end(), '"') % 2, 1) << text.substr(line_start, 80);
         }
     }
+}
+
+TEST(LauncherPackage, a_package_that_cannot_be_read_fails_with_the_systems_reason_in_the_translated_text) {
+    install_locale();
+    const fs::path dir = tovik::testing::make_temp_dir("launcher-package");
+    ASSERT_FALSE(dir.empty());
+    {
+        std::ofstream(dir / "launcher-update.pkg", std::ios::binary) << std::string("PK\x03\x04 bytes", 10);
+    }
+    fs::create_directories(dir / "a-folder.pkg");
+    const std::string prefix = "Package not found: ";
+    struct Case {
+        const char* what;
+        fs::path file;
+        std::optional<std::string> reason;  // the whole reason when the system's text is known here
+    };
+    const Case cases[] = {
+        {"no file", dir / "missing.pkg", std::generic_category().message(ENOENT)},
+        // Opens but cannot be read on Linux; is refused at the open on Windows.
+        {"a folder of that name", dir / "a-folder.pkg", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto read = read_launcher_package(c.file, 1 << 20);
+        ASSERT_FALSE(read) << c.what;
+        const std::string& text = read.error();
+        ASSERT_EQ(text.rfind(prefix, 0), 0u) << c.what << ": " << text;
+        const std::string reason = text.substr(prefix.size());
+        EXPECT_FALSE(reason.empty()) << c.what;
+        EXPECT_EQ(reason.find("launcher package"), std::string::npos) << c.what << ": the system's text, not ours";
+        if (c.reason) {
+            EXPECT_EQ(reason, *c.reason) << c.what;
+        }
+    }
+    const auto good = read_launcher_package(dir / "launcher-update.pkg", 1 << 20);
+    ASSERT_TRUE(good);
+    EXPECT_EQ(std::string(good->begin(), good->end()), std::string("PK\x03\x04 bytes", 10));
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 // start_swap_script with a spawner of the test's own, which records its calls and may answer

@@ -14,15 +14,16 @@ public:
     std::optional<std::string> text;
     bool fail_reads = false;
     bool fail_writes = false;
+    std::string write_error = "the clipboard is held by another program";  // the reason a failed write gives
 
     std::optional<std::string> get_text() override {
         if (fail_reads) return std::nullopt;
         return text;
     }
-    [[nodiscard]] bool set_text(std::string_view t) override {
-        if (fail_writes) return false;
+    [[nodiscard]] ClipboardWrite set_text(std::string_view t) override {
+        if (fail_writes) return base::unexpected(write_error);
         text = std::string(t);
-        return true;
+        return {};
     }
 };
 

@@ -5,7 +5,6 @@
 #include "platform/path_text.hpp"
 
 #include <fstream>
-#include <sstream>
 
 namespace tovik::core::config {
 namespace fs = std::filesystem;
@@ -136,13 +135,24 @@ std::vector<std::pair<std::string, std::string>> parse_dotenv(std::string_view t
     return pairs;
 }
 
+std::vector<std::pair<std::string, std::string>> read_config_pairs(std::istream& in) {
+    // A character at a time: a failed read sets the bad bit and keeps every character before it,
+    // where a read of a larger piece would drop the part of the piece that had come. The file is a
+    // few lines long.
+    std::string text;
+    for (char c; in.get(c);) text.push_back(c);
+    if (in.bad()) {
+        // The line the error cut may hold a shortened value: only the whole lines before it count.
+        const std::size_t last_line_end = text.rfind('\n');
+        text.resize(last_line_end == std::string::npos ? 0 : last_line_end + 1);
+    }
+    return parse_dotenv(text);
+}
+
 void apply_config_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return;
-    for (auto& [name, value] : parse_dotenv(buf.str())) {
+    for (auto& [name, value] : read_config_pairs(in)) {
         if (platform::get_env(name)) continue;
         (void)platform::set_env(name, value);  // a value the environment refuses is dropped
     }

@@ -7,7 +7,27 @@ namespace tovik::core {
 void DeviceInfoPlugin::build(engine::App& app) {
     app.init_resource<DeviceCollectorThread>();
     app.add_systems(engine::Startup, spawn_collector);
+    app.add_systems(engine::Update, insert_render_adapter_info);
     app.add_systems(engine::Update, capture_render_adapter);
+}
+
+std::optional<RenderAdapterInfo> render_adapter_of(const engine::RendererInfo& renderer) {
+    if (renderer.adapter.empty()) return std::nullopt;
+    const std::string_view driver = renderer.driver;
+    std::optional<GraphicsBackend> backend;
+    if (driver.starts_with("opengl")) backend = GraphicsBackend::Gl;
+    else if (driver == "direct3d12") backend = GraphicsBackend::Dx12;
+    else if (driver == "metal") backend = GraphicsBackend::Metal;
+    else if (driver == "vulkan") backend = GraphicsBackend::Vulkan;
+    if (!backend) return std::nullopt;
+    return RenderAdapterInfo{renderer.adapter, *backend};
+}
+
+void insert_render_adapter_info(engine::Commands commands, std::optional<engine::Res<engine::RendererInfo>> renderer,
+                                engine::Local<bool> done) {
+    if (!renderer || *done) return;
+    *done = true;
+    if (auto adapter = render_adapter_of(**renderer)) commands.insert_resource(std::move(*adapter));
 }
 
 void spawn_collector(engine::ResMut<DeviceCollectorThread> owner) {

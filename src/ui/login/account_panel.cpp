@@ -73,8 +73,8 @@ void build_account_panel(ChildBuilder& wrapper, const UiTheme& theme, const Sess
                 locale::Tr{"account-connected-as"});
         p.spawn(eui::Node{},
                 eui::Text(session.nickname.value_or(""), theme.font_semibold, theme.font_size_xl, theme.text));
-        if (session.player_id) {
-            const std::string id = copy_id::public_id_text(*session.player_id);
+        if (session.public_id) {
+            const std::string id = copy_id::public_id_text(*session.public_id);
             eui::Node row;
             row.style.column_gap = theme.spacing_sm;
             row.style.align_items = eui::AlignItems::Center;

@@ -21,6 +21,9 @@ namespace {
 namespace log = engine::log;
 namespace answer = networking::answer;
 using networking::AuthErrorCode;
+using networking::EmailStepStatus;
+using networking::RegistrationStepStatus;
+using networking::SessionStepStatus;
 using platform::MessageBoxKind;
 
 constexpr float kRetryToastSeconds = 5.0f;
@@ -130,37 +133,45 @@ void on_answer(AnswerContext& ctx, const answer::Unreachable& a) {
                             kRetryToastSeconds, NotificationType::Error});
 }
 
+// The text of the information box of an e-mail step that sent a code.
+std::string code_sent_text(EmailStepStatus status, const LoginFormData& form) {
+    switch (status) {
+        case EmailStepStatus::Denied: return tr("login-code-sent");
+        case EmailStepStatus::CodeSent: return tr_email("login-code-sent-to", form);
+        case EmailStepStatus::EmailNotRegistered: return tr_email("login-response-email-not-registered", form);
+        case EmailStepStatus::Banned: return tr("login-response-banned");
+        case EmailStepStatus::CodeResent: return tr_email("login-response-session-refreshed", form);
+        case EmailStepStatus::UnderReview: return tr("login-response-under-review");
+        case EmailStepStatus::Maintenance: break;
+    }
+    return tr("auth-error-maintenance");
+}
+
 void on_answer(AnswerContext& ctx, const answer::EmailStep& a) {
     ctx.form.loading = false;
     const bool resend = std::exchange(ctx.form.resend_pending, false);
     if (a.ok && resend) return resend_answer(ctx, "dialog-login");
-    const auto outcome = static_cast<std::uint8_t>(a.status);
     if (a.ok) {
         if (!a.penalties.empty()) spawn_penalty_modal(ctx.commands, ctx.theme, a.penalties, a.status_text);
-        std::string message;
-        switch (outcome) {
-            case 0: message = tr("login-code-sent"); break;
-            case 1: message = tr_email("login-code-sent-to", ctx.form); break;
-            case 2: message = tr_email("login-response-email-not-registered", ctx.form); break;
-            case 3: message = tr("login-response-banned"); break;
-            case 4: message = tr_email("login-response-session-refreshed", ctx.form); break;
-            case 5: message = tr("login-response-under-review"); break;
-            default: message = tr("auth-error-maintenance"); break;
-        }
+        std::string message = code_sent_text(a.status, ctx.form);
         wipe_form_secrets(ctx.form);
         ctx.form.error_on_password = false;
         info_box("dialog-login", append_spam_hint(std::move(message)));
         ctx.next.set(LoginState::AwaitingCode);
         return;
     }
-    switch (outcome) {
-        case 2:
+    switch (a.status) {
+        case EmailStepStatus::EmailNotRegistered:
             error_box("login-email-not-registered-title", tr_email("login-email-not-registered", ctx.form));
             break;
-        case 3: spawn_penalty_modal(ctx.commands, ctx.theme, a.penalties, a.status_text); break;
-        case 5: spawn_review_modal(ctx.commands, ctx.theme, tr("review-message")); break;
-        case 6: spawn_maintenance_modal(ctx.commands, ctx.theme, maintenance_text({})); break;
-        default:
+        case EmailStepStatus::Banned: spawn_penalty_modal(ctx.commands, ctx.theme, a.penalties, a.status_text); break;
+        case EmailStepStatus::UnderReview: spawn_review_modal(ctx.commands, ctx.theme, tr("review-message")); break;
+        case EmailStepStatus::Maintenance:
+            spawn_maintenance_modal(ctx.commands, ctx.theme, maintenance_text({}));
+            break;
+        case EmailStepStatus::Denied:
+        case EmailStepStatus::CodeSent:
+        case EmailStepStatus::CodeResent:
             error_box("dialog-error", error_text_or(a.error, tr("dialog-unknown-error")));
             if (a.error == AuthErrorCode::PasswordRequired) ctx.next.set(LoginState::EmailInput);
             break;
@@ -171,17 +182,24 @@ void on_answer(AnswerContext& ctx, const answer::RegistrationStep& a) {
     ctx.form.loading = false;
     const bool resend = std::exchange(ctx.form.resend_pending, false);
     if (a.ok && resend) return resend_answer(ctx, "register-dialog-title");
-    const auto outcome = static_cast<std::uint8_t>(a.status);
     if (a.ok) {
-        std::string message = outcome == 1 ? tr_email("register-code-sent-to", ctx.form) : tr("register-code-sent");
+        std::string message = a.status == RegistrationStepStatus::CodeSent ? tr_email("register-code-sent-to", ctx.form)
+                                                                            : tr("register-code-sent");
         info_box("register-dialog-title", append_spam_hint(std::move(message)));
         ctx.next.set(LoginState::AwaitingCode);
         return;
     }
-    switch (outcome) {
-        case 2: error_box("register-email-registered-title", tr_email("register-email-registered", ctx.form)); break;
-        case 3: spawn_maintenance_modal(ctx.commands, ctx.theme, maintenance_text({})); break;
-        default: error_box("dialog-error", error_text_or(a.error, tr("dialog-unknown-error"))); break;
+    switch (a.status) {
+        case RegistrationStepStatus::EmailRegistered:
+            error_box("register-email-registered-title", tr_email("register-email-registered", ctx.form));
+            break;
+        case RegistrationStepStatus::Maintenance:
+            spawn_maintenance_modal(ctx.commands, ctx.theme, maintenance_text({}));
+            break;
+        case RegistrationStepStatus::Denied:
+        case RegistrationStepStatus::CodeSent:
+            error_box("dialog-error", error_text_or(a.error, tr("dialog-unknown-error")));
+            break;
     }
 }
 
@@ -261,13 +279,20 @@ void end_stored_session(AnswerContext& ctx, std::string_view title_key, std::str
     error_box(title_key, tr(text_key));
 }
 
+// A stored session the server no longer accepts. The step's status has no value of its own for an
+// account signed in elsewhere: that refusal is told by its error.
+void end_refused_session(AnswerContext& ctx, AuthErrorCode error) {
+    if (error == AuthErrorCode::ConnectedElsewhere)
+        return end_stored_session(ctx, "session-ended-title", "session-connected-elsewhere");
+    end_stored_session(ctx, "session-expired-title", "session-expired");
+}
+
 void on_answer(AnswerContext& ctx, const answer::SessionStep& a) {
     const networking::SessionStepReply& r = a.reply;
     ctx.session.refreshing = false;
-    switch (static_cast<std::uint8_t>(r.status)) {
-        case 0:
-        case 2: end_stored_session(ctx, "session-expired-title", "session-expired"); break;
-        case 1:
+    switch (r.status) {
+        case SessionStepStatus::Expired: return end_refused_session(ctx, r.error);
+        case SessionStepStatus::Resumed:
             if (r.refresh_token && r.nickname && r.player_id) {
                 complete_sign_in(SignInSession{*r.refresh_token, *r.nickname, r.status_text,
                                                public_id_of(r.id_public), *r.player_id},
@@ -276,22 +301,22 @@ void on_answer(AnswerContext& ctx, const answer::SessionStep& a) {
                 drop_pending_launch(ctx.commands);
                 send_cancel(ctx.client);
             }
-            break;
-        case 3:
+            return;
+        case SessionStepStatus::Banned:
             cancel_pending_launch_and_disconnect(ctx);
             if (ctx.launch_pending) spawn_penalty_modal(ctx.commands, ctx.theme, r.penalties, r.status_text);
-            break;
-        case 4: end_stored_session(ctx, "session-ended-title", "session-connected-elsewhere"); break;
-        case 5:
+            return;
+        case SessionStepStatus::UnderReview:
             cancel_pending_launch_and_disconnect(ctx);
             if (ctx.launch_pending) spawn_review_modal(ctx.commands, ctx.theme, tr("review-message"));
-            break;
-        case 6:
+            return;
+        case SessionStepStatus::Maintenance:
             drop_pending_launch(ctx.commands);
             spawn_maintenance_modal(ctx.commands, ctx.theme, maintenance_text({}));
-            break;
-        default: break;
+            return;
     }
+    // A byte the status does not name (0 among them) refuses the stored session all the same.
+    end_refused_session(ctx, r.error);
 }
 
 void on_answer(AnswerContext& ctx, const answer::RegistrationTicket& a) {

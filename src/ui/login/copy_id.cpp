@@ -18,8 +18,8 @@ void handle_copy_id_click(engine::Commands commands,
                           engine::NonSend<engine::SystemClipboard> clipboard) {
     for (auto [entity, interaction, button] : presses) {
         if (interaction != engine::ui::Interaction::Pressed) continue;
-        if (!clipboard->set_text(button.text)) {
-            engine::log::warn("Failed to copy the public id: {}", "the clipboard did not take the text");
+        if (auto written = clipboard->set_text(button.text); !written) {
+            engine::log::warn("Failed to copy the public id: {}", written.error());
             continue;
         }
         // A second copy restarts the feedback.

@@ -51,7 +51,7 @@ std::optional<std::string_view> selected_text(const TextInput& input) {
 bool copy(const TextInput& input, engine::Clipboard* clipboard) {
     if (input.mode == TextInputMode::Secret || clipboard == nullptr) return false;
     const auto sel = selected_text(input);
-    return sel && clipboard->set_text(*sel);
+    return sel && clipboard->set_text(*sel).has_value();
 }
 
 bool paste(TextInput& input, engine::Clipboard* clipboard) {

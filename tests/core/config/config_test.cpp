@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
+#include <streambuf>
 
 namespace {
 
@@ -50,6 +52,46 @@ TEST(Dotenv, parses_pairs_up_to_the_first_malformed_line) {
     for (const Case& c : cases) {
         EXPECT_EQ(tovik::core::config::parse_dotenv(c.text), c.expected) << c.name;
     }
+}
+
+// Gives its text, then fails the next read as a disk error would.
+class FailingAfter : public std::streambuf {
+public:
+    explicit FailingAfter(std::string text) : text_(std::move(text)) {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+private:
+    std::string text_;
+};
+
+TEST(ConfigFile, a_read_error_keeps_the_pairs_of_the_whole_lines_before_it) {
+    struct Case {
+        const char* name;
+        std::string text;  // what was read before the error
+        Pairs expected;
+    };
+    const Case cases[] = {
+        {"after a line end", "A=1\nB=2\n", {{"A", "1"}, {"B", "2"}}},
+        // "B=2" may have been "B=20": the cut line is not applied.
+        {"inside a value", "A=1\nB=2", {{"A", "1"}}},
+        {"inside a quoted value", "A=1\nB=\"two\nlines", {{"A", "1"}}},
+        {"crlf lines", "A=1\r\nB=2\r\nC", {{"A", "1"}, {"B", "2"}}},
+        {"at the first byte", "", {}},
+        {"inside the first line", "A=1", {}},
+    };
+    for (const Case& c : cases) {
+        FailingAfter source(c.text);
+        std::istream in(&source);
+        EXPECT_EQ(tovik::core::config::read_config_pairs(in), c.expected) << c.name;
+        EXPECT_TRUE(in.bad()) << c.name;
+    }
+    // Without an error the last line counts whole, line end or not.
+    std::istringstream complete("A=1\nB=2");
+    EXPECT_EQ(tovik::core::config::read_config_pairs(complete), (Pairs{{"A", "1"}, {"B", "2"}}));
 }
 
 TEST(ConfigFile, only_the_first_candidate_that_is_a_file_is_used) {

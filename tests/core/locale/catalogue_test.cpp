@@ -177,7 +177,7 @@ TEST_F(Catalogues, the_program_carries_each_catalogue_byte_for_byte) {
 
 TEST_F(Catalogues, every_catalogue_lists_the_keys_in_order_with_the_english_arguments) {
     const auto keys = listed_keys();
-    ASSERT_EQ(keys.size(), 228u);
+    ASSERT_EQ(keys.size(), 229u);
     std::vector<std::string> expected_ids;
     for (const auto& entry : keys) expected_ids.push_back(entry.key);
 
@@ -234,11 +234,13 @@ TEST_F(Catalogues, english_holds_every_quoted_text_verbatim) {
 }
 
 TEST_F(Catalogues, long_messages_keep_their_paragraphs_in_every_language) {
-    // The three that start on the line after the key would otherwise carry the key line's
+    // The ones that start on the line after the key would otherwise carry the key line's
     // indentation rules into their first paragraph.
-    const std::set<std::string> next_line = {"install-threat-body", "game-uninstall-confirm", "game-uninstall-failed"};
-    const std::array<std::string, 4> keys = {"login-email-bad-domain-help", "install-threat-body",
-                                             "game-uninstall-confirm", "game-uninstall-failed"};
+    const std::set<std::string> next_line = {"install-threat-body", "install-threat-body-linux", "game-uninstall-confirm",
+                                             "game-uninstall-failed"};
+    const std::array<std::string, 5> keys = {"login-email-bad-domain-help", "install-threat-body",
+                                             "install-threat-body-linux", "game-uninstall-confirm",
+                                             "game-uninstall-failed"};
     for (auto language : kLanguages) {
         for (const auto& key : keys) {
             SCOPED_TRACE(std::string(language) + " " + key);
@@ -308,16 +310,25 @@ TEST_F(Catalogues, messages_that_name_a_control_quote_its_own_text) {
     }
 }
 
+TEST_F(Catalogues, the_linux_install_notice_names_the_game_folder_and_no_windows_tool) {
+    for (auto language : kLanguages) {
+        const auto text = template_of(language, "install-threat-body-linux");
+        EXPECT_NE(text.find("{ $folder }"), std::string::npos) << language;
+        for (const char* windows_only : {"SmartScreen", "Defender", "Windows", "C:\\"})
+            EXPECT_EQ(text.find(windows_only), std::string::npos) << language << " names " << windows_only;
+    }
+}
+
 TEST_F(Catalogues, penalty_dates_follow_each_language) {
     // Passed as texts, so the leading zeros stay.
     const FluentArgs date = {{"year", "2024"}, {"month", "05"}, {"day", "03"}, {"hour", "14"}, {"minute", "07"}};
     const std::array<std::pair<std::string_view, std::string_view>, 6> cases = {{
         {"en", "05/03/2024 (14:07)"},
-        {"pt-BR", "03/05/2024 (14h07)"},
+        {"pt-BR", "03/05/2024 (14h 07m)"},
         {"es", "03/05/2024 (14:07)"},
         {"fr", "03/05/2024 (14h07)"},
         {"nl", "03-05-2024 (14:07)"},
-        {"ja", "2024/05/03 14:07"},
+        {"ja", "2024年05月03日 14:07"},
     }};
     for (const auto& [language, expected] : cases)
         EXPECT_EQ(format(language, "penalty-date-format", date), expected) << language;

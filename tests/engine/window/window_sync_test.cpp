@@ -96,6 +96,9 @@ TEST(WindowSync, the_window_opens_as_its_component_says) {
     EXPECT_FALSE(SDL_IsTextInputActive()) << "text input stays off until a field asks for it";
     ASSERT_NE(h.app.world().resource<Renderer>(), nullptr);
     EXPECT_TRUE(h.app.world().resource<Renderer>()->is_software());
+    // What the renderer runs on, for systems that may not touch the renderer itself.
+    ASSERT_NE(h.app.world().resource<RendererInfo>(), nullptr);
+    EXPECT_EQ(*h.app.world().resource<RendererInfo>(), (RendererInfo{"software", ""}));
 }
 
 TEST(WindowSync, a_window_started_hidden_stays_hidden_until_shown) {

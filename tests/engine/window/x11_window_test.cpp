@@ -170,6 +170,23 @@ bool xdotool(std::vector<std::string> args) {
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+TEST(RealWindow, an_opengl_renderer_names_the_adapter_it_draws_with) {
+    tovik::testing::Xvfb server("1920x1080x24");
+    ASSERT_TRUE(server.running());
+    RealWindow rw(launcher_like_window());
+    ASSERT_TRUE(rw.loop->frame());
+    const auto* renderer = rw.app.world().resource<Renderer>();
+    const auto* info = rw.app.world().resource<RendererInfo>();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(info, nullptr);
+    SDL_RendererInfo sdl_info{};
+    ASSERT_EQ(SDL_GetRendererInfo(renderer->get(), &sdl_info), 0);
+    EXPECT_EQ(info->driver, sdl_info.name);
+    if (!info->driver.starts_with("opengl")) GTEST_SKIP() << "this display gives no OpenGL renderer: " << info->driver;
+    // What the context's glGetString(GL_RENDERER) says, as "llvmpipe (LLVM 15.0.6, 256 bits)".
+    EXPECT_FALSE(info->adapter.empty());
+}
+
 TEST(RealWindow, a_drag_request_moves_the_window_with_the_pointer_until_the_button_is_released) {
     tovik::testing::Xvfb server("1920x1080x24");
     ASSERT_TRUE(server.running());

@@ -60,9 +60,12 @@ struct PanelApp {
     }
 };
 
-SessionData session(std::optional<std::string> nickname, std::optional<std::int32_t> player_id) {
+// The player id is 9 unless given: the panel must show the public id, never the player id.
+SessionData session(std::optional<std::string> nickname, std::optional<std::uint32_t> public_id,
+                    std::optional<std::int32_t> player_id = 9) {
     SessionData s;
     s.nickname = std::move(nickname);
+    s.public_id = public_id;
     s.player_id = player_id;
     return s;
 }
@@ -100,9 +103,20 @@ INSTANTIATE_TEST_SUITE_P(
                   session("Ana", 1234567),
                   {"Signed in as", "Ana", "ID 1234567", "Sign out"},
                   "1234567"},
-        // A negative id keeps its sign ahead of six digits.
-        PanelCase{"negative_id", session("Ana", -42), {"Signed in as", "Ana", "ID -000042", "Sign out"}, "-000042"},
+        PanelCase{"largest_public_id",
+                  session("Ana", 4294967295u),
+                  {"Signed in as", "Ana", "ID 4294967295", "Sign out"},
+                  "4294967295"},
         PanelCase{"no_id_no_row", session("Ana", std::nullopt), {"Signed in as", "Ana", "Sign out"}, std::nullopt},
+        // A player id alone is not shown: it is not the id the player gives to others.
+        PanelCase{"player_id_without_public_id_no_row",
+                  session("Ana", std::nullopt, 42),
+                  {"Signed in as", "Ana", "Sign out"},
+                  std::nullopt},
+        PanelCase{"no_player_id_still_shows_the_public_id",
+                  session("Ana", 42, std::nullopt),
+                  {"Signed in as", "Ana", "ID 000042", "Sign out"},
+                  "000042"},
         PanelCase{"no_nickname_keeps_an_empty_line",
                   session(std::nullopt, 7),
                   {"Signed in as", "", "ID 000007", "Sign out"},

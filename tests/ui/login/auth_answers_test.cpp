@@ -151,6 +151,10 @@ networking::SessionReply accepted(std::optional<std::string> nickname = "Nick", 
     r.id_public = 42;
     return r;
 }
+networking::SessionReply with_public_id(networking::SessionReply r, std::optional<std::int32_t> id) {
+    r.id_public = id;
+    return r;
+}
 networking::SessionReply blocked_reply() {
     networking::SessionReply r = accepted();
     r.refresh_token.reset();
@@ -187,6 +191,13 @@ AuthNetworkResponse session_step(std::uint8_t outcome, bool complete = true,
         r.player_id = 42;
         r.id_public = 42;
     }
+    return answer::SessionStep{std::move(r)};
+}
+// A session step refused with a reason the status has no value for.
+AuthNetworkResponse session_refused(networking::SessionStepStatus status, AuthErrorCode error) {
+    networking::SessionStepReply r;
+    r.status = status;
+    r.error = error;
     return answer::SessionStep{std::move(r)};
 }
 AuthNetworkResponse reset_step(bool ok, bool done, AuthErrorCode error = AuthErrorCode::None,
@@ -317,6 +328,17 @@ std::vector<Row> rows() {
          logged_in(accepted(std::nullopt)),
          {.register_mode = false, .session = {"rt-new", "ana.souza", 42, 42u, false}, .next = SignedIn, .cancels = 1,
           .ready = 1}},
+        // No public id to show: the account panel then has no id row and no copy button.
+        {"signed_in_with_a_negative_public_id_holds_none",
+         {.state = Code},
+         logged_in(with_public_id(accepted(), -5)),
+         {.register_mode = false, .session = {"rt-new", "Nick", 42, std::nullopt, false}, .next = SignedIn,
+          .cancels = 1, .ready = 1}},
+        {"signed_in_without_a_public_id_holds_none",
+         {.state = Code},
+         logged_in(with_public_id(accepted(), std::nullopt)),
+         {.register_mode = false, .session = {"rt-new", "Nick", 42, std::nullopt, false}, .next = SignedIn,
+          .cancels = 1, .ready = 1}},
         {"signed_in_with_penalties_shows_them",
          {.state = Code},
          logged_in(with_penalties(accepted(), "Ad")),
@@ -434,7 +456,19 @@ std::vector<Row> rows() {
           .overlay = {Overlay::penalty, {raw("aimbot"), key("penalty-ack-apology")}}, .cancels = 1}},
         {"signed_in_elsewhere_ends_the_session",
          {.loading = false, .refreshing = true, .held_session = true, .launch = true},
-         session_step(4),
+         session_refused(networking::SessionStepStatus::Expired, AuthErrorCode::ConnectedElsewhere),
+         {.boxes = {error("session-ended-title", key("session-connected-elsewhere"))}, .next = Email}},
+        {"expired_with_another_error_is_still_expired",
+         {.loading = false, .refreshing = true, .held_session = true},
+         session_refused(networking::SessionStepStatus::Expired, AuthErrorCode::Internal),
+         {.boxes = {error("session-expired-title", key("session-expired"))}, .next = Email}},
+        {"an_unnamed_status_byte_refuses_the_stored_session",
+         {.loading = false, .refreshing = true, .held_session = true},
+         session_step(9),
+         {.boxes = {error("session-expired-title", key("session-expired"))}, .next = Email}},
+        {"an_unnamed_status_byte_signed_in_elsewhere_ends_the_session",
+         {.loading = false, .refreshing = true, .held_session = true},
+         session_refused(static_cast<networking::SessionStepStatus>(4), AuthErrorCode::ConnectedElsewhere),
          {.boxes = {error("session-ended-title", key("session-connected-elsewhere"))}, .next = Email}},
         {"under_review_before_a_launch_shows_the_review_overlay",
          {.loading = false, .refreshing = true, .held_session = true, .launch = true},

@@ -197,6 +197,7 @@ TEST_F(FocusAndCodePixels, account_panel_centred_in_the_sidebar) {
     SessionData s;
     s.nickname = "Ana Lima";
     s.player_id = 4207;
+    s.public_id = 4207;
     start(Content::AccountPanel, std::move(s));
     app.world().resource_mut<NextState<LoginState>>()->set(LoginState::LoggedIn);
     settle();

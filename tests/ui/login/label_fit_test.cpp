@@ -61,6 +61,7 @@ struct FitWindow : testing::LoginWindow {
         s.nickname = "Kestrel";
         s.refresh_token = base::SecretString("rt");
         s.player_id = 42;
+        s.public_id = 42;
         enter(LoginState::LoggedIn);
     }
 

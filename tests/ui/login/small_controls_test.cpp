@@ -257,6 +257,9 @@ TEST(CopyId, a_click_copies_the_id_and_greens_the_icon_for_1_2_s_after_the_last_
     EXPECT_FALSE(clipboard->text);
     EXPECT_EQ(colour(), theme.text) << "no feedback after a failed copy";
     EXPECT_TRUE(capture.contains_fragment(engine::log::Level::warning, "Failed to copy the public id: "));
+    EXPECT_TRUE(capture.contains_fragment(engine::log::Level::warning,
+                                          "Failed to copy the public id: the clipboard is held by another program"))
+        << "the platform's reason";
 }
 
 }  // namespace
