@@ -11,7 +11,7 @@
 #include "games/library.hpp"
 #include "games/plugin.hpp"
 #include "networking/client.hpp"
-#include "ui/login/resources.hpp"
+#include "session/session_data.hpp"
 
 namespace tovik::games {
 
@@ -22,7 +22,7 @@ void handle_game_actions(engine::Commands commands, engine::EventReader<GameActi
                          engine::ResMut<GameLibrary> library, engine::Res<GameTasks> tasks,
                          engine::Res<GameWorkers> workers, engine::Res<core::LauncherConfig> config,
                          engine::Res<core::ServerConfig> server, engine::Res<networking::NetworkClient> client,
-                         engine::ResMut<ui::login::SessionData> session,
+                         engine::ResMut<session::SessionData> session,
                          std::optional<engine::Res<PendingLaunch>> pending_launch);
 
 }  // namespace tovik::games

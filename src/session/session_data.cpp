@@ -1,18 +1,18 @@
-#include "ui/login/resources.hpp"
+#include "session/session_data.hpp"
 
-namespace tovik::ui::login {
+namespace tovik::session {
 
-void SessionData::clear() {
+void reset_session_data(SessionData& session) {
     // wipe() zeroes the buffer's whole capacity while it is still allocated; reset() then frees it.
-    if (refresh_token) refresh_token->wipe();
-    refresh_token.reset();
-    nickname.reset();
-    status.reset();
-    player_id.reset();
-    public_id.reset();
-    refreshing = false;
-    persistent = false;
-    blocked = false;
+    if (session.refresh_token) session.refresh_token->wipe();
+    session.refresh_token.reset();
+    session.nickname.reset();
+    session.status.reset();
+    session.player_id.reset();
+    session.public_id.reset();
+    session.refreshing = false;
+    session.persistent = false;
+    session.blocked = false;
 }
 
 bool GameSessions::any_refresh_token() const {
@@ -22,8 +22,8 @@ bool GameSessions::any_refresh_token() const {
 }
 
 void GameSessions::clear() {
-    for (auto& [game, session] : sessions) session.clear();
+    for (auto& [game, session] : sessions) reset_session_data(session);
     sessions.clear();
 }
 
-}  // namespace tovik::ui::login
+}  // namespace tovik::session

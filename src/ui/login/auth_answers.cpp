@@ -255,7 +255,7 @@ void on_answer(AnswerContext& ctx, const answer::Registered& a) {
 // The stored session is gone for good: forgotten here and in the credential store.
 void end_stored_session(AnswerContext& ctx, std::string_view title_key, std::string_view text_key) {
     clear_session(ctx.backends, kGameKey);
-    ctx.session.clear();
+    session::reset_session_data(ctx.session);
     drop_pending_launch(ctx.commands);
     ctx.next.set(LoginState::EmailInput);
     error_box(title_key, tr(text_key));
