@@ -371,7 +371,7 @@ void complete_sign_in(SignInSession session, bool keep, SessionData& data, const
 void enter_blocked_session(std::optional<std::int32_t> player_id, std::optional<std::uint32_t> public_id,
                            std::string nickname, SessionData& data, const networking::NetworkClient& client,
                            engine::NextState<LoginState>& next) {
-    data.clear();
+    session::reset_session_data(data);
     data.player_id = player_id;
     data.public_id = public_id;
     data.nickname = std::move(nickname);
