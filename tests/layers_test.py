@@ -5,8 +5,11 @@
 
 base/ knows no other layer; protocol/, platform/ and engine/ stand on base/ only, never on each
 other nor on the launcher in src/; inside engine/, the log and the ECS stand alone, the app
-runs the ECS, and the window, images and interface sit on the app. The check first proves itself on a small tree with one
-violation per rule, then walks the real tree.
+runs the ECS, and the window, images and interface sit on the app. Inside src/, the screens (ui/)
+sit on top of the launcher's other modules, and only the entry (main/) includes them; the player's
+session (session/) takes from the game side only the game library's types, so that the game side's
+systems can stand on it. The check first proves itself on a small tree with one violation per rule,
+then walks the real tree.
 """
 import os
 import re
@@ -27,6 +30,20 @@ ENGINE_FORBIDDEN = {
     "app": ("window", "image", "ui"),
     "image": ("ecs", "app", "window", "ui"),
     "window": ("ui",),
+}
+# Inside the launcher (src/, included without that prefix): folder to the modules it must not
+# include. Every module but the entry is below the screens.
+LAUNCHER_FORBIDDEN = {
+    "states": ("ui", "main"),
+    "core": ("ui", "main"),
+    "networking": ("ui", "main"),
+    "games": ("ui", "main"),
+    "session": ("ui", "main"),
+    "ui": ("main",),
+}
+# Launcher folder to the only headers it may include from a module it otherwise stands beneath.
+LAUNCHER_ONLY = {
+    "session": {"games": ("games/library.hpp",)},
 }
 SOURCES = (".hpp", ".cpp", ".h", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
@@ -67,6 +84,15 @@ def violations(root):
             pieces = target.split("/")
             if len(pieces) > 2 and pieces[0] == "engine" and pieces[1] in banned:
                 found.append(f"{path} includes {target}")
+    for module, banned in LAUNCHER_FORBIDDEN.items():
+        for path, target in includes(root, os.path.join("src", module)):
+            if target.split("/", 1)[0] in banned and "/" in target:
+                found.append(f"{path} includes {target}")
+    for module, allowed in LAUNCHER_ONLY.items():
+        for path, target in includes(root, os.path.join("src", module)):
+            top = target.split("/", 1)[0]
+            if top in allowed and target not in allowed[top]:
+                found.append(f"{path} includes {target}")
     return found
 
 
@@ -89,6 +115,11 @@ def check_fixture():
         write(root, "engine/ok.hpp", '#include "engine/ecs/world.hpp"\n#include "base/result.hpp"\n')
         write(root, "engine/ecs/bad.hpp", '#include "engine/log/log.hpp"\n#include "engine/app/app.hpp"\n')
         write(root, "engine/window/ok.cpp", '#include "engine/app/app.hpp"\n')
+        write(root, "src/games/bad.hpp", '#include "session/session_data.hpp"\n#include "ui/login/resources.hpp"\n')
+        write(root, "src/session/ok.hpp", '#include "games/library.hpp"\n#include "core/session/session_store.hpp"\n')
+        write(root, "src/session/bad.cpp", '#include "games/launch.hpp"\n#include "ui/login/resources.hpp"\n')
+        write(root, "src/ui/login/ok.cpp", '#include "session/session_data.hpp"\n#include "games/launch.hpp"\n')
+        write(root, "src/ui/bad.cpp", '#include "main/entry.hpp"\n')
         got = sorted(violations(root))
         want = sorted([
             "base/bad.hpp includes engine/app/app.hpp",
@@ -97,6 +128,10 @@ def check_fixture():
             "platform/linux/bad.cpp includes engine/log/log.hpp",
             "engine/bad.hpp includes core/config.hpp",
             "engine/ecs/bad.hpp includes engine/app/app.hpp",
+            "src/games/bad.hpp includes ui/login/resources.hpp",
+            "src/session/bad.cpp includes games/launch.hpp",
+            "src/session/bad.cpp includes ui/login/resources.hpp",
+            "src/ui/bad.cpp includes main/entry.hpp",
         ])
         if got != want:
             print("the check misjudges its fixture tree:")

@@ -25,6 +25,23 @@ std::optional<float> resolve(Val v, std::optional<float> basis) {
     return std::nullopt;
 }
 
+// A node's left, right, top and bottom insets; none where the inset is auto or a percentage of a
+// size not known yet.
+struct Insets {
+    std::optional<float> left, right, top, bottom;
+
+    // How far a node in the flow is drawn from its place: the left inset, else minus the right one;
+    // the top inset, else minus the bottom one.
+    Vec2 relative_shift() const {
+        return {left ? *left : (right ? -*right : 0.0f), top ? *top : (bottom ? -*bottom : 0.0f)};
+    }
+};
+
+// Left and right against the containing block's width, top and bottom against its height.
+Insets resolve_insets(const Style& s, std::optional<float> width, std::optional<float> height) {
+    return {resolve(s.left, width), resolve(s.right, width), resolve(s.top, height), resolve(s.bottom, height)};
+}
+
 // min wins over max, as in CSS.
 float clamp_size(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
 
@@ -180,16 +197,15 @@ private:
     Vec2 compute_leaf(NodeId id, const Input& in, bool perform) {
         LayoutTree::Node& n = t_.nodes_[id];
         const Style& s = n.style;
-        float pbx = s.padding.left + s.padding.right + s.border.left + s.border.right;
-        float pby = s.padding.top + s.padding.bottom + s.border.top + s.border.bottom;
+        const Vec2 padding_border = padding_and_border(s);
         Vec2 result;
         if (in.known_w && in.known_h) {
             result = {*in.known_w, *in.known_h};
         } else {
             std::optional<float> content_w;
-            if (in.known_w) content_w = std::max(0.0f, *in.known_w - pbx);
-            Vec2 m = n.measure(content_w, shrink_space(in.avail_w, pbx));
-            result = {in.known_w.value_or(m.x + pbx), in.known_h.value_or(m.y + pby)};
+            if (in.known_w) content_w = std::max(0.0f, *in.known_w - padding_border.x);
+            Vec2 m = n.measure(content_w, shrink_space(in.avail_w, padding_border.x));
+            result = {in.known_w.value_or(m.x + padding_border.x), in.known_h.value_or(m.y + padding_border.y)};
         }
         if (perform) {
             n.content_extent = {result.x - s.border.left - s.border.right, result.y - s.border.top - s.border.bottom};
@@ -353,8 +369,8 @@ private:
         const bool row = c.row;
         Item it{};
         it.id = child;
-        const float padding_and_border_width = cs.padding.left + cs.border.left + cs.padding.right + cs.border.right;
-        const float padding_and_border_height = cs.padding.top + cs.border.top + cs.padding.bottom + cs.border.bottom;
+        const Vec2 padding_border = padding_and_border(cs);
+        const float padding_and_border_width = padding_border.x, padding_and_border_height = padding_border.y;
         it.padding_and_border_main = row ? padding_and_border_width : padding_and_border_height;
         const float padding_and_border_cross = row ? padding_and_border_height : padding_and_border_width;
         it.margin_main_start = row ? cs.margin.left : cs.margin.top;
@@ -471,8 +487,7 @@ private:
         for (NodeId c : node.children) {
             const Style& cs = t_.nodes_[c].style;
             if (cs.display == Display::None || cs.position_type == PositionType::Absolute) continue;
-            const float child_padding_and_border =
-                cs.padding.left + cs.padding.right + cs.border.left + cs.border.right;
+            const float child_padding_and_border = padding_and_border(cs).x;
             const float lo = std::max(resolve(cs.min_width, std::nullopt).value_or(0.0f), child_padding_and_border);
             const float hi = resolve(cs.max_width, std::nullopt).value_or(kInf);
             const float margins = cs.margin.left + cs.margin.right;
@@ -672,10 +687,9 @@ private:
             compute(it.id, q, true);
             Vec2 pos = c.row ? Vec2{main_position, cross_position} : Vec2{cross_position, main_position};
             // A relative node keeps its place in the flow and is only drawn shifted.
-            const std::optional<float> l = resolve(cs.left, c.inner_width), r = resolve(cs.right, c.inner_width);
-            const std::optional<float> tp = resolve(cs.top, c.inner_height), b = resolve(cs.bottom, c.inner_height);
-            pos.x += l ? *l : (r ? -*r : 0.0f);
-            pos.y += tp ? *tp : (b ? -*b : 0.0f);
+            const Vec2 shift = resolve_insets(cs, c.inner_width, c.inner_height).relative_shift();
+            pos.x += shift.x;
+            pos.y += shift.y;
             item_node.rel_position = pos;
         }
     }
@@ -685,15 +699,14 @@ private:
         const Style& s = node.style;
         const bool row = s.flex_direction == FlexDirection::Row;
         // Absolute children are placed in the padding box.
-        const float cb_w = size.x - s.border.left - s.border.right;
-        const float cb_h = size.y - s.border.top - s.border.bottom;
+        const float containing_width = size.x - s.border.left - s.border.right;
+        const float containing_height = size.y - s.border.top - s.border.bottom;
         for (NodeId c : node.children) {
             LayoutTree::Node& cn = t_.nodes_[c];
             const Style& cs = cn.style;
             if (cs.display == Display::None || cs.position_type != PositionType::Absolute) continue;
-            Vec2 csize = place_absolute(c, cb_w, cb_h);
-            const std::optional<float> l = resolve(cs.left, cb_w), r = resolve(cs.right, cb_w);
-            const std::optional<float> tp = resolve(cs.top, cb_h), b = resolve(cs.bottom, cb_h);
+            Vec2 csize = place_absolute(c, containing_width, containing_height);
+            const Insets insets = resolve_insets(cs, containing_width, containing_height);
             // Without insets a node sits where it would as the only item of the flow.
             const float outer_w = csize.x + cs.margin.left + cs.margin.right;
             const float outer_h = csize.y + cs.margin.top + cs.margin.bottom;
@@ -705,26 +718,30 @@ private:
                 }
             };
             const AlignSelf a = resolved_align(s, cs);
-            const float pl = s.padding.left + s.border.left, pt = s.padding.top + s.border.top;
-            float static_x =
-                pl + cs.margin.left + (row ? justify_free(inner_w - outer_w) : align_offset(a, inner_w - outer_w));
-            float static_y =
-                pt + cs.margin.top + (row ? align_offset(a, inner_h - outer_h) : justify_free(inner_h - outer_h));
+            const float content_left = s.padding.left + s.border.left, content_top = s.padding.top + s.border.top;
+            float static_x = content_left + cs.margin.left +
+                             (row ? justify_free(inner_w - outer_w) : align_offset(a, inner_w - outer_w));
+            float static_y = content_top + cs.margin.top +
+                             (row ? align_offset(a, inner_h - outer_h) : justify_free(inner_h - outer_h));
             Vec2 pos;
-            pos.x = l ? s.border.left + *l + cs.margin.left
-                      : (r ? s.border.left + cb_w - *r - cs.margin.right - csize.x : static_x);
-            pos.y = tp ? s.border.top + *tp + cs.margin.top
-                       : (b ? s.border.top + cb_h - *b - cs.margin.bottom - csize.y : static_y);
+            pos.x = insets.left    ? s.border.left + *insets.left + cs.margin.left
+                    : insets.right ? s.border.left + containing_width - *insets.right - cs.margin.right - csize.x
+                                   : static_x;
+            pos.y = insets.top      ? s.border.top + *insets.top + cs.margin.top
+                    : insets.bottom ? s.border.top + containing_height - *insets.bottom - cs.margin.bottom - csize.y
+                                    : static_y;
             // Between a top and a bottom inset that do not match its height, the node takes its
             // own align-self within them, as browsers align such boxes vertically.
-            if (tp && b && cs.align_self != AlignSelf::Auto && cs.align_self != AlignSelf::Stretch) {
-                const float free = std::max(0.0f, cb_h - *tp - *b) - cs.margin.top - cs.margin.bottom - csize.y;
+            if (insets.top && insets.bottom && cs.align_self != AlignSelf::Auto &&
+                cs.align_self != AlignSelf::Stretch) {
+                const float free = std::max(0.0f, containing_height - *insets.top - *insets.bottom) - cs.margin.top -
+                                   cs.margin.bottom - csize.y;
                 pos.y += align_offset(cs.align_self, free);
                 // Too tall for the space: kept inside the containing block where it fits, else at
                 // its top.
                 if (free < 0.0f) {
                     const float lo = s.border.top + cs.margin.top;
-                    const float hi = s.border.top + cb_h - cs.margin.bottom - csize.y;
+                    const float hi = s.border.top + containing_height - cs.margin.bottom - csize.y;
                     pos.y = hi >= lo ? std::clamp(pos.y, lo, hi) : lo;
                 }
             }
@@ -733,30 +750,32 @@ private:
     }
 
 public:
-    // Sizes and lays out an absolutely placed node inside a containing block of cb_w × cb_h.
-    Vec2 place_absolute(NodeId c, float cb_w, float cb_h) {
+    // Sizes and lays out an absolutely placed node inside a containing block of the given size.
+    Vec2 place_absolute(NodeId c, float containing_width, float containing_height) {
         const Style& cs = t_.nodes_[c].style;
-        const std::optional<float> l = resolve(cs.left, cb_w), r = resolve(cs.right, cb_w);
-        const std::optional<float> tp = resolve(cs.top, cb_h), b = resolve(cs.bottom, cb_h);
-        const float pbx = cs.padding.left + cs.padding.right + cs.border.left + cs.border.right;
-        const float pby = cs.padding.top + cs.padding.bottom + cs.border.top + cs.border.bottom;
-        const float min_w = std::max(resolve(cs.min_width, cb_w).value_or(0.0f), pbx);
-        const float max_w = resolve(cs.max_width, cb_w).value_or(kInf);
-        const float min_h = std::max(resolve(cs.min_height, cb_h).value_or(0.0f), pby);
-        const float max_h = resolve(cs.max_height, cb_h).value_or(kInf);
-        const float mx = cs.margin.left + cs.margin.right, my = cs.margin.top + cs.margin.bottom;
-        std::optional<float> w = resolve(cs.width, cb_w), h = resolve(cs.height, cb_h);
+        const Insets insets = resolve_insets(cs, containing_width, containing_height);
+        const Vec2 padding_border = padding_and_border(cs);
+        const float min_w = std::max(resolve(cs.min_width, containing_width).value_or(0.0f), padding_border.x);
+        const float max_w = resolve(cs.max_width, containing_width).value_or(kInf);
+        const float min_h = std::max(resolve(cs.min_height, containing_height).value_or(0.0f), padding_border.y);
+        const float max_h = resolve(cs.max_height, containing_height).value_or(kInf);
+        const float margins_x = cs.margin.left + cs.margin.right, margins_y = cs.margin.top + cs.margin.bottom;
+        std::optional<float> w = resolve(cs.width, containing_width), h = resolve(cs.height, containing_height);
         // The space between two insets is never negative, even when the insets cross.
-        if (!w && l && r) w = std::max(0.0f, cb_w - *l - *r) - mx;
+        if (!w && insets.left && insets.right)
+            w = std::max(0.0f, containing_width - *insets.left - *insets.right) - margins_x;
         // Between a top and a bottom inset an auto height fills the space, unless the node aligns
         // itself (start, centre, end): then it keeps its content height and is aligned there.
         const bool self_aligned = cs.align_self != AlignSelf::Auto && cs.align_self != AlignSelf::Stretch;
-        if (!h && tp && b && !self_aligned) h = std::max(0.0f, cb_h - *tp - *b) - my;
+        if (!h && insets.top && insets.bottom && !self_aligned)
+            h = std::max(0.0f, containing_height - *insets.top - *insets.bottom) - margins_y;
         const bool def_w = w.has_value(), def_h = h.has_value();
         if (w) w = clamp_size(*w, min_w, max_w);
         if (h) h = clamp_size(*h, min_h, max_h);
-        const float avail_w = std::max(0.0f, cb_w - l.value_or(0.0f) - r.value_or(0.0f) - mx);
-        const float avail_h = std::max(0.0f, cb_h - tp.value_or(0.0f) - b.value_or(0.0f) - my);
+        const float avail_w =
+            std::max(0.0f, containing_width - insets.left.value_or(0.0f) - insets.right.value_or(0.0f) - margins_x);
+        const float avail_h =
+            std::max(0.0f, containing_height - insets.top.value_or(0.0f) - insets.bottom.value_or(0.0f) - margins_y);
         if (!w) {
             Input q;
             q.known_h = h;
@@ -833,20 +852,20 @@ void compute_layout(LayoutTree& tree, NodeId root, Vec2 available_size, float sc
     if (s.display != Display::None) {
         if (s.position_type == PositionType::Absolute) {
             const Vec2 size = pass.place_absolute(root, available_size.x, available_size.y);
-            const std::optional<float> l = resolve(s.left, available_size.x), rr = resolve(s.right, available_size.x);
-            const std::optional<float> t = resolve(s.top, available_size.y), b = resolve(s.bottom, available_size.y);
-            r.rel_position.x =
-                l ? *l + s.margin.left : (rr ? available_size.x - *rr - s.margin.right - size.x : s.margin.left);
-            r.rel_position.y =
-                t ? *t + s.margin.top : (b ? available_size.y - *b - s.margin.bottom - size.y : s.margin.top);
+            const Insets insets = resolve_insets(s, available_size.x, available_size.y);
+            r.rel_position.x = insets.left    ? *insets.left + s.margin.left
+                               : insets.right ? available_size.x - *insets.right - s.margin.right - size.x
+                                              : s.margin.left;
+            r.rel_position.y = insets.top      ? *insets.top + s.margin.top
+                               : insets.bottom ? available_size.y - *insets.bottom - s.margin.bottom - size.y
+                                               : s.margin.top;
         } else {
             // A root in the flow behaves as a block in the window: it fills the width and takes the
             // height of its content unless told otherwise.
-            const float pbx = s.padding.left + s.padding.right + s.border.left + s.border.right;
-            const float pby = s.padding.top + s.padding.bottom + s.border.top + s.border.bottom;
-            const float min_w = std::max(resolve(s.min_width, available_size.x).value_or(0.0f), pbx);
+            const Vec2 padding_border = padding_and_border(s);
+            const float min_w = std::max(resolve(s.min_width, available_size.x).value_or(0.0f), padding_border.x);
             const float max_w = resolve(s.max_width, available_size.x).value_or(kInf);
-            const float min_h = std::max(resolve(s.min_height, available_size.y).value_or(0.0f), pby);
+            const float min_h = std::max(resolve(s.min_height, available_size.y).value_or(0.0f), padding_border.y);
             const float max_h = resolve(s.max_height, available_size.y).value_or(kInf);
             float w = clamp_size(
                 resolve(s.width, available_size.x).value_or(available_size.x - s.margin.left - s.margin.right), min_w,
@@ -869,10 +888,8 @@ void compute_layout(LayoutTree& tree, NodeId root, Vec2 available_size, float sc
             q.avail_w = AvailableSpace::definite(w);
             q.avail_h = AvailableSpace::definite(*q.known_h);
             pass.compute(root, q, true);
-            const std::optional<float> l = resolve(s.left, available_size.x), rr = resolve(s.right, available_size.x);
-            const std::optional<float> t = resolve(s.top, available_size.y), b = resolve(s.bottom, available_size.y);
-            r.rel_position = {s.margin.left + (l ? *l : (rr ? -*rr : 0.0f)),
-                              s.margin.top + (t ? *t : (b ? -*b : 0.0f))};
+            const Vec2 shift = resolve_insets(s, available_size.x, available_size.y).relative_shift();
+            r.rel_position = {s.margin.left + shift.x, s.margin.top + shift.y};
         }
     }
     LayoutPass::place(tree.nodes_.data(), root, Vec2{}, Vec2{}, true, scale_factor);

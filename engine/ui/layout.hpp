@@ -21,6 +21,12 @@ struct Vec2 {
     friend constexpr bool operator==(const Vec2&, const Vec2&) = default;
 };
 
+// What padding and border take of a node's border box on each axis: left + right, top + bottom.
+constexpr Vec2 padding_and_border(const Style& s) {
+    return {s.padding.left + s.padding.right + s.border.left + s.border.right,
+            s.padding.top + s.padding.bottom + s.border.top + s.border.bottom};
+}
+
 using NodeId = std::uint32_t;
 inline constexpr NodeId kNoNode = std::numeric_limits<NodeId>::max();
 

@@ -131,6 +131,147 @@ void build_stack(World& world, UiLayoutState& st, float scale, UiStack& stack) {
     }
 }
 
+// The steps of one layout pass, in the order they run. Each reads the ECS through the pass's ticks,
+// so "changed" means changed since the previous pass.
+
+// Nodes gone (despawned, or their Node removed) leave the tree first, so their ids can be reused.
+void prune_removed_nodes(World& world, UiLayoutState& st) {
+    for (auto it = st.records.begin(); it != st.records.end();) {
+        if (world.has<Node>(it->second.entity)) {
+            ++it;
+            continue;
+        }
+        st.tree.set_children(it->second.node, {});
+        st.tree.remove_node(it->second.node);
+        it = st.records.erase(it);
+    }
+}
+
+// Styles: the node's own, with the visibility and z-index components laid over it. A node seen
+// for the first time gets its layout node and its spawn order here.
+void sync_styles(World& world, UiLayoutState& st, const RunTicks& run) {
+    LayoutTree& tree = st.tree;
+    Query<Entity, const Node> nodes(world, run);
+    for (auto [e, node] : nodes) {
+        Style s = node.style;
+        if (const Visibility* v = world.get<Visibility>(e)) s.visibility = *v;
+        if (const ZIndex* z = world.get<ZIndex>(e)) s.z_index = *z;
+        auto it = st.records.find(e.bits());
+        if (it == st.records.end()) {
+            UiLayoutState::Record rec;
+            rec.entity = e;
+            rec.node = tree.add_node(s);
+            rec.order = st.next_order++;
+            if (st.node_entity.size() <= rec.node) st.node_entity.resize(rec.node + 1);
+            st.node_entity[rec.node] = e;
+            st.records.emplace(e.bits(), std::move(rec));
+        } else {
+            tree.set_style(it->second.node, s);
+        }
+    }
+}
+
+// Texts: measured again only when what they say (not their colour) changed.
+void sync_texts(World& world, UiLayoutState& st, Fonts& fonts, const RunTicks& run) {
+    LayoutTree& tree = st.tree;
+    Query<Entity, Or<Added<Text>, Changed<Text>>> changed_texts(world, run);
+    for (auto& [bits, rec] : st.records) {
+        const Text* text = world.get<Text>(rec.entity);
+        if (!text) {
+            if (rec.paragraph) {
+                tree.set_measure(rec.node, nullptr);
+                rec.paragraph.reset();
+                rec.prepared.reset();
+            }
+            continue;
+        }
+        if (rec.paragraph && (!changed_texts.contains(rec.entity) || same_shape(*rec.paragraph, text->paragraph)))
+            continue;
+        rec.paragraph = std::make_shared<const Paragraph>(text->paragraph);
+        rec.prepared = fonts.library().prepare(rec.paragraph);
+        rec.text_width = -1.0f;
+        tree.set_measure(rec.node, text_measure(fonts.library(), rec.prepared));
+    }
+}
+
+// Hierarchy: children that are nodes, in the order of the entity's child list; the roots (nodes
+// without a node parent) in spawn order.
+void sync_hierarchy(World& world, UiLayoutState& st) {
+    LayoutTree& tree = st.tree;
+    st.roots.clear();
+    std::vector<NodeId> wanted;
+    for (auto& [bits, rec] : st.records) {
+        wanted.clear();
+        if (const Children* children = world.get<Children>(rec.entity)) {
+            for (Entity c : *children)
+                if (auto it = st.records.find(c.bits()); it != st.records.end()) wanted.push_back(it->second.node);
+        }
+        if (tree.children(rec.node) != wanted) tree.set_children(rec.node, wanted);
+        const Entity parent = world.parent_of(rec.entity);
+        if (parent.is_null() || !st.records.contains(parent.bits())) st.roots.push_back(rec.entity);
+    }
+    std::sort(st.roots.begin(), st.roots.end(),
+              [&](Entity a, Entity b) { return st.records.at(a.bits()).order < st.records.at(b.bits()).order; });
+}
+
+// A node that became a root may still hang under its old layout parent.
+void detach_new_roots(UiLayoutState& st) {
+    LayoutTree& tree = st.tree;
+    for (Entity r : st.roots) {
+        const NodeId n = st.records.at(r.bits()).node;
+        if (NodeId p = tree.parent(n); p != kNoNode) {
+            std::vector<NodeId> siblings = tree.children(p);
+            std::erase(siblings, n);
+            tree.set_children(p, std::move(siblings));
+        }
+    }
+}
+
+// Scroll offsets the program set: a moved offset lays its container out again.
+void sync_scroll_positions(World& world, UiLayoutState& st, const RunTicks& run) {
+    Query<Entity, const ScrollPosition> scrolls(world, run);
+    for (auto [e, scroll] : scrolls) {
+        auto it = st.records.find(e.bits());
+        if (it == st.records.end()) continue;
+        const Vec2 want{scroll.x, scroll.y};
+        if (st.tree.scroll_position(it->second.node) != want) {
+            st.tree.set_scroll_position(it->second.node, want);
+            st.tree.mark_dirty(it->second.node);
+        }
+    }
+}
+
+void compute_roots(UiLayoutState& st, Vec2 viewport, float scale) {
+    for (Entity r : st.roots) compute_layout(st.tree, st.records.at(r.bits()).node, viewport, scale);
+}
+
+// Results: written only where they differ, so Changed<ComputedNode> means a real change. A text is
+// laid out again for drawing only when the width of its content box changed.
+void write_results(World& world, UiLayoutState& st, Fonts& fonts, float scale, const RunTicks& run) {
+    const LayoutTree& tree = st.tree;
+    Query<ComputedNode> computed(world, run);
+    Query<ScrollPosition> scroll_out(world, run);
+    for (auto& [bits, rec] : st.records) {
+        const NodeLayout& l = tree.layout(rec.node);
+        const ComputedNode c{l.physical_size, 1.0f / scale,   l.center(),
+                             l.position,      l.content_size, l.displayed && l.visible};
+        if (auto m = computed.get(rec.entity)) {
+            m->set_if_neq(c);
+        } else {
+            world.insert(rec.entity, c);
+        }
+        if (auto m = scroll_out.get(rec.entity))
+            m->set_if_neq(ScrollPosition{l.scroll_position.x, l.scroll_position.y});
+        if (rec.paragraph) {
+            const float width = std::max(0.0f, l.size.x - padding_and_border(tree.style(rec.node)).x);
+            if (width != rec.text_width) {
+                rec.text_width = width;
+                world.insert(rec.entity, ComputedText{fonts.library().layout_text(*rec.prepared, width, width)});
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void ui_layout_system(World& world) {
@@ -151,124 +292,16 @@ void ui_layout_system(World& world) {
     ++world.init_resource<UiFrameCounters>().layouts;
     const RunTicks run{st.last_run, world.increment_change_tick()};
     st.last_run = run.this_run;
-    LayoutTree& tree = st.tree;
 
-    // Nodes gone (despawned, or their Node removed) leave the tree first, so their ids can be reused.
-    for (auto it = st.records.begin(); it != st.records.end();) {
-        if (world.has<Node>(it->second.entity)) {
-            ++it;
-            continue;
-        }
-        tree.set_children(it->second.node, {});
-        tree.remove_node(it->second.node);
-        it = st.records.erase(it);
-    }
-
-    // Styles: the node's own, with the visibility and z-index components laid over it.
-    Query<Entity, const Node> nodes(world, run);
-    for (auto [e, node] : nodes) {
-        Style s = node.style;
-        if (const Visibility* v = world.get<Visibility>(e)) s.visibility = *v;
-        if (const ZIndex* z = world.get<ZIndex>(e)) s.z_index = *z;
-        auto it = st.records.find(e.bits());
-        if (it == st.records.end()) {
-            UiLayoutState::Record rec;
-            rec.entity = e;
-            rec.node = tree.add_node(s);
-            rec.order = st.next_order++;
-            if (st.node_entity.size() <= rec.node) st.node_entity.resize(rec.node + 1);
-            st.node_entity[rec.node] = e;
-            st.records.emplace(e.bits(), std::move(rec));
-        } else {
-            tree.set_style(it->second.node, s);
-        }
-    }
-
-    // Texts: measured again only when what they say (not their colour) changed.
-    Query<Entity, Or<Added<Text>, Changed<Text>>> changed_texts(world, run);
-    for (auto& [bits, rec] : st.records) {
-        const Text* text = world.get<Text>(rec.entity);
-        if (!text) {
-            if (rec.paragraph) {
-                tree.set_measure(rec.node, nullptr);
-                rec.paragraph.reset();
-                rec.prepared.reset();
-            }
-            continue;
-        }
-        if (rec.paragraph && (!changed_texts.contains(rec.entity) || same_shape(*rec.paragraph, text->paragraph)))
-            continue;
-        rec.paragraph = std::make_shared<const Paragraph>(text->paragraph);
-        rec.prepared = fonts->library().prepare(rec.paragraph);
-        rec.text_width = -1.0f;
-        tree.set_measure(rec.node, text_measure(fonts->library(), rec.prepared));
-    }
-
-    // Hierarchy: children that are nodes, in the order of the entity's child list.
-    st.roots.clear();
-    std::vector<NodeId> wanted;
-    for (auto& [bits, rec] : st.records) {
-        wanted.clear();
-        if (const Children* children = world.get<Children>(rec.entity)) {
-            for (Entity c : *children)
-                if (auto it = st.records.find(c.bits()); it != st.records.end()) wanted.push_back(it->second.node);
-        }
-        if (tree.children(rec.node) != wanted) tree.set_children(rec.node, wanted);
-        const Entity parent = world.parent_of(rec.entity);
-        if (parent.is_null() || !st.records.contains(parent.bits())) st.roots.push_back(rec.entity);
-    }
-    std::sort(st.roots.begin(), st.roots.end(),
-              [&](Entity a, Entity b) { return st.records.at(a.bits()).order < st.records.at(b.bits()).order; });
-    // A node that became a root may still hang under its old layout parent.
-    for (Entity r : st.roots) {
-        const NodeId n = st.records.at(r.bits()).node;
-        if (NodeId p = tree.parent(n); p != kNoNode) {
-            std::vector<NodeId> siblings = tree.children(p);
-            std::erase(siblings, n);
-            tree.set_children(p, std::move(siblings));
-        }
-    }
-
-    Query<Entity, const ScrollPosition> scrolls(world, run);
-    for (auto [e, scroll] : scrolls) {
-        auto it = st.records.find(e.bits());
-        if (it == st.records.end()) continue;
-        const Vec2 want{scroll.x, scroll.y};
-        if (tree.scroll_position(it->second.node) != want) {
-            tree.set_scroll_position(it->second.node, want);
-            tree.mark_dirty(it->second.node);
-        }
-    }
-
-    for (Entity r : st.roots) compute_layout(tree, st.records.at(r.bits()).node, viewport, scale);
-
-    // Results: written only where they differ, so Changed<ComputedNode> means a real change.
-    Query<ComputedNode> computed(world, run);
-    Query<ScrollPosition> scroll_out(world, run);
-    for (auto& [bits, rec] : st.records) {
-        const NodeLayout& l = tree.layout(rec.node);
-        const ComputedNode c{l.physical_size, 1.0f / scale,   l.center(),
-                             l.position,      l.content_size, l.displayed && l.visible};
-        if (auto m = computed.get(rec.entity)) {
-            m->set_if_neq(c);
-        } else {
-            world.insert(rec.entity, c);
-        }
-        if (auto m = scroll_out.get(rec.entity))
-            m->set_if_neq(ScrollPosition{l.scroll_position.x, l.scroll_position.y});
-        if (rec.paragraph) {
-            const Style& s = tree.style(rec.node);
-            const float width =
-                std::max(0.0f, l.size.x - s.padding.left - s.padding.right - s.border.left - s.border.right);
-            if (width != rec.text_width) {
-                rec.text_width = width;
-                world.insert(rec.entity, ComputedText{fonts->library().layout_text(*rec.prepared, width, width)});
-            }
-        }
-    }
-
-    UiStack& stack = world.init_resource<UiStack>();
-    build_stack(world, st, scale, stack);
+    prune_removed_nodes(world, st);
+    sync_styles(world, st, run);
+    sync_texts(world, st, *fonts, run);
+    sync_hierarchy(world, st);
+    detach_new_roots(st);
+    sync_scroll_positions(world, st, run);
+    compute_roots(st, viewport, scale);
+    write_results(world, st, *fonts, scale, run);
+    build_stack(world, st, scale, world.init_resource<UiStack>());
 }
 
 void ui_picking_system(World& world) {

@@ -34,7 +34,7 @@ struct ActionContext {
     const core::LauncherConfig& config;
     const core::ServerConfig& server;
     const networking::NetworkClient& client;
-    engine::ResMut<ui::login::SessionData>& session;
+    engine::ResMut<session::SessionData>& session;
     bool launch_pending;
 
     const GameLibrary& read() const { return library.get(); }
@@ -89,7 +89,7 @@ void start_install(ActionContext& ctx) {
     spawn_install_task(ctx.workers, std::move(package), release, ctx.tasks.sender);
 }
 
-bool role_may_play_in_maintenance(const ui::login::SessionData& session) {
+bool role_may_play_in_maintenance(const session::SessionData& session) {
     return session.status && *session.status == kMaintenanceRole;
 }
 
@@ -158,7 +158,7 @@ void handle_game_actions(engine::Commands commands, engine::EventReader<GameActi
                          engine::ResMut<GameLibrary> library, engine::Res<GameTasks> tasks,
                          engine::Res<GameWorkers> workers, engine::Res<core::LauncherConfig> config,
                          engine::Res<core::ServerConfig> server, engine::Res<networking::NetworkClient> client,
-                         engine::ResMut<ui::login::SessionData> session,
+                         engine::ResMut<session::SessionData> session,
                          std::optional<engine::Res<PendingLaunch>> pending_launch) {
     ActionContext ctx{commands, library, *tasks, *workers, *config, *server, *client, session,
                       pending_launch.has_value()};

@@ -15,7 +15,7 @@
 #include "games/plugin.hpp"
 #include "networking/client.hpp"
 #include "platform/process_info.hpp"
-#include "ui/login/resources.hpp"
+#include "session/session_data.hpp"
 
 namespace tovik::games {
 
@@ -26,7 +26,7 @@ void handle_game_actions(engine::Commands commands, engine::EventReader<GameActi
                          engine::ResMut<GameLibrary> library, engine::Res<GameTasks> tasks,
                          engine::Res<GameWorkers> workers, engine::Res<core::LauncherConfig> config,
                          engine::Res<core::ServerConfig> server, engine::Res<networking::NetworkClient> client,
-                         engine::ResMut<ui::login::SessionData> session,
+                         engine::ResMut<session::SessionData> session,
                          std::optional<engine::Res<PendingLaunch>> pending_launch);
 
 // The notice shown before the first install: its title key and its translated text, which on Linux

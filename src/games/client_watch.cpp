@@ -25,7 +25,7 @@ constexpr std::string_view kBanned = "{} ended the session — back to login";
 
 // Takes over the session the client handed back. A persisted session is stored again: the client
 // may have rotated the token, and the next start's quick access needs the one that still works.
-void adopt_returned_session(SessionHandoff returned, ui::login::SessionData& data, const SessionBackends& backends) {
+void adopt_returned_session(SessionHandoff returned, session::SessionData& data, const SessionBackends& backends) {
     if (data.refresh_token) data.refresh_token->wipe();
     data.refresh_token = std::move(returned.refresh_token);
     data.player_id = returned.player_id;
@@ -46,7 +46,7 @@ std::string describe_exit(const platform::ExitStatus& status) {
 }
 
 void poll_running_games(engine::Commands commands, engine::ResMut<GameLibrary> library,
-                        engine::ResMut<ui::login::SessionData> session, engine::Res<ui::login::SessionStorage> storage,
+                        engine::ResMut<session::SessionData> session, engine::Res<session::SessionStorage> storage,
                         engine::EventWriter<core::tray::ShowLauncher> show,
                         engine::ResMut<engine::NextState<LoginState>> next_login) {
     const GameId game = GameId::ulmora();
@@ -73,7 +73,7 @@ void poll_running_games(engine::Commands commands, engine::ResMut<GameLibrary> l
         // the returned-session slot is left as it is.
         log::info(lines::kBanned, GameId::id_text);
         clear_session(backends, kGameKey);
-        session->clear();
+        session::reset_session_data(*session);
         next_login->set(LoginState::EmailInput);
         commands.insert_resource(PendingBanModal{std::move(*ban)});
     } else if (auto returned = take_returned_session(backends)) {

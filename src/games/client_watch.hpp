@@ -9,9 +9,9 @@
 #include "engine/ecs/commands.hpp"
 #include "games/library.hpp"
 #include "platform/child_process.hpp"
+#include "session/session_data.hpp"
+#include "session/storage.hpp"
 #include "states/states.hpp"
-#include "ui/login/initial_load.hpp"
-#include "ui/login/resources.hpp"
 
 namespace tovik::games {
 
@@ -21,7 +21,7 @@ namespace tovik::games {
 std::string describe_exit(const platform::ExitStatus& status);
 
 void poll_running_games(engine::Commands commands, engine::ResMut<GameLibrary> library,
-                        engine::ResMut<ui::login::SessionData> session, engine::Res<ui::login::SessionStorage> storage,
+                        engine::ResMut<session::SessionData> session, engine::Res<session::SessionStorage> storage,
                         engine::EventWriter<core::tray::ShowLauncher> show,
                         engine::ResMut<engine::NextState<LoginState>> next_login);
 

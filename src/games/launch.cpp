@@ -108,8 +108,8 @@ platform::SpawnOptions client_spawn_options(const ClientTarget& target) {
 
 void launch_on_session_ready(engine::Commands commands, engine::EventReader<SessionReady> ready,
                              std::optional<engine::Res<PendingLaunch>> pending, engine::ResMut<GameLibrary> library,
-                             engine::Res<ui::login::SessionData> session,
-                             engine::Res<ui::login::SessionStorage> storage,
+                             engine::Res<session::SessionData> session,
+                             engine::Res<session::SessionStorage> storage,
                              engine::EventWriter<core::tray::HideToTray> hide) {
     bool any_ready = false;
     while (ready.next()) any_ready = true;  // several in one frame count as one
@@ -128,7 +128,7 @@ void launch_on_session_ready(engine::Commands commands, engine::EventReader<Sess
         fail_launch(library->game_entry_mut(game), std::string(lines::kOutsideFolder));
         return;
     }
-    const ui::login::SessionData& data = *session;
+    const session::SessionData& data = *session;
     if (!data.refresh_token || !data.nickname || !data.player_id) return;
 
     const SessionBackends backends = storage->backends();

@@ -16,8 +16,8 @@
 #include "games/library.hpp"
 #include "games/plugin.hpp"
 #include "platform/child_process.hpp"
-#include "ui/login/initial_load.hpp"
-#include "ui/login/resources.hpp"
+#include "session/session_data.hpp"
+#include "session/storage.hpp"
 
 namespace tovik::games {
 
@@ -48,8 +48,8 @@ platform::SpawnOptions client_spawn_options(const ClientTarget& target);
 // A pending launch whose session has been confirmed: hand the session over and start the client.
 void launch_on_session_ready(engine::Commands commands, engine::EventReader<SessionReady> ready,
                              std::optional<engine::Res<PendingLaunch>> pending, engine::ResMut<GameLibrary> library,
-                             engine::Res<ui::login::SessionData> session,
-                             engine::Res<ui::login::SessionStorage> storage,
+                             engine::Res<session::SessionData> session,
+                             engine::Res<session::SessionStorage> storage,
                              engine::EventWriter<core::tray::HideToTray> hide);
 
 // Registers the launch, the watch of the started client, and the end of the session with exit.

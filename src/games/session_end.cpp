@@ -48,7 +48,7 @@ void end_game_client(GameEntry& entry, std::chrono::milliseconds wait) {
 }
 
 // Settles what the client was given and what it left; gives the token to sign out, if any.
-std::optional<base::SecretString> settle_handed_session(ui::login::SessionData& data, const SessionBackends& backends) {
+std::optional<base::SecretString> settle_handed_session(session::SessionData& data, const SessionBackends& backends) {
     std::optional<base::SecretString> token = std::exchange(data.refresh_token, std::nullopt);
     delete_handoff(backends, handoff_slot_key(kGameKey));
     if (std::holds_alternative<BanNotice>(take_ban_notice(backends))) {
@@ -78,12 +78,12 @@ bool end_own_client(platform::ChildProcess& client, std::chrono::milliseconds wa
 }
 
 void end_session_and_exit(engine::Commands commands, engine::EventReader<EndSessionAndExit> requests,
-                          engine::ResMut<GameLibrary> library, engine::ResMut<ui::login::SessionData> session,
-                          engine::ResMut<ui::login::GameSessions> sessions,
+                          engine::ResMut<GameLibrary> library, engine::ResMut<session::SessionData> session,
+                          engine::ResMut<session::GameSessions> sessions,
                           engine::Res<networking::NetworkClient> client, engine::Res<core::ServerConfig> server,
                           std::optional<engine::Res<ExitAfterLogout>> waiting,
                           engine::Query<engine::Window, engine::With<engine::PrimaryWindow>> windows,
-                          engine::Res<ui::login::SessionStorage> storage, engine::Res<GameTimings> timings,
+                          engine::Res<session::SessionStorage> storage, engine::Res<GameTimings> timings,
                           engine::Res<engine::Time> time, engine::EventWriter<engine::AppExit> exit) {
     bool requested = false;
     while (requests.next()) requested = true;  // several count as one
@@ -96,7 +96,7 @@ void end_session_and_exit(engine::Commands commands, engine::EventReader<EndSess
     const SessionBackends backends = storage->backends();
     std::optional<base::SecretString> token = settle_handed_session(*session, backends);
     clear_session(backends, kGameKey);
-    session->clear();
+    session::reset_session_data(*session);
     sessions->clear();
     commands.remove_resource<PendingLaunch>();
     log::info(lines::kSessionEnded);

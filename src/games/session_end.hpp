@@ -21,8 +21,8 @@
 #include "games/timings.hpp"
 #include "networking/client.hpp"
 #include "networking/records.hpp"
-#include "ui/login/initial_load.hpp"
-#include "ui/login/resources.hpp"
+#include "session/session_data.hpp"
+#include "session/storage.hpp"
 
 namespace tovik::games {
 
@@ -42,12 +42,12 @@ struct ExitAfterLogout {
 bool end_own_client(platform::ChildProcess& client, std::chrono::milliseconds wait);
 
 void end_session_and_exit(engine::Commands commands, engine::EventReader<EndSessionAndExit> requests,
-                          engine::ResMut<GameLibrary> library, engine::ResMut<ui::login::SessionData> session,
-                          engine::ResMut<ui::login::GameSessions> sessions,
+                          engine::ResMut<GameLibrary> library, engine::ResMut<session::SessionData> session,
+                          engine::ResMut<session::GameSessions> sessions,
                           engine::Res<networking::NetworkClient> client, engine::Res<core::ServerConfig> server,
                           std::optional<engine::Res<ExitAfterLogout>> waiting,
                           engine::Query<engine::Window, engine::With<engine::PrimaryWindow>> windows,
-                          engine::Res<ui::login::SessionStorage> storage, engine::Res<GameTimings> timings,
+                          engine::Res<session::SessionStorage> storage, engine::Res<GameTimings> timings,
                           engine::Res<engine::Time> time, engine::EventWriter<engine::AppExit> exit);
 
 void exit_after_logout(std::optional<engine::Res<ExitAfterLogout>> waiting, engine::Res<engine::Time> time,

@@ -17,8 +17,8 @@
 #include "platform/path_text.hpp"
 #include "platform/private_file.hpp"
 #include "platform/process_info.hpp"
+#include "session/storage.hpp"
 #include "states/states.hpp"
-#include "ui/login/initial_load.hpp"
 #include "ui/theme.hpp"
 #include "ui/ui_plugin.hpp"
 
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         app.add_plugin(tovik::games::GamesPlugin());
         app.insert_resource(tovik::ui::AssetFolder{asset_folder()});
         app.add_plugin(tovik::ui::LauncherUiPlugin());
-        tovik::ui::login::SessionStorage storage;
+        tovik::session::SessionStorage storage;
         storage.store = platform::make_system_credential_store();
         storage.dirs = platform::user_app_data_dirs();
         app.insert_resource(std::move(storage));

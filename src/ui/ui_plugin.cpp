@@ -1,7 +1,5 @@
 #include "ui/ui_plugin.hpp"
 
-#include "core/fonts/cjk_font_system.hpp"
-#include "core/locale/plugin.hpp"
 #include "engine/window/window.hpp"
 #include "ui/components.hpp"
 #include "ui/login/plugin.hpp"
@@ -28,10 +26,6 @@ void sync_window_text_input(engine::Query<engine::Entity, engine::With<InputFocu
 void LauncherUiPlugin::build(engine::App& app) {
     app.add_plugin(ThemePlugin{});
     app.add_plugin(WidgetsPlugin{});
-    // The font switch follows the re-translation, so a language change shows in one frame with
-    // the right texts in the right font.
-    app.insert_resource_if_absent(CjkFont{});
-    app.add_systems(engine::PostUpdate, engine::system(apply_cjk_font).after(locale::refresh_translated_texts));
     app.add_systems(engine::PostUpdate, sync_window_text_input);
     app.add_plugin(login::LoginPlugin{});
     app.add_plugin(WindowIconPlugin{});

@@ -36,11 +36,11 @@
 #include "networking/records.hpp"
 #include "platform/fake/memory_credential_store.hpp"
 #include "platform/fake/recording_message_boxes.hpp"
+#include "session/session_data.hpp"
+#include "session/storage.hpp"
 #include "states/states.hpp"
 #include "tests/support/env_guard.hpp"
 #include "tests/support/temp_dir.hpp"
-#include "ui/login/initial_load.hpp"
-#include "ui/login/resources.hpp"
 
 namespace tovik::games::testing {
 
@@ -79,12 +79,12 @@ struct LaunchApp {
         app.add_plugin(engine::TimePlugin(clock.clocks()));
         app.add_plugin(engine::StateSupportPlugin()).add_plugin(StatesPlugin());
         app.add_plugin(locale::LocalePlugin{});
-        app.init_resource<ui::login::SessionData>();
-        app.init_resource<ui::login::GameSessions>();
+        app.init_resource<session::SessionData>();
+        app.init_resource<session::GameSessions>();
         app.init_resource<GameLibrary>();
         app.init_resource<GameTimings>();
         app.insert_resource(core::ServerConfig{"login.test", 5123});
-        ui::login::SessionStorage storage;
+        session::SessionStorage storage;
         storage.store = store;
         storage.dirs = {root / "config", root / "share"};
         storage.clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000)); };
@@ -118,8 +118,8 @@ struct LaunchApp {
     engine::World& world() { return app.world(); }
     GameLibrary& library() { return *world().resource_mut<GameLibrary>(); }
     GameEntry& entry() { return library().game_entry_mut(GameId::ulmora()); }
-    ui::login::SessionData& session() { return *world().resource_mut<ui::login::SessionData>(); }
-    SessionBackends backends() { return world().resource<ui::login::SessionStorage>()->backends(); }
+    session::SessionData& session() { return *world().resource_mut<session::SessionData>(); }
+    SessionBackends backends() { return world().resource<session::SessionStorage>()->backends(); }
 
     // The stand-in as the game's installed executable.
     void install_client() {

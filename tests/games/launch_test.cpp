@@ -149,7 +149,7 @@ TEST(Launch, when_neither_the_store_nor_the_file_takes_the_session_an_error_box_
     t.store->fail(CredentialOp::write, CredentialErrorKind::platform_failure, kHandoff);
     // The fallback folder cannot be made: a file stands where its parent should be.
     std::ofstream(t.root / "blocked") << "x";
-    t.world().resource_mut<ui::login::SessionStorage>()->dirs.local = t.root / "blocked" / "share";
+    t.world().resource_mut<session::SessionStorage>()->dirs.local = t.root / "blocked" / "share";
 
     t.play();
 

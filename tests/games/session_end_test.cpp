@@ -26,7 +26,7 @@ void start_waiting_client(LaunchApp& t) {
 
 void expect_session_forgotten(LaunchApp& t) {
     EXPECT_FALSE(t.session().refresh_token);
-    EXPECT_TRUE(t.world().resource<ui::login::GameSessions>()->sessions.empty());
+    EXPECT_TRUE(t.world().resource<session::GameSessions>()->sessions.empty());
     EXPECT_FALSE(load_session(t.backends(), kGameKey));
     for (const std::string& slot : {kHandoff, kReturn, kLogout}) EXPECT_FALSE(t.slot_present(slot)) << slot;
     EXPECT_TRUE(t.logged(Level::info, "Session ended by the player — closing the launcher"));
@@ -36,7 +36,7 @@ TEST(EndSession, the_launchers_own_client_is_ended_then_the_session_is_signed_ou
     LaunchApp t;
     t.sign_in(/*persistent=*/true);
     save_session(t.backends(), base::SecretString("token-1"), 42, "Nick");
-    t.world().resource_mut<ui::login::GameSessions>()->sessions[GameId::ulmora()].refresh_token =
+    t.world().resource_mut<session::GameSessions>()->sessions[GameId::ulmora()].refresh_token =
         base::SecretString("stored");
     start_waiting_client(t);
     const int pid = t.entry().client_process->id();

@@ -24,7 +24,7 @@
 #include "networking/client.hpp"
 #include "platform/fake/recording_message_boxes.hpp"
 #include "platform/named_mutex.hpp"
-#include "ui/login/resources.hpp"
+#include "session/session_data.hpp"
 
 namespace tovik::games::testing {
 
@@ -126,7 +126,7 @@ struct GameApp {
         config.allow_insecure_http = true;
         app.insert_resource(std::move(config));
         app.insert_resource(core::ServerConfig{"login.test", 5100});
-        app.init_resource<ui::login::SessionData>();
+        app.init_resource<session::SessionData>();
         app.add_event<GameActionRequest>();
         app.init_resource<LibraryChanges>();
         add_task_systems(app);
@@ -141,8 +141,8 @@ struct GameApp {
     GameLibrary& edit() { return *world().resource_mut<GameLibrary>(); }
     const GameEntry& entry() { return library().game_entry(GameId::ulmora()); }
     const GameStatus& status() { return entry().status; }
-    const ui::login::SessionData& session() { return *world().resource<ui::login::SessionData>(); }
-    ui::login::SessionData& edit_session() { return *world().resource_mut<ui::login::SessionData>(); }
+    const session::SessionData& session() { return *world().resource<session::SessionData>(); }
+    session::SessionData& edit_session() { return *world().resource_mut<session::SessionData>(); }
     const LibraryChanges& changes() { return *world().resource<LibraryChanges>(); }
     bool launch_pending() { return world().has_resource<PendingLaunch>(); }
     void set_retrying(bool on) { world().resource_mut<networking::NetworkClient>()->retrying->store(on); }

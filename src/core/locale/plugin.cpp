@@ -1,5 +1,7 @@
 #include "core/locale/plugin.hpp"
 
+#include "core/fonts/cjk_font.hpp"
+#include "core/fonts/cjk_font_system.hpp"
 #include "core/locale/translate.hpp"
 
 #include "engine/log/log.hpp"
@@ -17,9 +19,14 @@ void LocalePlugin::build(engine::App& app) {
     set_active_language(language);
     app.insert_resource(CurrentLanguage{language});
     app.insert_resource(LanguageStorage{store});
+    // The Japanese font is not searched for yet; a record already present is kept.
+    app.insert_resource_if_absent(CjkFont{});
 
     app.add_systems(engine::PreUpdate, sync_active_language);
-    app.add_systems(engine::PostUpdate, refresh_translated_texts);
+    // The font switch follows the re-translation: a text spawned empty gets its first span there, so
+    // in the other order that text would keep its own font for good; and a language change shows in
+    // one frame with the right texts in the right font.
+    app.add_systems(engine::PostUpdate, engine::chain(refresh_translated_texts, apply_cjk_font));
 }
 
 void sync_active_language(engine::Res<CurrentLanguage> current) {

@@ -1,6 +1,7 @@
 #pragma once
 // The localisation plug-in: builds the six bundles into the process-wide table, loads the stored
-// language, and keeps the active language and every `Tr` text in step with `CurrentLanguage`.
+// language, and keeps the active language, every `Tr` text and the texts' fonts (the Japanese font
+// switch) in step with `CurrentLanguage`.
 #include "core/locale/catalogues.hpp"
 #include "core/locale/language.hpp"
 

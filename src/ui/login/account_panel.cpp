@@ -86,7 +86,7 @@ void build_account_panel(ChildBuilder& wrapper, const UiTheme& theme, const Sess
         eui::Node spacer;
         spacer.style.height = eui::px(theme.spacing_lg);
         p.spawn(std::move(spacer));
-        spawn_account_panel(p, theme, "account-sign-out");
+        spawn_switch_account_link(p, theme, "account-sign-out");
     });
 }
 

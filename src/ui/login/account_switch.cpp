@@ -18,7 +18,7 @@ void handle_switch_account_click(
     if (!pressed) return;
     // A failed deletion is logged by the store and does not stop the switch.
     clear_session(storage->backends(), kGameKey);
-    session->clear();
+    session::reset_session_data(*session);
     sessions->clear();
     commands.remove_resource<games::PendingLaunch>();
     (void)client->requests.send(networking::request::Cancel{});

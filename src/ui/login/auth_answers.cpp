@@ -273,7 +273,7 @@ void on_answer(AnswerContext& ctx, const answer::Registered& a) {
 // The stored session is gone for good: forgotten here and in the credential store.
 void end_stored_session(AnswerContext& ctx, std::string_view title_key, std::string_view text_key) {
     clear_session(ctx.backends, kGameKey);
-    ctx.session.clear();
+    session::reset_session_data(ctx.session);
     drop_pending_launch(ctx.commands);
     ctx.next.set(LoginState::EmailInput);
     error_box(title_key, tr(text_key));
@@ -396,7 +396,7 @@ void complete_sign_in(SignInSession session, bool keep, SessionData& data, const
 void enter_blocked_session(std::optional<std::int32_t> player_id, std::optional<std::uint32_t> public_id,
                            std::string nickname, SessionData& data, const networking::NetworkClient& client,
                            engine::NextState<LoginState>& next) {
-    data.clear();
+    session::reset_session_data(data);
     data.player_id = player_id;
     data.public_id = public_id;
     data.nickname = std::move(nickname);

@@ -130,7 +130,7 @@ std::optional<std::string> keep_code_characters(std::string_view text) {
     return out;
 }
 
-void spawn_code_digit_box(engine::ChildBuilder& row, const UiTheme& theme, CodeGroup group, std::size_t index) {
+void spawn_code_cell(engine::ChildBuilder& row, const UiTheme& theme, CodeGroup group, std::size_t index) {
     eui::Node node;
     node.style.width = eui::px(kCodeBoxWidth);
     node.style.height = eui::px(kCodeBoxHeight);
@@ -166,8 +166,8 @@ void spawn_code_digit_box(engine::ChildBuilder& row, const UiTheme& theme, CodeG
 }
 
 void spawn_code_boxes(engine::ChildBuilder& row, const UiTheme& theme) {
-    for (std::size_t i = 0; i < 3; ++i) spawn_code_digit_box(row, theme, CodeGroup::First, i);
-    for (std::size_t i = 0; i < 3; ++i) spawn_code_digit_box(row, theme, CodeGroup::Second, i);
+    for (std::size_t i = 0; i < 3; ++i) spawn_code_cell(row, theme, CodeGroup::First, i);
+    for (std::size_t i = 0; i < 3; ++i) spawn_code_cell(row, theme, CodeGroup::Second, i);
 }
 
 void handle_code_input(engine::Commands commands, engine::EventReader<engine::KeyboardInput> keys,

@@ -30,8 +30,8 @@ inline constexpr float kCodeBoxHeight = 56.0f;
 
 enum class CodeGroup { First, Second };
 
-// One box of the code row, appended under `row`.
-void spawn_code_digit_box(engine::ChildBuilder& row, const UiTheme& theme, CodeGroup group, std::size_t index);
+// One code cell of the code row, appended under `row`.
+void spawn_code_cell(engine::ChildBuilder& row, const UiTheme& theme, CodeGroup group, std::size_t index);
 // The six boxes, first group 0, 1, 2 then second group 0, 1, 2, appended under `row`.
 void spawn_code_boxes(engine::ChildBuilder& row, const UiTheme& theme);
 

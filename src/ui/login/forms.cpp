@@ -309,7 +309,7 @@ void spawn_create_password_form_body(ChildBuilder& container, const UiTheme& the
     spawn_keep_session_row(container, theme);
 }
 
-void spawn_account_panel(ChildBuilder& parent, const UiTheme& theme, std::string_view key) {
+void spawn_switch_account_link(ChildBuilder& parent, const UiTheme& theme, std::string_view key) {
     const LinkStyles link = link_styles(theme.spacing_sm);
     // No UiButton: the generic button dispatch must not see its action a second time.
     parent

@@ -50,7 +50,7 @@ void spawn_reset_password_form_body(engine::ChildBuilder& container, const UiThe
 void spawn_create_password_form_body(engine::ChildBuilder& container, const UiTheme& theme);
 
 // The link that leaves the shown account: under the quick-access button and in the account panel.
-void spawn_account_panel(engine::ChildBuilder& parent, const UiTheme& theme, std::string_view key);
+void spawn_switch_account_link(engine::ChildBuilder& parent, const UiTheme& theme, std::string_view key);
 
 using FormBodyBuilder = void (*)(engine::ChildBuilder&, const UiTheme&);
 using FormContainers = engine::Query<engine::Entity, engine::With<screen::FormContainer>>;

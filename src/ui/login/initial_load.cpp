@@ -34,7 +34,7 @@ void setup_initial_load(engine::Commands commands, engine::ResMut<engine::NextSt
         // Even an unreadable notice ends the stored session; only a readable one is shown. The
         // returned-session slot stays for a later run: a banned session must not come back now.
         clear_session(backends, kGameKey);
-        session->clear();
+        session::reset_session_data(*session);
         if (auto* ban = std::get_if<BanNotice>(&notice))
             commands.insert_resource(games::PendingBanModal{std::move(*ban)});
     } else if (auto returned = take_returned_session(backends)) {

@@ -1,14 +1,14 @@
 #pragma once
 // Shared state of the login screen and the sign-in flow, the action carried by the screen's
-// buttons, and the markers by which systems find the screen's entities.
+// buttons, and the markers by which systems find the screen's entities. The player's session the
+// screen shows is the launcher's (session/session_data.hpp).
 //
-// Secrets (the form's passwords and registration ticket, every refresh token) are wiping strings:
+// Secrets (the form's passwords and registration ticket) are wiping strings:
 // replacing, clearing or releasing one zeroes its whole buffer before the memory is given back.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -19,8 +19,13 @@
 #include "games/library.hpp"
 #include "networking/background.hpp"
 #include "networking/legal.hpp"
+#include "session/session_data.hpp"
 
 namespace tovik::ui::login {
+
+// Most of the screen's systems read or change the session; they name it as their own.
+using session::GameSessions;
+using session::SessionData;
 
 struct LoginFormData {
     std::string email;
@@ -33,30 +38,6 @@ struct LoginFormData {
     bool register_mode = false;
     bool error_on_password = false;
     bool resend_pending = false;
-};
-
-// The active session of the selected game; also the shape of a game's saved session.
-struct SessionData {
-    std::optional<base::SecretString> refresh_token;
-    std::optional<std::string> nickname;
-    std::optional<std::string> status;
-    std::optional<std::int32_t> player_id;
-    std::optional<std::uint32_t> public_id;
-    bool refreshing = false;
-    bool persistent = false;
-    bool blocked = false;
-
-    bool has_refresh_token() const { return refresh_token.has_value(); }
-    // Wipes the token's whole buffer, then sets every optional to none and every flag to false.
-    void clear();
-};
-
-struct GameSessions {
-    std::unordered_map<games::GameId, SessionData, games::GameIdHash> sessions;
-
-    bool any_refresh_token() const;
-    // Empties the map, every entry's token wiped first (switching account).
-    void clear();
 };
 
 struct ResendCooldown {

@@ -172,7 +172,7 @@ void build_quick_access(ChildBuilder& area, const UiTheme& theme, const std::str
                             Text(nickname, theme.font_semibold, theme.font_size_md, theme.text_on_accent));
                 });
             });
-        spawn_account_panel(w, theme, "login-use-other-account");
+        spawn_switch_account_link(w, theme, "login-use-other-account");
     });
 }
 

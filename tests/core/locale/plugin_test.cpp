@@ -1,5 +1,6 @@
 #include "core/locale/plugin.hpp"
 
+#include "core/fonts/cjk_font.hpp"
 #include "core/locale/translate.hpp"
 
 #include "engine/log/log.hpp"
@@ -67,6 +68,7 @@ void change_language(engine::ResMut<RequestedLanguage> request, engine::ResMut<C
 
 std::unique_ptr<App> make_app(std::shared_ptr<FakeLanguageStore> store) {
     auto app = std::make_unique<App>();
+    app->init_resource<engine::ui::Fonts>();  // the font store the Japanese font switch writes
     LocalePlugin plugin;
     plugin.store = std::move(store);
     app->add_plugin(std::move(plugin));
@@ -169,6 +171,39 @@ TEST(LocalePlugin, an_account_language_switches_and_is_stored_and_an_unknown_one
     EXPECT_EQ(app->world().resource<CurrentLanguage>()->language, Language::Fr);
     EXPECT_EQ(store->writes.size(), 2u);
     EXPECT_TRUE(capture.contains(engine::log::Level::warning, "Unknown account language: xx"));
+}
+
+TEST(LocalePlugin, alone_switches_the_texts_to_the_japanese_font_and_back) {
+    constexpr engine::ui::FontId kOwn = 3;
+    constexpr engine::ui::FontId kJapanese = 7;
+    auto app = make_app(store_holding("en"));
+    ASSERT_TRUE(app->world().has_resource<tovik::CjkFont>());
+    EXPECT_FALSE(app->world().resource<tovik::CjkFont>()->tried);
+    // As if the one search of the run had found a font: no system font is read here.
+    app->insert_resource(tovik::CjkFont{kJapanese, true});
+    auto own = app->world().spawn(Tr{keys[0]}, engine::ui::Text("", kOwn, 16));
+    app->update();
+    EXPECT_EQ(app->world().get<engine::ui::Text>(own)->paragraph.spans[0].font, kOwn);
+
+    app->world().resource_mut<RequestedLanguage>()->language = Language::Ja;
+    app->update();
+    EXPECT_EQ(text_of(*app, own), expected(Language::Ja, keys[0]));
+    EXPECT_EQ(app->world().get<engine::ui::Text>(own)->paragraph.spans[0].font, kJapanese);
+    ASSERT_NE(app->world().get<tovik::LatinFont>(own), nullptr);
+    EXPECT_EQ(app->world().get<tovik::LatinFont>(own)->font, kOwn);
+
+    // Spawned empty: its span appears only when it is translated, and must still get the font in
+    // that same frame.
+    auto empty = app->world().spawn(Tr{keys[1]}, engine::ui::Text{});
+    app->update();
+    EXPECT_EQ(text_of(*app, empty), expected(Language::Ja, keys[1]));
+    EXPECT_EQ(app->world().get<engine::ui::Text>(empty)->paragraph.spans[0].font, kJapanese);
+
+    app->world().resource_mut<RequestedLanguage>()->language = Language::En;
+    app->update();
+    EXPECT_EQ(app->world().get<engine::ui::Text>(own)->paragraph.spans[0].font, kOwn);
+    EXPECT_EQ(app->world().get<tovik::LatinFont>(own), nullptr);
+    EXPECT_EQ(app->world().get<engine::ui::Text>(empty)->paragraph.spans[0].font, engine::ui::TextSpan{}.font);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(OpenPrompt, dismiss_removes_the_whole_dialog_and_the_rule_runs_again_on_t
     EXPECT_EQ(shell.prompts(), 1u);
     // Once nothing is held any more the same button exits.
     shell.press(shell.button(ClosePromptAction::Dismiss));
-    shell.world().resource_mut<SessionData>()->clear();
+    session::reset_session_data(*shell.world().resource_mut<SessionData>());
     shell.press(shell.close_button);
     EXPECT_TRUE(shell.exited());
 }

@@ -29,7 +29,7 @@ struct Controls {
         engine::Commands commands(&app.world(), &queue);
         commands.entity(root).with_children([&](engine::ChildBuilder& b) {
             build_title_bar(b, engine::ui::ImageHandle{}, *app.world().resource<UiTheme>());
-            spawn_account_panel(b, *app.world().resource<UiTheme>(), "account-sign-out");
+            spawn_switch_account_link(b, *app.world().resource<UiTheme>(), "account-sign-out");
         });
         queue.apply(app.world());
         app.update();
