@@ -307,7 +307,7 @@ install-threat-body =
     2) Je antivirusprogramma of Defender heeft het geblokkeerd of in quarantaine gezet: open "Windows-beveiliging" > "Virus- en bedreigingsbeveiliging" > "Beveiligingsgeschiedenis", zoek het item en kies "Toestaan op apparaat". Optioneel: voeg de map C:\TovikTecnologia toe aan de uitsluitingen.
     3) Waarschuwing van de browser tijdens het downloaden: kies "Behouden" of "Toch behouden".
 install-threat-body-linux =
-    Je antivirus of een ander beveiligingsprogramma kan het spel als bedreiging aanmerken en proberen het te blokkeren. Dat is te verwachten — het programma heeft nog geen erkende digitale handtekening — en betekent NIET dat er een virus in zit.
+    Je antivirusprogramma of een ander beveiligingsprogramma kan het spel als bedreiging aanmerken en proberen het te blokkeren. Dat is te verwachten — het programma heeft nog geen erkende digitale handtekening — en betekent NIET dat er een virus in zit.
 
     Zo sta je het toe, stap voor stap:
     1) Heeft het programma het spel geblokkeerd of een bestand ervan in quarantaine gezet, zet het bestand dan terug en markeer het daar als toegestaan.

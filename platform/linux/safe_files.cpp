@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -264,11 +266,17 @@ base::Result<std::string, SafeFileError> read_own_file(const fs::path& file, std
     if (!S_ISREG(st.st_mode)) return refused("not a regular file");
     if (static_cast<std::uint64_t>(st.st_size) > max_size) return refused("the file is larger than it may be");
 
-    std::string text;
-    // One byte past the cap shows a file that grew since it was examined.
-    text.resize(static_cast<std::size_t>(max_size) + 1);
+    // The buffer starts at the size the file has now, plus one byte that shows a file grown since;
+    // it grows with such a file, up to one byte past the cap.
+    const std::uint64_t limit = max_size == std::numeric_limits<std::uint64_t>::max() ? max_size : max_size + 1;
+    const auto now = static_cast<std::uint64_t>(st.st_size);
+    std::string text(static_cast<std::size_t>(std::min(now, max_size) + 1), '\0');
     std::size_t used = 0;
-    while (used < text.size()) {
+    for (;;) {
+        if (used == text.size()) {
+            if (text.size() >= limit) break;
+            text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::uint64_t{text.size()} * 2)));
+        }
         const ssize_t r = ::read(in.get(), text.data() + used, text.size() - used);
         if (r < 0) {
             if (errno == EINTR) continue;

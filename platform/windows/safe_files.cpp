@@ -9,7 +9,9 @@
 
 #include <aclapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -242,11 +244,16 @@ base::Result<std::string, SafeFileError> read_own_file(const fs::path& file, std
     const std::uint64_t size = (static_cast<std::uint64_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow;
     if (size > max_size) return refused("the file is larger than it may be");
 
-    std::string text;
-    // One byte past the cap shows a file that grew since it was examined.
-    text.resize(static_cast<std::size_t>(max_size) + 1);
+    // The buffer starts at the size the file has now, plus one byte that shows a file grown since;
+    // it grows with such a file, up to one byte past the cap.
+    const std::uint64_t limit = max_size == std::numeric_limits<std::uint64_t>::max() ? max_size : max_size + 1;
+    std::string text(static_cast<std::size_t>(std::min(size, max_size) + 1), '\0');
     std::size_t used = 0;
-    while (used < text.size()) {
+    for (;;) {
+        if (used == text.size()) {
+            if (text.size() >= limit) break;
+            text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::uint64_t{text.size()} * 2)));
+        }
         const std::size_t left = text.size() - used;
         const DWORD piece = left > 0x10000000u ? 0x10000000u : static_cast<DWORD>(left);
         DWORD read = 0;

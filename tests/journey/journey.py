@@ -97,9 +97,10 @@ class Shot:
 
 
 def accent_box(shot, email_form):
-    """x0, y0, x1, y1 of the sidebar's pixels in the primary buttons' colour (the submit button of
-    the e-mail form `email_form`), or None."""
-    accent = shot_pixel(email_form, 80, 500)
+    """x0, y0, x1, y1 of the sidebar's pixels in the primary buttons' colour, or None. The colour is
+    taken from the active game tab of the e-mail form `email_form`: its submit button is drawn in
+    the disabled shade while the form is empty."""
+    accent = shot_pixel(email_form, 365, 650)
     xs, ys = [], []
     for y in range(0, HEIGHT, 2):
         for x in range(0, SIDEBAR[2], 2):

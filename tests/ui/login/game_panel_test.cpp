@@ -136,13 +136,13 @@ TEST(GamePanelTexts, status_and_action_follow_the_library_in_english_and_portugu
              p.entry().status = GameStatus{StatusKind::Unavailable, 0.0f, {}};
              p.library_mut().manifest_error = "Server unreachable";
          },
-         "Server unreachable", "Try again", "Server unreachable", "Tentar de novo"},
+         "Server unreachable", "Try again", "Server unreachable", "Tentar novamente"},
         {"an empty manifest error",
          [](Panel& p) {
              p.entry().status = GameStatus{StatusKind::Unavailable, 0.0f, {}};
              p.library_mut().manifest_error = "";
          },
-         "", "Try again", "", "Tentar de novo"},
+         "", "Try again", "", "Tentar novamente"},
         {"not installed, with a size",
          [](Panel& p) {
              p.entry().status = GameStatus{StatusKind::NotInstalled, 0.0f, {}};
@@ -227,7 +227,7 @@ TEST(GamePanelTexts, status_and_action_follow_the_library_in_english_and_portugu
          "New version  available (installed: )", "Update", "Nova versão  disponível (instalada: )", "Atualizar"},
         {"running", kind(StatusKind::Running), "The game is running", "Running", "O jogo está aberto", "Em execução"},
         {"failed: its finished text", status(GameStatus::failed("Disk full")), "Disk full", "Try again", "Disk full",
-         "Tentar de novo"},
+         "Tentar novamente"},
         {"launcher update offered", launcher(UpdateKind::Idle), "New launcher version (0.1.7) — update to play",
          "Update launcher", "Nova versão do launcher (0.1.7) — atualize para jogar", "Atualizar launcher"},
         {"launcher update offered, release gone",
@@ -242,7 +242,7 @@ TEST(GamePanelTexts, status_and_action_follow_the_library_in_english_and_portugu
         {"launcher staged", launcher(UpdateKind::Staged), "Restarting to finish the launcher update…", "Updating…",
          "Reiniciando para concluir a atualização do launcher…", "Atualizando…"},
         {"launcher update failed", launcher(UpdateKind::Failed, 0, "Swap failed"), "Swap failed", "Try again",
-         "Swap failed", "Tentar de novo"},
+         "Swap failed", "Tentar novamente"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
