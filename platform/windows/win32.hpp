@@ -94,6 +94,38 @@ private:
     HKEY k_ = nullptr;
 };
 
+// Memory the system allocated for a result (an access list, a security descriptor, a text), given
+// back with LocalFree on every path. `out()` is the address the system's call fills in.
+template <class T>
+class LocalMemory {
+public:
+    LocalMemory() = default;
+    LocalMemory(LocalMemory&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    LocalMemory& operator=(LocalMemory&& o) noexcept {
+        if (this != &o) {
+            reset();
+            p_ = std::exchange(o.p_, nullptr);
+        }
+        return *this;
+    }
+    LocalMemory(const LocalMemory&) = delete;
+    LocalMemory& operator=(const LocalMemory&) = delete;
+    ~LocalMemory() { reset(); }
+    T get() const noexcept { return p_; }
+    T* out() noexcept {
+        reset();
+        return &p_;
+    }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    void reset() noexcept {
+        if (p_) LocalFree(p_);
+        p_ = nullptr;
+    }
+
+private:
+    T p_ = nullptr;
+};
+
 // The security identifier of the user this process runs as, in a buffer it owns.
 struct UserSid {
     std::vector<unsigned char> bytes;  // heap storage keeps the DWORD alignment a SID needs
