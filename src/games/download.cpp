@@ -144,13 +144,7 @@ base::Result<fs::path, std::string> download(const DownloadJob& job) {
 }  // namespace
 
 void run_download_task(DownloadJob job) {
-    auto result = download(job);
-    task::DownloadFinished finished;
-    if (result)
-        finished.result = std::move(*result);
-    else
-        finished.result = std::move(result).error();
-    job.tasks.send(std::move(finished));
+    job.tasks.send(task::DownloadFinished{task::outcome(download(job))});
 }
 
 }  // namespace tovik::games

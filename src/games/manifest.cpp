@@ -331,13 +331,8 @@ base::Result<ReleaseManifest, std::string> fetch_manifest(std::string_view url, 
 }
 
 void run_manifest_fetch(ManifestFetchJob job) {
-    auto result = fetch_manifest(job.manifest_url, job.allow_insecure_http, job.timings, job.ca_file);
-    task::ManifestResult message;
-    if (result)
-        message.result = std::move(*result);
-    else
-        message.result = std::move(result).error();
-    job.tasks.send(std::move(message));
+    job.tasks.send(task::ManifestResult{
+        task::outcome(fetch_manifest(job.manifest_url, job.allow_insecure_http, job.timings, job.ca_file))});
 }
 
 }  // namespace tovik::games

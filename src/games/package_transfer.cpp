@@ -24,7 +24,7 @@ base::Result<void, std::string> prove_package(const Sha256Digest& digest, const 
 }
 
 bool PackageStream::open_file() {
-    auto made = open();
+    auto made = transfer->open();
     if (!made) {
         failure = std::move(made).error();
         return false;
@@ -50,10 +50,11 @@ std::size_t on_stream_header(char* data, std::size_t size, std::size_t count, vo
     if (status < 200 || status >= 300 || t.file) return size * count;
     curl_off_t length = -1;
     curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    t.expected = length > 0 ? static_cast<std::uint64_t>(length) : t.release_size;
+    const std::uint64_t limit = t.transfer->release_size;
+    t.expected = length > 0 ? static_cast<std::uint64_t>(length) : limit;
     // A stated length past the release's ends the transfer before any file is made.
-    if (length > 0 && t.release_size != 0 && static_cast<std::uint64_t>(length) > t.release_size) {
-        t.failure = overrun_text(static_cast<std::uint64_t>(length), t.release_size);
+    if (length > 0 && limit != 0 && static_cast<std::uint64_t>(length) > limit) {
+        t.failure = overrun_text(static_cast<std::uint64_t>(length), limit);
         return 0;
     }
     return t.open_file() ? size * count : 0;
@@ -64,18 +65,19 @@ std::size_t on_stream_body(char* data, std::size_t size, std::size_t count, void
     const std::size_t n = size * count;
     // Checked before the piece is written: a server that sends more than the release's size
     // (whatever length it stated, or none) must not fill the disk.
-    if (t.release_size != 0 && n > t.release_size - std::min(t.received, t.release_size)) {
-        t.failure = overrun_text(t.received + n, t.release_size);
+    const std::uint64_t limit = t.transfer->release_size;
+    if (limit != 0 && n > limit - std::min(t.received, limit)) {
+        t.failure = overrun_text(t.received + n, limit);
         return 0;
     }
     if (!t.file && !t.open_file()) return 0;
     if (auto written = t.file->write(std::span(reinterpret_cast<const std::byte*>(data), n)); !written) {
-        t.failure = t.write_failed(std::move(written).error().message);
+        t.failure = t.transfer->write_failed(std::move(written).error().message);
         return 0;  // libcurl ends the transfer with a write error
     }
     t.hash.update(std::span(reinterpret_cast<const std::uint8_t*>(data), n));
     t.received += n;
-    if (t.progress) t.progress(t.received, t.expected);
+    if (t.transfer->progress) t.transfer->progress(t.received, t.expected);
     return n;
 }
 
@@ -109,10 +111,7 @@ base::Result<TransferredPackage, std::string> transfer_package(const PackageTran
     if (!handle.curl) return base::unexpected(std::string("the HTTPS client could not be created"));
     PackageStream t;
     t.curl = handle.curl;
-    t.release_size = transfer.release_size;
-    t.open = transfer.open;
-    t.write_failed = transfer.write_failed;
-    t.progress = transfer.progress;
+    t.transfer = &transfer;
 
     char error[CURL_ERROR_SIZE] = {};
     configure_package_transfer(handle.curl, transfer.url, transfer.allow_insecure_http, transfer.timings,

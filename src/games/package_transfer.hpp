@@ -38,20 +38,33 @@ inline constexpr std::size_t package_piece_size = 64 * 1024;
 void configure_package_transfer(CURL* curl, const std::string& url, bool allow_insecure_http,
                                 const GameTimings& timings, const std::string& ca_file, char* error_buffer);
 
-// One package streamed by libcurl into a file of its own: the file is made once the head of the
-// final, successful response is in (so an answer that fails leaves nothing), and every piece of the
-// body is written and hashed.
-struct PackageStream {
-    CURL* curl = nullptr;
+// One transfer: where from, the stream's callbacks, and the finished texts of its failures.
+struct PackageTransfer {
+    std::string url;
+    bool allow_insecure_http = false;
+    GameTimings timings;
+    std::string ca_file;  // empty: the system's authorities
     // The release's size (0: unknown): the total to report against when the response states no
     // length, and the most the body may bring; a longer one ends the transfer at once.
     std::uint64_t release_size = 0;
     // Makes the file, or gives the finished failure text.
     std::function<base::Result<platform::OutputFile, std::string>()> open;
-    // The finished failure text for the system's text of a failed write.
+    // The finished failure text for the system's text of a failed write or close of the file.
     std::function<std::string(std::string)> write_failed;
     // After each piece: the bytes received so far and the expected total (0: unknown).
     std::function<void(std::uint64_t, std::uint64_t)> progress;
+    // libcurl's description of a failure before the response's head (the request failed) and
+    // after it (the connection was lost while the body came in).
+    std::function<std::string(std::string)> request_failed;
+    std::function<std::string(std::string)> connection_lost;
+};
+
+// One package streamed by libcurl into a file of its own: the file is made once the head of the
+// final, successful response is in (so an answer that fails leaves nothing), and every piece of the
+// body is written and hashed.
+struct PackageStream {
+    CURL* curl = nullptr;
+    const PackageTransfer* transfer = nullptr;  // its size limit, file and callbacks
 
     std::optional<platform::OutputFile> file;
     std::uint64_t expected = 0;
@@ -66,23 +79,6 @@ struct PackageStream {
 
 // libcurl's text for a failed transfer, followed by its details in parentheses when it gave any.
 [[nodiscard]] std::string curl_description(CURLcode code, const char* error);
-
-// One transfer: where from, the stream's callbacks, and the finished texts of its failures.
-struct PackageTransfer {
-    std::string url;
-    bool allow_insecure_http = false;
-    GameTimings timings;
-    std::string ca_file;  // empty: the system's authorities
-    std::uint64_t release_size = 0;
-    std::function<base::Result<platform::OutputFile, std::string>()> open;
-    // For a failed write or a failed close of the file: the system's text.
-    std::function<std::string(std::string)> write_failed;
-    std::function<void(std::uint64_t, std::uint64_t)> progress;
-    // libcurl's description of a failure before the response's head (the request failed) and
-    // after it (the connection was lost while the body came in).
-    std::function<std::string(std::string)> request_failed;
-    std::function<std::string(std::string)> connection_lost;
-};
 
 struct TransferredPackage {
     std::uint64_t received = 0;
