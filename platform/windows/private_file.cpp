@@ -76,30 +76,6 @@ private:
     bool ready_ = false;
 };
 
-// The folder's owner is this user (or the owner this user's new objects get, such as the
-// administrators of an elevated session).
-bool owned_by_us(HANDLE object, PSID user) {
-    PSID owner = nullptr;  // inside the descriptor
-    win32::LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
-    if (GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        descriptor.out()) != ERROR_SUCCESS) {
-        return false;
-    }
-    bool ours = owner != nullptr && EqualSid(owner, user);
-    if (!ours && owner != nullptr) {
-        HANDLE raw = nullptr;
-        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
-            Handle token(raw);
-            DWORD needed = 0;
-            GetTokenInformation(token.get(), TokenOwner, nullptr, 0, &needed);
-            std::vector<unsigned char> info(needed);
-            if (needed != 0 && GetTokenInformation(token.get(), TokenOwner, info.data(), needed, &needed))
-                ours = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner) != 0;
-        }
-    }
-    return ours;
-}
-
 Handle open_no_follow(const fs::path& p, DWORD access, DWORD share, DWORD flags = 0) {
     return Handle(CreateFileW(p.c_str(), access, share, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
@@ -163,7 +139,7 @@ FileStatus check_own_folder(const Handle& folder, const fs::path& path, PSID use
             FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(path))});
     if (!(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return base::unexpected(FileError{ERROR_DIRECTORY, fmt::format("examine {}", shown(path))});
-    if (!owned_by_us(folder.get(), user))
+    if (!win32::owned_by_us(folder.get(), user))
         return base::unexpected(
             FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(path))});
     return {};
