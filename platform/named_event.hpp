@@ -1,6 +1,8 @@
 #pragma once
 // A named auto-reset event: one process creates it (not signalled) and waits on it; other processes
 // open it by name and set it. Several sets before one wait count as one.
+#include "base/result.hpp"
+
 #include <chrono>
 #include <memory>
 #include <string_view>
@@ -9,6 +11,11 @@ namespace platform {
 
 enum class WaitResult { signalled, timed_out, interrupted, failed };
 
+// Why an event could not be created or set: no process holds an event of that name, or the
+// system refused.
+enum class EventError { not_found, failed };
+using EventStatus = base::Result<void, EventError>;
+
 class NamedEvent {
 public:
     virtual ~NamedEvent() = default;
@@ -16,17 +23,18 @@ public:
     // consumes the signal (auto-reset).
     [[nodiscard]] virtual WaitResult wait(std::chrono::milliseconds timeout) = 0;
     // Sets the event: the one waiter of whichever process holds it wakes.
-    [[nodiscard]] virtual bool set() = 0;
+    [[nodiscard]] virtual EventStatus set() = 0;
     // Wakes this object's own waiter without setting the event, which another process may be
     // waiting on too (a launcher starting as this one exits): the wait and every later one return
     // `interrupted` at once.
     virtual void interrupt() = 0;
 };
 
-// Creates the event owned by this process; null when it cannot be created.
-[[nodiscard]] std::unique_ptr<NamedEvent> create_named_event(std::string_view name);
+// The event owned by this process (never null); `failed` when it cannot be created.
+using NamedEventResult = base::Result<std::unique_ptr<NamedEvent>, EventError>;
+[[nodiscard]] NamedEventResult create_named_event(std::string_view name);
 
-// Opens an existing event and sets it once; false when no such event exists.
-[[nodiscard]] bool set_named_event(std::string_view name);
+// Opens an existing event and sets it once; `not_found` when no such event exists.
+[[nodiscard]] EventStatus set_named_event(std::string_view name);
 
 }  // namespace platform

@@ -56,9 +56,12 @@ AppDataDirs user_app_data_dirs();
 // user's own; a symbolic link in its place, a larger file or a folder of someone else is an error.
 [[nodiscard]] FileResult<base::SecretString> read_private_file(const std::filesystem::path& file);
 
-// Overwrites the file's bytes with zeros in place, flushes them to disk, then deletes it. None
-// when there was nothing to do (no such file); otherwise the result of the delete. A symbolic
-// link is removed itself; what it points to is never touched.
-[[nodiscard]] std::optional<FileStatus> zero_and_delete_file(const std::filesystem::path& file);
+// What zero_and_delete_file found under the name.
+enum class Deletion { deleted, nothing_there };
+
+// Overwrites the file's bytes with zeros in place, flushes them to disk, then deletes it;
+// `nothing_there` when there was nothing to do (no such file), an error when the delete failed. A
+// symbolic link is removed itself; what it points to is never touched.
+[[nodiscard]] FileResult<Deletion> zero_and_delete_file(const std::filesystem::path& file);
 
 }  // namespace platform

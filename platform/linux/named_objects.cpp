@@ -11,6 +11,7 @@
 // one datagram, waiting receives one and then drains the rest, so several sets before one wait
 // count as one (auto-reset).
 #include "platform/known_folders.hpp"
+#include "platform/linux/fd.hpp"
 #include "platform/named_event.hpp"
 #include "platform/named_mutex.hpp"
 
@@ -33,31 +34,7 @@
 namespace platform {
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = o.fd_;
-            o.fd_ = -1;
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using detail::Fd;
 
 // "Global\Name" -> "Name" for the whole computer; "Local\Name" (or no prefix) -> per user.
 std::string scoped_name(std::string_view name) {
@@ -204,22 +181,25 @@ public:
         return WaitResult::signalled;
     }
 
-    bool set() override { return send_to(path_); }
+    EventStatus set() override { return send_to(path_); }
     void interrupt() override {
         const std::uint64_t one = 1;
         (void)!::write(stop_.get(), &one, sizeof one);
     }
 
-    static bool send_to(const std::string& path) {
+    static EventStatus send_to(const std::string& path) {
         sockaddr_un addr;
-        if (!path_address(path, addr)) return false;
+        if (!path_address(path, addr)) return base::unexpected(EventError::failed);
         Fd s(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        if (!s) return false;
+        if (!s) return base::unexpected(EventError::failed);
         char one = 1;
         ssize_t n =
             ::sendto(s.get(), &one, 1, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
         // A full queue means the event is already set many times over: still a successful set.
-        return n == 1 || errno == EAGAIN;
+        if (n == 1 || errno == EAGAIN) return {};
+        // No socket at the path, or one that nobody reads any more (its owner died).
+        if (errno == ENOENT || errno == ECONNREFUSED) return base::unexpected(EventError::not_found);
+        return base::unexpected(EventError::failed);
     }
 
 private:
@@ -266,23 +246,24 @@ bool named_mutex_exists(std::string_view name) {
     return someone_listens(addr, len);
 }
 
-std::unique_ptr<NamedEvent> create_named_event(std::string_view name) {
+NamedEventResult create_named_event(std::string_view name) {
+    const auto failed = base::unexpected(EventError::failed);
     // A folder another user could change would let them take or redirect the name.
-    if (runtime_dir_problem()) return nullptr;
+    if (runtime_dir_problem()) return failed;
     std::string path = event_path(name);
     sockaddr_un addr;
-    if (!path_address(path, addr)) return nullptr;
+    if (!path_address(path, addr)) return failed;
     Fd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!fd) return nullptr;
+    if (!fd) return failed;
     // Only the single running instance creates the event, so a socket file left at that path can
     // only be a stale one from an instance that died.
     ::unlink(path.c_str());
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return nullptr;
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return failed;
     Fd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!stop) return nullptr;
-    return std::make_unique<SocketEvent>(std::move(fd), std::move(stop), std::move(path));
+    if (!stop) return failed;
+    return std::unique_ptr<NamedEvent>(std::make_unique<SocketEvent>(std::move(fd), std::move(stop), std::move(path)));
 }
 
-bool set_named_event(std::string_view name) { return SocketEvent::send_to(event_path(name)); }
+EventStatus set_named_event(std::string_view name) { return SocketEvent::send_to(event_path(name)); }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/private_file.hpp"
 
 #include "platform/known_folders.hpp"
+#include "platform/linux/fd.hpp"
 #include "platform/linux/write_all.hpp"
 
 #include <fcntl.h>
@@ -25,31 +26,7 @@ base::Unexpected<FileError> errno_error(std::string what) {
     return base::unexpected(FileError{errno, std::move(what)});
 }
 
-// Closes a descriptor on every path.
-class Fd {
-public:
-    explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    int get() const noexcept { return fd_; }
-    explicit operator bool() const noexcept { return fd_ >= 0; }
-    void reset() noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using detail::Fd;
 
 // The folder of a private file, opened without following a link, and only when it is the
 // current user's own and nobody else may write in it: otherwise another user could have placed
@@ -238,15 +215,16 @@ FileResult<base::SecretString> read_private_file(const std::filesystem::path& fi
     return text;
 }
 
-std::optional<FileStatus> zero_and_delete_file(const std::filesystem::path& file) {
+FileResult<Deletion> zero_and_delete_file(const std::filesystem::path& file) {
     auto dir = open_private_folder(file);
     if (!dir) {
-        if (dir.error().code == ENOENT) return std::nullopt;
-        return FileStatus(base::unexpected(dir.error()));
+        if (dir.error().code == ENOENT) return Deletion::nothing_there;
+        return base::unexpected(dir.error());
     }
     const std::string name = file.filename().string();
     struct stat first {};
-    if (::fstatat(dir.value().get(), name.c_str(), &first, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (::fstatat(dir.value().get(), name.c_str(), &first, AT_SYMLINK_NOFOLLOW) != 0)
+        return Deletion::nothing_there;
 
     if (S_ISREG(first.st_mode)) {
         // No O_TRUNC: truncating first would free the old blocks with the secret still on them.
@@ -255,9 +233,8 @@ std::optional<FileStatus> zero_and_delete_file(const std::filesystem::path& file
         if (fd && ::fstat(fd.get(), &second) == 0 && second.st_ino == first.st_ino && second.st_dev == first.st_dev)
             (void)overwrite_with_zeros(fd.get(), second.st_size);  // errors ignored: the delete still goes ahead
     }
-    if (::unlinkat(dir.value().get(), name.c_str(), 0) != 0)
-        return FileStatus(errno_error(fmt::format("delete {}", file.string())));
-    return FileStatus();
+    if (::unlinkat(dir.value().get(), name.c_str(), 0) != 0) return errno_error(fmt::format("delete {}", file.string()));
+    return Deletion::deleted;
 }
 
 }  // namespace platform

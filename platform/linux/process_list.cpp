@@ -1,5 +1,7 @@
 #include "platform/process_list.hpp"
 
+#include "platform/linux/fd.hpp"
+
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -21,19 +23,7 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using detail::Fd;
 
 std::optional<std::uint32_t> pid_of(std::string_view name) {
     std::uint32_t pid = 0;

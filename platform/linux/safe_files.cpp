@@ -4,6 +4,7 @@
 #include "platform/safe_files.hpp"
 
 #include "platform/linux/write_all.hpp"
+#include "platform/linux/fd.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,34 +32,13 @@ base::Unexpected<SafeFileError> system_error(int err) {
 
 base::Unexpected<SafeFileError> refused(std::string why) { return base::unexpected(SafeFileError{std::move(why)}); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const noexcept { return fd_; }
-    int release() noexcept { return std::exchange(fd_, -1); }
-    void reset() noexcept {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
+using detail::Fd;
 
 // Opens the folder `name` of `parent` as itself. O_NOFOLLOW alone lets a link to a folder through
 // as ENOTDIR or ELOOP depending on the kernel; both are refusals here.
-base::Result<Descriptor, SafeFileError> open_child_folder(int parent, const std::string& name) {
+base::Result<Fd, SafeFileError> open_child_folder(int parent, const std::string& name) {
     const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return Descriptor(fd);
+    if (fd >= 0) return Fd(fd);
     const int err = errno;
     struct stat st {};
     if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
@@ -77,9 +57,9 @@ SafeFileStatus check_own_folder(int fd) {
 }
 
 // The folder `folder` opened as itself (a link at its last step refused) and checked to be ours.
-base::Result<Descriptor, SafeFileError> open_own_folder(const fs::path& folder) {
+base::Result<Fd, SafeFileError> open_own_folder(const fs::path& folder) {
     const fs::path path = folder.empty() ? fs::path(".") : folder;
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         const int err = errno;
         struct stat st {};
@@ -91,10 +71,10 @@ base::Result<Descriptor, SafeFileError> open_own_folder(const fs::path& folder) 
 }
 
 // Walks `relative` below `root`, creating missing folders when asked.
-base::Result<Descriptor, SafeFileError> open_folder_below(const fs::path& root, const fs::path& relative, bool create) {
+base::Result<Fd, SafeFileError> open_folder_below(const fs::path& root, const fs::path& relative, bool create) {
     auto opened = open_own_folder(root);
     if (!opened) return base::unexpected(std::move(opened).error());
-    Descriptor current = std::move(*opened);
+    Fd current = std::move(*opened);
     for (const fs::path& part : relative) {
         const std::string name = part.native();
         if (name.empty() || name == "." || name == "/") continue;
@@ -131,8 +111,8 @@ SafeFileStatus clear_name(int folder, const std::string& name, bool& busy) {
 
 // A plain file with something mounted over it cannot be replaced; only root can mount one there,
 // so it is emptied in place, once the open file shows it is still a plain file with one name.
-base::Result<Descriptor, SafeFileError> empty_in_place(int folder, const std::string& name) {
-    Descriptor fd(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+base::Result<Fd, SafeFileError> empty_in_place(int folder, const std::string& name) {
+    Fd fd(::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return system_error(errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return system_error(errno);
@@ -155,7 +135,7 @@ std::atomic<unsigned> temp_counter{0};
 }  // namespace
 
 struct OutputFile::Impl {
-    Descriptor fd;
+    Fd fd;
 };
 
 OutputFile::OutputFile(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -194,7 +174,7 @@ base::Result<OutputFile, SafeFileError> create_file_below(const fs::path& root, 
     auto folder = open_folder_below(root, relative.parent_path(), false);
     if (!folder) return base::unexpected(std::move(folder).error());
     bool busy = false;
-    Descriptor fd;
+    Fd fd;
     if (auto cleared = clear_name(folder->get(), *name, busy); !cleared) {
         if (!busy) return base::unexpected(std::move(cleared).error());
         auto emptied = empty_in_place(folder->get(), *name);
@@ -202,7 +182,7 @@ base::Result<OutputFile, SafeFileError> create_file_below(const fs::path& root, 
         fd = std::move(*emptied);
     } else {
         // O_EXCL: whatever was planted at the name since it was cleared makes the creation fail.
-        fd = Descriptor(::openat(folder->get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        fd = Fd(::openat(folder->get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd.get() < 0) return system_error(errno);
     }
     struct stat st {};
@@ -234,7 +214,7 @@ SafeFileStatus create_own_folder(const fs::path& folder) {
         if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return system_error(errno);
     }
     const fs::path path = folder.empty() ? fs::path(".") : folder;
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
         const int err = errno;
         struct stat st {};
@@ -258,7 +238,7 @@ base::Result<std::string, SafeFileError> read_own_file(const fs::path& file, std
     if (!folder) return base::unexpected(std::move(folder).error());
     // O_NONBLOCK: a FIFO at the name opens at once instead of waiting for a writer, and is then
     // refused by its type.
-    Descriptor in(::openat(folder->get(), name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd in(::openat(folder->get(), name->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.get() < 0) return system_error(errno);
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return system_error(errno);
@@ -297,11 +277,11 @@ SafeFileStatus replace_own_file(const fs::path& file, std::string_view bytes) {
     if (!folder) return base::unexpected(std::move(folder).error());
     const int dir = folder->get();
 
-    Descriptor out;
+    Fd out;
     std::string temp;
     for (int attempt = 0; attempt < 100 && out.get() < 0; ++attempt) {
         temp = "." + *name + "." + std::to_string(::getpid()) + "-" + std::to_string(temp_counter.fetch_add(1)) + ".tmp";
-        out = Descriptor(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        out = Fd(::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.get() < 0 && errno != EEXIST) return system_error(errno);
     }
     if (out.get() < 0) return system_error(EEXIST);

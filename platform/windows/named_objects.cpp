@@ -41,7 +41,10 @@ public:
         }
     }
 
-    [[nodiscard]] bool set() override { return SetEvent(handle_.get()) != 0; }
+    [[nodiscard]] EventStatus set() override {
+        if (!SetEvent(handle_.get())) return base::unexpected(EventError::failed);
+        return {};
+    }
     void interrupt() override { (void)SetEvent(stop_.get()); }
 
 private:
@@ -70,20 +73,23 @@ bool named_mutex_exists(std::string_view name) {
     return GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-std::unique_ptr<NamedEvent> create_named_event(std::string_view name) {
+NamedEventResult create_named_event(std::string_view name) {
     const std::wstring wide = win32::widen(name);
     // Auto-reset, not signalled; an event of that name that already exists is used as it is.
     Handle handle(CreateEventW(nullptr, FALSE, FALSE, wide.c_str()));
-    if (!handle) return nullptr;
+    if (!handle) return base::unexpected(EventError::failed);
     Handle stop(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!stop) return nullptr;
-    return std::make_unique<KernelEvent>(std::move(handle), std::move(stop));
+    if (!stop) return base::unexpected(EventError::failed);
+    return std::unique_ptr<NamedEvent>(std::make_unique<KernelEvent>(std::move(handle), std::move(stop)));
 }
 
-bool set_named_event(std::string_view name) {
+EventStatus set_named_event(std::string_view name) {
     const std::wstring wide = win32::widen(name);
     Handle handle(OpenEventW(EVENT_MODIFY_STATE, FALSE, wide.c_str()));
-    return handle && SetEvent(handle.get()) != 0;
+    if (!handle)
+        return base::unexpected(GetLastError() == ERROR_FILE_NOT_FOUND ? EventError::not_found : EventError::failed);
+    if (!SetEvent(handle.get())) return base::unexpected(EventError::failed);
+    return {};
 }
 
 }  // namespace platform

@@ -42,12 +42,12 @@ public:
         access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
         access.Trustee.TrusteeType = TRUSTEE_IS_USER;
         access.Trustee.ptstrName = static_cast<LPWSTR>(sid_.get());
-        if (SetEntriesInAclW(1, &access, nullptr, &acl_) != ERROR_SUCCESS) {
-            acl_ = nullptr;
+        if (SetEntriesInAclW(1, &access, nullptr, acl_.out()) != ERROR_SUCCESS) {
+            acl_.reset();
             return;
         }
         if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
-            !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl_, FALSE) ||
+            !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl_.get(), FALSE) ||
             !SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
             return;
         }
@@ -55,9 +55,6 @@ public:
         attributes_.lpSecurityDescriptor = &descriptor_;
         attributes_.bInheritHandle = FALSE;
         ready_ = true;
-    }
-    ~OwnerOnlySecurity() {
-        if (acl_) LocalFree(acl_);
     }
     OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
     OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
@@ -67,42 +64,17 @@ public:
     // Puts the same owner-only list on an object that already exists.
     DWORD apply(HANDLE object) const {
         return SetSecurityInfo(object, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                               nullptr, nullptr, acl_, nullptr);
+                               nullptr, nullptr, acl_.get(), nullptr);
     }
     PSID user() const { return sid_.get(); }
 
 private:
     win32::UserSid sid_;
-    PACL acl_ = nullptr;
+    win32::LocalMemory<PACL> acl_;
     SECURITY_DESCRIPTOR descriptor_{};
     SECURITY_ATTRIBUTES attributes_{};
     bool ready_ = false;
 };
-
-// The folder's owner is this user (or the owner this user's new objects get, such as the
-// administrators of an elevated session).
-bool owned_by_us(HANDLE object, PSID user) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS) {
-        return false;
-    }
-    bool ours = owner != nullptr && EqualSid(owner, user);
-    if (!ours && owner != nullptr) {
-        HANDLE raw = nullptr;
-        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
-            Handle token(raw);
-            DWORD needed = 0;
-            GetTokenInformation(token.get(), TokenOwner, nullptr, 0, &needed);
-            std::vector<unsigned char> info(needed);
-            if (needed != 0 && GetTokenInformation(token.get(), TokenOwner, info.data(), needed, &needed))
-                ours = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner) != 0;
-        }
-    }
-    LocalFree(descriptor);
-    return ours;
-}
 
 Handle open_no_follow(const fs::path& p, DWORD access, DWORD share, DWORD flags = 0) {
     return Handle(CreateFileW(p.c_str(), access, share, nullptr, OPEN_EXISTING,
@@ -147,6 +119,32 @@ bool is_regular(const BY_HANDLE_FILE_INFORMATION& info) {
     return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
+bool has_one_name(const BY_HANDLE_FILE_INFORMATION& info) { return info.nNumberOfLinks <= 1; }
+
+// Overwrites as many bytes as the open file holds with zeros and flushes them, when `wanted` (if
+// given) accepts what the file is; false when it could not be examined or written.
+bool wipe_contents(HANDLE file, bool (*wanted)(const BY_HANDLE_FILE_INFORMATION&) = nullptr) {
+    const auto info = info_of(file);
+    if (!info || (wanted && !wanted(*info))) return false;
+    return overwrite_with_zeros(file, size_of(*info));
+}
+
+// The open folder is a real folder (no reparse point) whose owner is this user. `folder` may be
+// empty (its open failed): the failure is reported as the examination of `path`.
+FileStatus check_own_folder(const Handle& folder, const fs::path& path, PSID user) {
+    const auto info = folder ? info_of(folder.get()) : std::nullopt;
+    if (!info) return last_error(fmt::format("examine {}", shown(path)));
+    if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return base::unexpected(
+            FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(path))});
+    if (!(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return base::unexpected(FileError{ERROR_DIRECTORY, fmt::format("examine {}", shown(path))});
+    if (!win32::owned_by_us(folder.get(), user))
+        return base::unexpected(
+            FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(path))});
+    return {};
+}
+
 std::atomic<unsigned> temp_counter{0};
 
 // The folder of a private file must be a real folder (no reparse point) of the current user:
@@ -156,19 +154,9 @@ FileStatus check_private_folder(const fs::path& file) {
     Handle dir = open_no_follow(folder, READ_CONTROL | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (!dir) return last_error(fmt::format("open folder {}", shown(folder)));
-    const auto info = info_of(dir.get());
-    if (!info) return last_error(fmt::format("examine {}", shown(folder)));
-    if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return base::unexpected(
-            FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(folder))});
-    if (!(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return base::unexpected(FileError{ERROR_DIRECTORY, fmt::format("examine {}", shown(folder))});
     auto user = win32::current_user_sid();
     if (!user) return last_error("find the current user");
-    if (!owned_by_us(dir.get(), user->get()))
-        return base::unexpected(
-            FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(folder))});
-    return {};
+    return check_own_folder(dir, folder, user->get());
 }
 
 base::Unexpected<FileError> too_large(const fs::path& file) {
@@ -195,82 +183,48 @@ FileStatus create_private_dirs(const fs::path& dir) {
     }
     Handle folder = open_no_follow(dir, READ_CONTROL | FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    if (!folder) return last_error(fmt::format("examine {}", shown(dir)));
-    const auto info = info_of(folder.get());
-    if (!info) return last_error(fmt::format("examine {}", shown(dir)));
-    if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return base::unexpected(
-            FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(dir))});
-    if (!(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return base::unexpected(FileError{ERROR_DIRECTORY, fmt::format("examine {}", shown(dir))});
-    if (!owned_by_us(folder.get(), security.user()))
-        return base::unexpected(
-            FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(dir))});
-    return {};
+    return check_own_folder(folder, dir, security.user());
 }
 
 FileStatus create_game_folder(const fs::path& dir) {
     auto user = win32::current_user_sid();
     if (!user) return last_error("find the current user");
-    LPWSTR user_text = nullptr;
-    if (!ConvertSidToStringSidW(user->get(), &user_text)) return last_error("name the current user");
+    win32::LocalMemory<LPWSTR> user_text;
+    if (!ConvertSidToStringSidW(user->get(), user_text.out())) return last_error("name the current user");
     // Protected (nothing inherited from the drive's root, which lets every user create and change):
     // full control for the system, the administrators and this user; read and run for the users.
     const std::wstring sddl =
-        std::wstring(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;") + user_text + L")(A;OICI;0x1200a9;;;BU)";
-    LocalFree(user_text);
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        std::wstring(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;") + user_text.get() + L")(A;OICI;0x1200a9;;;BU)";
+    user_text.reset();
+    win32::LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, descriptor.out(),
+                                                              nullptr))
         return last_error("build the game folder's access list");
-    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
     BOOL present = FALSE;
     BOOL defaulted = FALSE;
     PACL acl = nullptr;
-    GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted);
+    GetSecurityDescriptorDacl(descriptor.get(), &present, &acl, &defaulted);
 
-    FileStatus status;
     fs::path prefix;
     for (const auto& part : dir) {
         prefix /= part;
         if (prefix == dir.root_path() || prefix == dir.root_name() || part.empty()) continue;
         const bool created = CreateDirectoryW(prefix.c_str(), &attributes) != 0;
-        if (!created && GetLastError() != ERROR_ALREADY_EXISTS) {
-            status = last_error(fmt::format("create {}", shown(prefix)));
-            break;
-        }
+        if (!created && GetLastError() != ERROR_ALREADY_EXISTS)
+            return last_error(fmt::format("create {}", shown(prefix)));
         Handle folder = open_no_follow(prefix, READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        const auto info = folder ? info_of(folder.get()) : std::nullopt;
-        if (!info) {
-            status = last_error(fmt::format("examine {}", shown(prefix)));
-            break;
-        }
-        if (info->dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            status = base::unexpected(
-                FileError{ERROR_CANT_ACCESS_FILE, fmt::format("folder {} is a symbolic link", shown(prefix))});
-            break;
-        }
-        if (!(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            status = base::unexpected(FileError{ERROR_DIRECTORY, fmt::format("examine {}", shown(prefix))});
-            break;
-        }
         // Only the folders below the drive's root are ours to judge: one that another user made
         // first could have been given any access list, so it is not used.
-        if (!owned_by_us(folder.get(), user->get())) {
-            status = base::unexpected(
-                FileError{ERROR_ACCESS_DENIED, fmt::format("folder {} belongs to another user", shown(prefix))});
-            break;
-        }
+        if (auto own = check_own_folder(folder, prefix, user->get()); !own) return own;
         // A folder left by an earlier version gets the same list as a new one.
         if (!created && SetSecurityInfo(folder.get(), SE_FILE_OBJECT,
                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                        nullptr, acl, nullptr) != ERROR_SUCCESS) {
-            status = last_error(fmt::format("set the access list of {}", shown(prefix)));
-            break;
-        }
+                                        nullptr, acl, nullptr) != ERROR_SUCCESS)
+            return last_error(fmt::format("set the access list of {}", shown(prefix)));
     }
-    LocalFree(descriptor);
-    return status;
+    return {};
 }
 
 FileStatus write_private_file(const fs::path& file, std::string_view text) {
@@ -303,7 +257,7 @@ FileStatus write_private_file(const fs::path& file, std::string_view text) {
     auto discard_temp = [&](base::Unexpected<FileError> error) {
         // What was written may already hold the secret.
         // The temporary file is deleted next whatever the wipe gave; the caller gets the first error.
-        if (const auto info = info_of(out.get())) (void)overwrite_with_zeros(out.get(), size_of(*info));
+        (void)wipe_contents(out.get());
         out.reset();
         DeleteFileW(temp.c_str());
         return error;
@@ -328,7 +282,7 @@ FileStatus write_private_file(const fs::path& file, std::string_view text) {
         // A file system that will not replace a file someone holds: the old bytes are wiped first.
         // Should the process die before the rename, the name then holds zeros, never the secret.
         // The rename below is what matters; a failed wipe leaves the old bytes as they were.
-        if (const auto info = info_of(old.get())) (void)overwrite_with_zeros(old.get(), size_of(*info));
+        (void)wipe_contents(old.get());
         old.reset();
         moved = MoveFileExW(temp.c_str(), file.c_str(), replace) != 0;
     }
@@ -336,18 +290,14 @@ FileStatus write_private_file(const fs::path& file, std::string_view text) {
         const auto error = last_error(fmt::format("rename into {}", shown(file)));
         old.reset();
         Handle again(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (again) {
-            // The temporary file is deleted next whatever the wipe gave.
-            if (const auto info = info_of(again.get())) (void)overwrite_with_zeros(again.get(), size_of(*info));
-        }
+        if (again) (void)wipe_contents(again.get());  // the temporary file is deleted next whatever it gave
         again.reset();
         DeleteFileW(temp.c_str());
         return error;
     }
     if (old) {
         // The new file is already in place, so a failed wipe of the old bytes cannot undo the write.
-        if (const auto info = info_of(old.get()); info && info->nNumberOfLinks <= 1)
-            (void)overwrite_with_zeros(old.get(), size_of(*info));
+        (void)wipe_contents(old.get(), has_one_name);
     }
     return {};
 }
@@ -381,29 +331,26 @@ FileResult<base::SecretString> read_private_file(const fs::path& file) {
     return text;
 }
 
-std::optional<FileStatus> zero_and_delete_file(const fs::path& file) {
+FileResult<Deletion> zero_and_delete_file(const fs::path& file) {
     if (auto folder = check_private_folder(file); !folder) {
         const int code = folder.error().code;
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
-        return FileStatus(base::unexpected(folder.error()));
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Deletion::nothing_there;
+        return base::unexpected(folder.error());
     }
     const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Deletion::nothing_there;
 
     if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
         // No truncation first: that would free the old clusters with the secret still on them.
         Handle h = open_no_follow(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        if (h) {
-            if (const auto info = info_of(h.get()); info && is_regular(*info))
-                (void)overwrite_with_zeros(h.get(), size_of(*info));  // errors ignored: the delete still goes ahead
-        }
+        if (h) (void)wipe_contents(h.get(), is_regular);  // errors ignored: the delete still goes ahead
     }
     // A link to a folder is a folder entry of its own: it goes as a folder, its target stays.
     const bool ok = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                         ? RemoveDirectoryW(file.c_str()) != 0
                         : DeleteFileW(file.c_str()) != 0;
-    if (!ok) return FileStatus(last_error(fmt::format("delete {}", shown(file))));
-    return FileStatus();
+    if (!ok) return last_error(fmt::format("delete {}", shown(file)));
+    return Deletion::deleted;
 }
 
 }  // namespace platform

@@ -44,16 +44,15 @@ void set_arguments(int argc, const char* const* argv) {
     // command line can. An argument is taken from it when it is the one given here, so arguments
     // that do not come from this process's command line are kept as they are.
     int wide_count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wide_count);
+    const win32::LocalMemory<LPWSTR*> wide(CommandLineToArgvW(GetCommandLineW(), &wide_count));
     for (int i = 1; i < argc; ++i) {
         const std::string given = argv[i] ? argv[i] : "";
-        if (wide && wide_count == argc && ansi_form(wide[i]) == given) {
-            a.push_back(win32::narrow(wide[i]));
+        if (wide && wide_count == argc && ansi_form(wide.get()[i]) == given) {
+            a.push_back(win32::narrow(wide.get()[i]));
         } else {
             a.push_back(given);
         }
     }
-    if (wide) LocalFree(wide);
 }
 
 const std::vector<std::string>& arguments() { return args_storage(); }

@@ -57,27 +57,7 @@ bool listed_as_reparse_point(const fs::path& p) {
 // administrators of an elevated session).
 bool owned_by_us(HANDLE object) {
     auto user = win32::current_user_sid();
-    if (!user) return false;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) != ERROR_SUCCESS) {
-        return false;
-    }
-    bool ours = owner != nullptr && EqualSid(owner, user->get());
-    if (!ours && owner != nullptr) {
-        HANDLE raw = nullptr;
-        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
-            Handle token(raw);
-            DWORD needed = 0;
-            GetTokenInformation(token.get(), TokenOwner, nullptr, 0, &needed);
-            std::vector<unsigned char> info(needed);
-            if (needed != 0 && GetTokenInformation(token.get(), TokenOwner, info.data(), needed, &needed))
-                ours = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner) != 0;
-        }
-    }
-    LocalFree(descriptor);
-    return ours;
+    return user && win32::owned_by_us(object, user->get());
 }
 
 // The folder is a real folder (not a reparse point) of the current user's.

@@ -1,5 +1,7 @@
 #include "platform/windows/win32.hpp"
 
+#include <aclapi.h>
+
 namespace platform::win32 {
 
 std::wstring widen(std::string_view text) {
@@ -48,12 +50,11 @@ std::optional<std::wstring> environment_variable(const std::wstring& name) {
 }
 
 std::string error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
+    LocalMemory<wchar_t*> buffer;
     const DWORD n =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring message(buffer != nullptr ? buffer : L"", n);
-    if (buffer != nullptr) LocalFree(buffer);
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(buffer.out()), 0, nullptr);
+    std::wstring message(buffer ? buffer.get() : L"", buffer ? n : 0);
     while (!message.empty() &&
            (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ' || message.back() == L'.'))
         message.pop_back();
@@ -76,6 +77,28 @@ std::optional<UserSid> current_user_sid() {
     out.bytes.resize(GetLengthSid(sid));
     if (!CopySid(static_cast<DWORD>(out.bytes.size()), out.get(), sid)) return std::nullopt;
     return out;
+}
+
+bool owned_by_us(HANDLE object, PSID user) {
+    PSID owner = nullptr;  // inside the descriptor
+    LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
+    if (GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        descriptor.out()) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool ours = owner != nullptr && EqualSid(owner, user);
+    if (!ours && owner != nullptr) {
+        HANDLE raw = nullptr;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) {
+            Handle token(raw);
+            DWORD needed = 0;
+            GetTokenInformation(token.get(), TokenOwner, nullptr, 0, &needed);
+            std::vector<unsigned char> info(needed);
+            if (needed != 0 && GetTokenInformation(token.get(), TokenOwner, info.data(), needed, &needed))
+                ours = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(info.data())->Owner) != 0;
+        }
+    }
+    return ours;
 }
 
 bool NoCase::operator()(const std::wstring& a, const std::wstring& b) const {

@@ -64,35 +64,49 @@ private:
     HANDLE h_ = nullptr;
 };
 
-class Key {
+// A registry key, or memory the system allocated for a result (an access list, a security
+// descriptor, a text), given back by `Release` on every path. `out()` is the address the system's
+// call fills in.
+template <class T, void (*Release)(T) noexcept>
+class Owned {
 public:
-    Key() = default;
-    explicit Key(HKEY k) noexcept : k_(k) {}
-    Key(Key&& o) noexcept : k_(std::exchange(o.k_, nullptr)) {}
-    Key& operator=(Key&& o) noexcept {
+    Owned() = default;
+    explicit Owned(T p) noexcept : p_(p) {}
+    Owned(Owned&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Owned& operator=(Owned&& o) noexcept {
         if (this != &o) {
             reset();
-            k_ = std::exchange(o.k_, nullptr);
+            p_ = std::exchange(o.p_, nullptr);
         }
         return *this;
     }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    ~Key() { reset(); }
-    HKEY get() const noexcept { return k_; }
-    HKEY* out() noexcept {
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { reset(); }
+    T get() const noexcept { return p_; }
+    T* out() noexcept {
         reset();
-        return &k_;
+        return &p_;
     }
-    explicit operator bool() const noexcept { return k_ != nullptr; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
     void reset() noexcept {
-        if (k_) RegCloseKey(k_);
-        k_ = nullptr;
+        if (p_) Release(p_);
+        p_ = nullptr;
     }
 
 private:
-    HKEY k_ = nullptr;
+    T p_ = nullptr;
 };
+
+inline void close_key(HKEY key) noexcept { RegCloseKey(key); }
+template <class T>
+inline void free_local(T memory) noexcept {
+    LocalFree(memory);
+}
+
+using Key = Owned<HKEY, close_key>;
+template <class T>
+using LocalMemory = Owned<T, free_local<T>>;
 
 // The security identifier of the user this process runs as, in a buffer it owns.
 struct UserSid {
@@ -100,6 +114,10 @@ struct UserSid {
     PSID get() const { return const_cast<unsigned char*>(bytes.data()); }
 };
 std::optional<UserSid> current_user_sid();
+
+// The file object's owner is `user`, or the owner this user's new objects get (such as the
+// administrators of an elevated session); false when the owner cannot be read.
+bool owned_by_us(HANDLE object, PSID user);
 
 // The environment of a child process: names compared as Windows compares them, without regard to
 // letter case.

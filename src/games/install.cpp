@@ -10,7 +10,7 @@
 #include "games/installed.hpp"
 #include "games/jobs.hpp"
 #include "games/package_files.hpp"
-#include "games/package_stream.hpp"
+#include "games/package_reader.hpp"
 #include "platform/path_text.hpp"
 #include "platform/private_file.hpp"
 #include "platform/safe_files.hpp"

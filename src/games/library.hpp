@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/result.hpp"
 #include "base/version.hpp"
 #include "engine/app/channel.hpp"
 #include "platform/child_process.hpp"
@@ -153,6 +154,13 @@ struct ReleaseManifest {
 
 // What the worker threads report. Error texts are finished: translated before they are sent.
 namespace task {
+// A job's result as its message carries it: the value, or the failure text.
+template <class T>
+std::variant<T, std::string> outcome(base::Result<T, std::string> result) {
+    if (result) return std::move(*result);
+    return std::move(result).error();
+}
+
 struct ManifestResult {
     std::variant<ReleaseManifest, std::string> result;
 };

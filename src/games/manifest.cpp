@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "base/ascii.hpp"
 #include "core/json_reader.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
@@ -98,8 +99,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
 // A bare file name ending in ".exe". The launcher's own release names the program's file, which
 // has no such ending outside Windows; the game's client is a Windows program everywhere.
 bool exe_name_acceptable(std::string_view exe, bool launcher) {
@@ -111,15 +110,13 @@ bool exe_name_acceptable(std::string_view exe, bool launcher) {
     (void)launcher;
 #endif
     if (exe.size() < 4) return false;
-    std::string ending;
-    for (char c : exe.substr(exe.size() - 4)) ending.push_back(ascii_lower(c));
-    return ending == ".exe";
+    return base::iequals_ascii(exe.substr(exe.size() - 4), ".exe");
 }
 
 bool is_hex_digest(std::string_view digest) {
     if (digest.size() != 64) return false;
     for (char c : digest) {
-        const char l = ascii_lower(c);
+        const char l = base::ascii_lower(c);
         if (!((l >= '0' && l <= '9') || (l >= 'a' && l <= 'f'))) return false;
     }
     return true;
@@ -334,13 +331,8 @@ base::Result<ReleaseManifest, std::string> fetch_manifest(std::string_view url, 
 }
 
 void run_manifest_fetch(ManifestFetchJob job) {
-    auto result = fetch_manifest(job.manifest_url, job.allow_insecure_http, job.timings, job.ca_file);
-    task::ManifestResult message;
-    if (result)
-        message.result = std::move(*result);
-    else
-        message.result = std::move(result).error();
-    job.tasks.send(std::move(message));
+    job.tasks.send(task::ManifestResult{
+        task::outcome(fetch_manifest(job.manifest_url, job.allow_insecure_http, job.timings, job.ca_file))});
 }
 
 }  // namespace tovik::games

@@ -1,7 +1,5 @@
 #include "games/self_update.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -17,12 +15,11 @@
 
 #include "core/config/resources.hpp"
 #include "core/locale/translate.hpp"
-#include "games/curl_handle.hpp"
-#include "games/download.hpp"
 #include "games/jobs.hpp"
 #include "games/manifest.hpp"
 #include "games/package_crypto.hpp"
 #include "games/package_files.hpp"
+#include "games/package_transfer.hpp"
 #include "games/self_update_paths.hpp"
 #include "games/swap_script.hpp"
 #include "platform/path_text.hpp"
@@ -45,19 +42,20 @@ constexpr std::string_view package_name = "launcher-update.pkg";
 
 // Streams the package into its file; the digest of what came, or the finished failure text.
 base::Result<Sha256Digest, std::string> fetch_package(const LauncherUpdateJob& job, const fs::path& folder) {
-    CurlHandle handle;
-    if (!handle.curl) return base::unexpected(std::string("the HTTPS client could not be created"));
     std::optional<Clock::time_point> last_progress;
-    PackageStream t;
-    t.curl = handle.curl;
-    t.release_size = job.release.size;
-    t.open = [&]() -> base::Result<platform::OutputFile, std::string> {
+    PackageTransfer transfer;
+    transfer.url = job.release.url;
+    transfer.allow_insecure_http = job.allow_insecure_http;
+    transfer.timings = job.timings;
+    transfer.ca_file = job.ca_file;
+    transfer.release_size = job.release.size;
+    transfer.open = [&]() -> base::Result<platform::OutputFile, std::string> {
         auto made = platform::create_file_below(folder, fs::path(package_name), false);
         if (!made) return base::unexpected(std::move(made).error().message);
         return std::move(*made);
     };
-    t.write_failed = [](std::string text) { return text; };
-    t.progress = [&](std::uint64_t received, std::uint64_t expected) {
+    transfer.write_failed = [](std::string text) { return text; };
+    transfer.progress = [&](std::uint64_t received, std::uint64_t expected) {
         if (expected == 0) return;
         const float fraction = std::min(static_cast<float>(received) / static_cast<float>(expected), 1.0f);
         const auto now = Clock::now();
@@ -65,27 +63,11 @@ base::Result<Sha256Digest, std::string> fetch_package(const LauncherUpdateJob& j
         last_progress = now;
         job.tasks.send(task::LauncherUpdateProgress{fraction});
     };
-
-    char error[CURL_ERROR_SIZE] = {};
-    configure_package_transfer(handle.curl, job.release.url, job.allow_insecure_http, job.timings, job.ca_file, error);
-    t.attach();
-    const CURLcode code = curl_easy_perform(handle.curl);
-    // A response without a body still leaves its (empty) package file.
-    if (code == CURLE_OK && !t.file && !t.failure) (void)t.open_file();
-
-    std::optional<std::string> failed = std::move(t.failure);
-    if (!failed && code != CURLE_OK) {
-        // Before the response's head the request failed; after it, reading the body did.
-        failed = t.file ? curl_description(code, error)
-                        : locale::translate("install-error-download", {{"error", curl_description(code, error)}});
-    }
-    if (t.file) {
-        auto closed = t.file->close();
-        t.file.reset();
-        if (!closed && !failed) failed = std::move(closed).error().message;
-    }
-    if (failed) return base::unexpected(std::move(*failed));
-    return t.hash.finish();
+    transfer.request_failed = [](std::string text) {
+        return locale::translate("install-error-download", {{"error", std::move(text)}});
+    };
+    transfer.connection_lost = [](std::string text) { return text; };
+    return transfer_package(transfer).transform([](const TransferredPackage& came) { return came.digest; });
 }
 
 Outcome update(const LauncherUpdateJob& job) {
@@ -109,13 +91,9 @@ Outcome update(const LauncherUpdateJob& job) {
         (void)platform::remove_own_file(package);
         return base::unexpected(std::move(digest).error());
     }
-    if (!digest_matches(hex_digest(*digest), release.sha256)) {
+    if (auto proved = prove_package(*digest, release); !proved) {
         fs::remove(package, ec);
-        return base::unexpected(locale::translate("install-error-corrupted"));
-    }
-    if (auto signed_ok = verify_package_signature(*digest, release.signature); !signed_ok) {
-        fs::remove(package, ec);
-        return base::unexpected(std::move(signed_ok).error());
+        return proved;
     }
 
     // A release of no stated size was downloaded without a cap; its file is read as it came.

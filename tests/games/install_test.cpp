@@ -22,7 +22,7 @@
 #include "games/install.hpp"
 #include "games/installed.hpp"
 #include "games/jobs.hpp"
-#include "games/package_stream.hpp"
+#include "games/package_reader.hpp"
 #include "tests/games/install_packages.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/env_guard.hpp"

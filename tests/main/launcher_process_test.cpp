@@ -108,8 +108,9 @@ TEST_F(LauncherProcess, a_second_instance_signals_the_first_once_writes_nothing_
     // This test holds the running instance's guard and show-request event.
     auto guard = platform::create_named_mutex("Global\\TovikLauncherMutex");
     ASSERT_TRUE(guard.has_value());
-    auto event = platform::create_named_event("Local\\TovikLauncherShowRequest");
-    ASSERT_TRUE(event);
+    auto event_made = platform::create_named_event("Local\\TovikLauncherShowRequest");
+    ASSERT_TRUE(event_made);
+    auto& event = *event_made;
 
     Outcome r = run_launcher({});
     EXPECT_EQ(r.code, 1);

@@ -112,7 +112,7 @@ TEST(KnownFolders, the_runtime_folder_without_xdg_runtime_dir_is_ours_below_the_
         const auto problem = platform::runtime_dir_problem();
         ASSERT_TRUE(problem);
         EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
-        EXPECT_EQ(platform::create_named_event("Local\\TovikTest-squat"), nullptr);
+        EXPECT_FALSE(platform::create_named_event("Local\\TovikTest-squat").has_value());
         EXPECT_FALSE(platform::create_named_mutex("Local\\TovikTest-squat"));
     }
     fs::remove_all(root);

@@ -163,8 +163,9 @@ TEST(NamedMutex, a_local_name_lives_in_the_users_private_runtime_folder_and_a_st
 
 TEST(NamedEvent, several_sets_before_one_wait_count_as_one) {
     const std::string name = unique_name("Local", "event");
-    auto event = platform::create_named_event(name);
-    ASSERT_TRUE(event);
+    auto event_made = platform::create_named_event(name);
+    ASSERT_TRUE(event_made);
+    auto& event = *event_made;
     EXPECT_EQ(event->wait(0ms), platform::WaitResult::timed_out);
 
     EXPECT_TRUE(platform::set_named_event(name));
@@ -177,8 +178,9 @@ TEST(NamedEvent, several_sets_before_one_wait_count_as_one) {
 
 TEST(NamedEvent, a_set_wakes_a_thread_that_is_already_waiting) {
     const std::string name = unique_name("Local", "wake");
-    auto event = platform::create_named_event(name);
-    ASSERT_TRUE(event);
+    auto event_made = platform::create_named_event(name);
+    ASSERT_TRUE(event_made);
+    auto& event = *event_made;
     platform::WaitResult result = platform::WaitResult::failed;
     std::thread waiter([&] { result = event->wait(5000ms); });
     std::this_thread::sleep_for(20ms);
@@ -189,14 +191,16 @@ TEST(NamedEvent, a_set_wakes_a_thread_that_is_already_waiting) {
 
 TEST(NamedEvent, an_interrupt_wakes_only_its_own_waiter_and_sets_nothing) {
     const std::string name = unique_name("Local", "interrupt");
-    auto first = platform::create_named_event(name);
-    ASSERT_TRUE(first);
+    auto first_made = platform::create_named_event(name);
+    ASSERT_TRUE(first_made);
+    auto& first = *first_made;
     platform::WaitResult result = platform::WaitResult::failed;
     std::thread waiter([&] { result = first->wait(std::chrono::milliseconds::max()); });
     std::this_thread::sleep_for(20ms);
     // A launcher starting while this one ends waits on the same name.
-    auto second = platform::create_named_event(name);
-    ASSERT_TRUE(second);
+    auto second_made = platform::create_named_event(name);
+    ASSERT_TRUE(second_made);
+    auto& second = *second_made;
     first->interrupt();
     waiter.join();
     EXPECT_EQ(result, platform::WaitResult::interrupted);
@@ -206,13 +210,13 @@ TEST(NamedEvent, an_interrupt_wakes_only_its_own_waiter_and_sets_nothing) {
 
 TEST(NamedEvent, setting_an_event_nobody_created_fails_and_ends_with_its_owner) {
     const std::string name = unique_name("Local", "gone");
-    EXPECT_FALSE(platform::set_named_event(name));
+    EXPECT_TRUE(platform::set_named_event(name) == base::unexpected(platform::EventError::not_found));
     {
         auto event = platform::create_named_event(name);
         ASSERT_TRUE(event);
         EXPECT_TRUE(platform::set_named_event(name));
     }
-    EXPECT_FALSE(platform::set_named_event(name));
+    EXPECT_TRUE(platform::set_named_event(name) == base::unexpected(platform::EventError::not_found));
 }
 
 }  // namespace

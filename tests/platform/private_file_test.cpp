@@ -96,8 +96,7 @@ TEST_F(PrivateFile, planted_link_in_place_of_the_file_is_replaced_not_followed) 
     fs::remove(file);
     fs::create_symlink(victim, file);
     auto removed = platform::zero_and_delete_file(file);
-    ASSERT_TRUE(removed.has_value());
-    EXPECT_TRUE(removed->has_value());
+    EXPECT_EQ(removed, platform::Deletion::deleted);
     EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
     EXPECT_EQ(slurp(victim), "keep me");
 }
@@ -152,8 +151,7 @@ TEST_F(PrivateFile, reads_and_deletes_refuse_a_linked_foreign_or_open_folder) {
 
         EXPECT_FALSE(platform::read_private_file(dir / "return_ulmora.json"));
         auto removed = platform::zero_and_delete_file(dir / "return_ulmora.json");
-        ASSERT_TRUE(removed.has_value());
-        EXPECT_FALSE(removed->has_value());
+        EXPECT_FALSE(removed.has_value());
         EXPECT_EQ(slurp(elsewhere / "return_ulmora.json"), "planted-token");
         fs::remove_all(dir);
         fs::remove_all(elsewhere);
@@ -203,20 +201,18 @@ TEST_F(PrivateFile, zero_and_delete_overwrites_in_place_then_deletes) {
     fs::create_hard_link(file, witness);
 
     auto removed = platform::zero_and_delete_file(file);
-    ASSERT_TRUE(removed.has_value());
-    EXPECT_TRUE(removed->has_value());
+    EXPECT_EQ(removed, platform::Deletion::deleted);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(slurp(witness), std::string(18, '\0'));
 }
 
 TEST_F(PrivateFile, zero_and_delete_does_nothing_for_a_missing_file_and_deletes_an_empty_one) {
-    EXPECT_FALSE(platform::zero_and_delete_file(root / "missing.json").has_value());
+    EXPECT_EQ(platform::zero_and_delete_file(root / "missing.json"), platform::Deletion::nothing_there);
 
     const fs::path empty = root / "empty.json";
     spit(empty, "");
     auto removed = platform::zero_and_delete_file(empty);
-    ASSERT_TRUE(removed.has_value());
-    EXPECT_TRUE(removed->has_value());
+    EXPECT_EQ(removed, platform::Deletion::deleted);
     EXPECT_FALSE(fs::exists(empty));
 }
 
@@ -225,8 +221,7 @@ TEST_F(PrivateFile, failed_delete_is_reported) {
     const fs::path dir = root / "session-ulmora.json";
     fs::create_directory(dir);
     auto removed = platform::zero_and_delete_file(dir);
-    ASSERT_TRUE(removed.has_value());
-    EXPECT_FALSE(removed->has_value());
+    EXPECT_FALSE(removed.has_value());
 }
 
 TEST(AppDataDirs, follow_the_xdg_variables_and_fall_back_below_home) {

@@ -1,5 +1,6 @@
 #include "core/locale/language.hpp"
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 #include "engine/log/log.hpp"
 
@@ -14,8 +15,6 @@ constexpr std::array<std::string_view, language_count> native_names{
 
 std::atomic<std::uint8_t> g_active{static_cast<std::uint8_t>(Language::En)};
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::string_view language_code(Language language) { return codes.at(index_of(language)); }
@@ -24,11 +23,7 @@ std::string_view native_name(Language language) { return native_names.at(index_o
 std::optional<Language> parse_language_code(std::string_view text) {
     text = base::utf8::trim_white_space(text);
     for (auto language : all_languages) {
-        auto code = language_code(language);
-        if (code.size() != text.size()) continue;
-        bool equal = true;
-        for (std::size_t i = 0; i < code.size() && equal; ++i) equal = ascii_lower(code[i]) == ascii_lower(text[i]);
-        if (equal) return language;
+        if (base::iequals_ascii(language_code(language), text)) return language;
     }
     return std::nullopt;
 }

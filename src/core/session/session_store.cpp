@@ -258,12 +258,11 @@ void clear_fallback_session_file(const SessionBackends& b, std::string_view game
     const auto path = fallback_session_path(b.dirs, game_key);
     if (!path) return;
     const auto removed = platform::zero_and_delete_file(*path);
-    if (!removed) return;
-    if (!*removed) {
-        log::warn(lines::kFileRemoveFailed, removed->error().text());
+    if (!removed) {
+        log::warn(lines::kFileRemoveFailed, removed.error().text());
         return;
     }
-    log::debug(lines::kFileCleared);
+    if (*removed == platform::Deletion::deleted) log::debug(lines::kFileCleared);
 }
 
 std::optional<StoredSession> load_session_with_migration(const SessionBackends& b) {

@@ -113,7 +113,8 @@ void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::R
                                     engine::EventWriter<HideToTray> hide,
                                     std::optional<engine::Res<engine::WakeUp>> wake_handle) {
     std::optional<WakeUp> wake = wake_of(wake_handle);
-    std::shared_ptr<platform::NamedEvent> event = platform::create_named_event(kShowRequestEvent);
+    std::shared_ptr<platform::NamedEvent> event;
+    if (auto created = platform::create_named_event(kShowRequestEvent)) event = std::move(*created);
     if (!event) {
         const std::optional<std::string> why = platform::runtime_dir_problem();
         engine::log::warn("Activation event unavailable{}", why ? ": " + *why : std::string());

@@ -103,8 +103,9 @@ TEST(TrayThread, right_clicks_do_nothing) {
 
 TEST(ActivationThread, each_signal_raises_the_flag_once_and_a_failed_wait_ends_the_thread) {
     const std::string name = "Local\\TovikTest-activation-" + std::to_string(getpid());
-    std::shared_ptr<platform::NamedEvent> event = platform::create_named_event(name);
-    ASSERT_TRUE(event);
+    auto made = platform::create_named_event(name);
+    ASSERT_TRUE(made);
+    std::shared_ptr<platform::NamedEvent> event = std::move(*made);
     auto requested = tray::make_flag();
     auto wakes = std::make_shared<std::atomic<int>>(0);
     // Stopped as the launcher's owner stops it: the wait is interrupted, and the thread ends
@@ -121,7 +122,7 @@ TEST(ActivationThread, each_signal_raises_the_flag_once_and_a_failed_wait_ends_t
     // A stand-in event whose wait fails ends its thread with a warning.
     struct Failing final : platform::NamedEvent {
         platform::WaitResult wait(std::chrono::milliseconds) override { return platform::WaitResult::failed; }
-        bool set() override { return false; }
+        platform::EventStatus set() override { return base::unexpected(platform::EventError::failed); }
         void interrupt() override {}
     };
     engine::log::Capture log;

@@ -127,13 +127,12 @@ TEST(PrivateFile, folders_and_files_carry_an_owner_only_access_list) {
 
 TEST(PrivateFile, zero_and_delete_removes_files_and_does_nothing_without_one) {
     TempDir t;
-    EXPECT_FALSE(platform::zero_and_delete_file(t.path / "missing"));
+    EXPECT_EQ(platform::zero_and_delete_file(t.path / "missing"), platform::Deletion::nothing_there);
     for (const char* text : {"", "token-bytes"}) {
         const fs::path file = t.path / "f.json";
         touch(file, text);
         auto result = platform::zero_and_delete_file(file);
-        ASSERT_TRUE(result);
-        EXPECT_TRUE(result->has_value());
+        EXPECT_EQ(result, platform::Deletion::deleted);
         EXPECT_FALSE(fs::exists(file));
     }
 }
@@ -174,8 +173,7 @@ TEST(PrivateFile, reads_and_deletes_refuse_a_folder_of_another_owner) {
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().code, ERROR_ACCESS_DENIED) << read.error().text();
     auto removed = platform::zero_and_delete_file(file);
-    ASSERT_TRUE(removed);
-    EXPECT_FALSE(removed->has_value());
+    EXPECT_FALSE(removed.has_value());
     EXPECT_EQ(slurp(file), "planted-token");
 }
 

@@ -38,8 +38,9 @@ TEST(NamedMutex, second_creation_reports_already_exists_in_this_and_another_proc
     EXPECT_TRUE(platform::create_named_mutex(name) == base::unexpected(platform::MutexError::already_exists));
 
     const std::string event_name = unique_name("Local", "from-child");
-    auto event = platform::create_named_event(event_name);
-    ASSERT_TRUE(event);
+    auto event_made = platform::create_named_event(event_name);
+    ASSERT_TRUE(event_made);
+    auto& event = *event_made;
     auto child = start_helper("DISABLED_Helper.report_mutex_state_and_set_event",
                               {{"TOVIK_HELPER_MUTEX", name}, {"TOVIK_HELPER_EVENT", event_name}});
     EXPECT_EQ(child.wait().code, 0);
@@ -54,8 +55,9 @@ TEST(NamedMutex, second_creation_reports_already_exists_in_this_and_another_proc
 TEST(NamedMutex, is_released_when_the_holding_process_is_killed) {
     const std::string name = unique_name("Global", "killed");
     const std::string ready_name = unique_name("Local", "ready");
-    auto ready = platform::create_named_event(ready_name);
-    ASSERT_TRUE(ready);
+    auto ready_made = platform::create_named_event(ready_name);
+    ASSERT_TRUE(ready_made);
+    auto& ready = *ready_made;
     auto child = start_helper("DISABLED_Helper.hold_mutex_until_killed",
                               {{"TOVIK_HELPER_MUTEX", name}, {"TOVIK_HELPER_READY", ready_name}});
     ASSERT_EQ(ready->wait(20000ms), platform::WaitResult::signalled);
@@ -77,8 +79,9 @@ TEST(NamedMutex, probing_does_not_take_the_name_and_global_and_local_names_diffe
 
 TEST(NamedEvent, several_sets_before_one_wait_count_as_one) {
     const std::string name = unique_name("Local", "event");
-    auto event = platform::create_named_event(name);
-    ASSERT_TRUE(event);
+    auto event_made = platform::create_named_event(name);
+    ASSERT_TRUE(event_made);
+    auto& event = *event_made;
     EXPECT_EQ(event->wait(0ms), platform::WaitResult::timed_out);
     EXPECT_TRUE(platform::set_named_event(name));
     EXPECT_TRUE(platform::set_named_event(name));
@@ -88,8 +91,9 @@ TEST(NamedEvent, several_sets_before_one_wait_count_as_one) {
 
 TEST(NamedEvent, a_set_wakes_a_thread_that_is_already_waiting_without_a_time_limit) {
     const std::string name = unique_name("Local", "wake");
-    auto event = platform::create_named_event(name);
-    ASSERT_TRUE(event);
+    auto event_made = platform::create_named_event(name);
+    ASSERT_TRUE(event_made);
+    auto& event = *event_made;
     platform::WaitResult result = platform::WaitResult::failed;
     std::thread waiter([&] { result = event->wait(std::chrono::milliseconds::max()); });
     std::this_thread::sleep_for(20ms);
@@ -100,14 +104,16 @@ TEST(NamedEvent, a_set_wakes_a_thread_that_is_already_waiting_without_a_time_lim
 
 TEST(NamedEvent, an_interrupt_wakes_only_its_own_waiter_and_sets_nothing) {
     const std::string name = unique_name("Local", "interrupt");
-    auto first = platform::create_named_event(name);
-    ASSERT_TRUE(first);
+    auto first_made = platform::create_named_event(name);
+    ASSERT_TRUE(first_made);
+    auto& first = *first_made;
     platform::WaitResult result = platform::WaitResult::failed;
     std::thread waiter([&] { result = first->wait(std::chrono::milliseconds::max()); });
     std::this_thread::sleep_for(20ms);
     // A launcher starting while this one ends waits on the same name.
-    auto second = platform::create_named_event(name);
-    ASSERT_TRUE(second);
+    auto second_made = platform::create_named_event(name);
+    ASSERT_TRUE(second_made);
+    auto& second = *second_made;
     first->interrupt();
     waiter.join();
     EXPECT_EQ(result, platform::WaitResult::interrupted);
@@ -117,13 +123,13 @@ TEST(NamedEvent, an_interrupt_wakes_only_its_own_waiter_and_sets_nothing) {
 
 TEST(NamedEvent, setting_an_event_nobody_created_fails_and_ends_with_its_owner) {
     const std::string name = unique_name("Local", "gone");
-    EXPECT_FALSE(platform::set_named_event(name));
+    EXPECT_TRUE(platform::set_named_event(name) == base::unexpected(platform::EventError::not_found));
     {
         auto event = platform::create_named_event(name);
         ASSERT_TRUE(event);
         EXPECT_TRUE(platform::set_named_event(name));
     }
-    EXPECT_FALSE(platform::set_named_event(name));
+    EXPECT_TRUE(platform::set_named_event(name) == base::unexpected(platform::EventError::not_found));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "games/package_stream.hpp"
+#include "games/package_reader.hpp"
 
 #include <sodium.h>
 #include <zip.h>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "core/locale/translate.hpp"
 #include "games/package_keys.hpp"
 
@@ -29,14 +30,6 @@ std::string system_text(int error) {
 }
 
 std::string translated(const char* key) { return locale::translate(key); }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The manifest may write the digest in either letter case.
-bool same_digest(std::string_view digest_text, std::string_view manifest_sha256) {
-    return std::equal(digest_text.begin(), digest_text.end(), manifest_sha256.begin(), manifest_sha256.end(),
-                      [](char a, char b) { return ascii_lower(a) == ascii_lower(b); });
-}
 
 }  // namespace
 
@@ -173,7 +166,7 @@ base::Result<PackageReader, std::string> PackageReader::open(const fs::path& fil
     if (key) sodium_memzero(key->data(), key->size());
     state->digest = hasher.finish();
 
-    if (expected_sha256 && !same_digest(hex_digest(state->digest), *expected_sha256))
+    if (expected_sha256 && !base::iequals_ascii(hex_digest(state->digest), *expected_sha256))
         return base::unexpected(translated("install-error-corrupted"));
     if (encrypted) {
         if (!can_open) return base::unexpected(translated("install-error-decrypt"));
