@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "games/self_update_paths.hpp"
 #include "games/swap_script.hpp"
 #include "platform/process_info.hpp"
+#include "platform/safe_files.hpp"
 #include "platform/swap_script.hpp"
 #include "tests/support/env_guard.hpp"
 #include "tests/games/test_signature.hpp"
@@ -128,8 +128,12 @@ TEST(LauncherPackage, a_package_that_cannot_be_read_fails_with_the_systems_reaso
         fs::path file;
         std::optional<std::string> reason;  // the whole reason when the system's text is known here
     };
+    // The system's own words for a missing file, as the file layer passes them on on this system.
+    const auto missing = tovik::platform::read_own_file(dir / "missing.pkg", 1 << 20);
+    ASSERT_FALSE(missing);
+    ASSERT_TRUE(missing.error().missing);
     const Case cases[] = {
-        {"no file", dir / "missing.pkg", std::generic_category().message(ENOENT)},
+        {"no file", dir / "missing.pkg", missing.error().message},
         // Opens but cannot be read on Linux; is refused at the open on Windows.
         {"a folder of that name", dir / "a-folder.pkg", std::nullopt},
     };
