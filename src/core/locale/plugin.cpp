@@ -5,6 +5,7 @@
 #include "core/locale/translate.hpp"
 
 #include "engine/log/log.hpp"
+#include "engine/ui/ui_plugin.hpp"
 
 namespace tovik::locale {
 
@@ -26,7 +27,10 @@ void LocalePlugin::build(engine::App& app) {
     // The font switch follows the re-translation: a text spawned empty gets its first span there, so
     // in the other order that text would keep its own font for good; and a language change shows in
     // one frame with the right texts in the right font.
-    app.add_systems(engine::PostUpdate, engine::chain(refresh_translated_texts, apply_cjk_font));
+    // Both before the interface's layout of the same frame: a text filled after it would be laid
+    // out and drawn only once something else changes.
+    app.add_systems(engine::PostUpdate,
+                    engine::chain(refresh_translated_texts, apply_cjk_font).before(engine::ui::ui_layout_system));
 }
 
 void sync_active_language(engine::Res<CurrentLanguage> current) {

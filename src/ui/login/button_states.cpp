@@ -62,6 +62,11 @@ void paint_submit_button(engine::Res<LoginFormData> form, engine::Res<SubmitButt
         dimmed = false;
     } else if (submit.is_changed() || !new_buttons.is_empty()) {
         dimmed = submit->disabled;
+    } else if (submit->disabled.value_or(false)) {
+        // The widgets' hover system paints every primary button whose pointer state changes, a new
+        // button's first one included: a disabled button takes its dimmed colour back each frame
+        // (written only where it differs, so a settled frame writes nothing).
+        dimmed = true;
     }
     if (!dimmed) return;
     const eui::BackgroundColor wanted{*dimmed ? theme->accent_disabled : theme->accent};
