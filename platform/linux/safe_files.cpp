@@ -56,8 +56,8 @@ SafeFileStatus check_own_folder(int fd) {
     return {};
 }
 
-// The folder `folder` opened as itself (a link at its last step refused) and checked to be ours.
-base::Result<Fd, SafeFileError> open_own_folder(const fs::path& folder) {
+// The folder `folder` opened as itself: a link at its last step is refused.
+base::Result<Fd, SafeFileError> open_folder_itself(const fs::path& folder) {
     const fs::path path = folder.empty() ? fs::path(".") : folder;
     Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -66,7 +66,14 @@ base::Result<Fd, SafeFileError> open_own_folder(const fs::path& folder) {
         if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return refused("the folder is a symbolic link");
         return system_error(err);
     }
-    if (auto ours = check_own_folder(fd.get()); !ours) return base::unexpected(std::move(ours).error());
+    return fd;
+}
+
+// The folder `folder` opened as itself and checked to be ours.
+base::Result<Fd, SafeFileError> open_own_folder(const fs::path& folder) {
+    auto fd = open_folder_itself(folder);
+    if (!fd) return fd;
+    if (auto ours = check_own_folder(fd->get()); !ours) return base::unexpected(std::move(ours).error());
     return fd;
 }
 
@@ -213,22 +220,16 @@ SafeFileStatus create_own_folder(const fs::path& folder) {
         if (part == prefix.root_path() || part.empty()) continue;
         if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return system_error(errno);
     }
-    const fs::path path = folder.empty() ? fs::path(".") : folder;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.get() < 0) {
-        const int err = errno;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return refused("the folder is a symbolic link");
-        return system_error(err);
-    }
+    auto fd = open_folder_itself(folder);
+    if (!fd) return base::unexpected(std::move(fd).error());
     // A folder of ours that others may write in (an older umask, a file system mounted there) is
     // closed to them before anything goes into it; one of another user's is refused.
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return system_error(errno);
+    if (::fstat(fd->get(), &st) != 0) return system_error(errno);
     if (st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-        ::fchmod(fd.get(), st.st_mode & 07755 & ~static_cast<mode_t>(S_ISVTX)) != 0)
+        ::fchmod(fd->get(), st.st_mode & 07755 & ~static_cast<mode_t>(S_ISVTX)) != 0)
         return system_error(errno);
-    return check_own_folder(fd.get());
+    return check_own_folder(fd->get());
 }
 
 base::Result<std::string, SafeFileError> read_own_file(const fs::path& file, std::uint64_t max_size) {

@@ -13,6 +13,7 @@
 #include "engine/log/log.hpp"
 #include "games/curl_handle.hpp"
 #include "games/jobs.hpp"
+#include "networking/phased_get.hpp"
 #include "platform/process_info.hpp"
 
 namespace tovik::games {
@@ -210,67 +211,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The state of one transfer, shared with libcurl's callbacks. The wait for the response and the
-// reading of the body each have the request limit of their own, so the phase decides both the
-// deadline and which message a failure becomes.
-struct Transfer {
-    CURL* curl = nullptr;
-    std::size_t body_limit = 0;
-    Clock::duration request_limit{};
-    Clock::time_point deadline{};
-    Clock::time_point connect_deadline{};
-    bool reading_body = false;
-    bool body_too_large = false;
-    bool timed_out = false;
-    bool connect_timed_out = false;
-    std::string body;
-};
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::string_view line(data, size * count);
-    if (line == "\r\n" || line == "\n") {
-        long status = 0;
-        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-        // A redirect's or an interim answer's head is not the response: the wait goes on.
-        if (status >= 200 && !(status >= 300 && status < 400)) {
-            t.reading_body = true;
-            t.deadline = Clock::now() + t.request_limit;
-        }
-    }
-    return size * count;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    if (n > t.body_limit - t.body.size()) {
-        t.body_too_large = true;
-        return 0;  // libcurl ends the transfer with a write error
-    }
-    t.body.append(data, n);
-    return n;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& t = *static_cast<Transfer*>(user);
-    const auto now = Clock::now();
-    if (now >= t.connect_deadline) {
-        // libcurl's connect limit takes in the TLS handshake; the TCP connection's own limit is
-        // kept here. libcurl records the local port once the TCP connection stands, while its
-        // connect time waits for the handshake as well.
-        long local_port = 0;
-        curl_easy_getinfo(t.curl, CURLINFO_LOCAL_PORT, &local_port);
-        if (local_port == 0) {
-            t.connect_timed_out = true;
-            return 1;
-        }
-    }
-    if (now < t.deadline) return 0;
-    t.timed_out = true;
-    return 1;
-}
-
 long milliseconds(Clock::duration d) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
@@ -286,10 +226,10 @@ base::Result<ReleaseManifest, std::string> fetch_manifest(std::string_view url, 
     if (!handle.curl) return base::unexpected(std::string("the HTTPS client could not be created"));
     CURL* curl = handle.curl;
 
-    Transfer t;
+    networking::PhasedGet t;
     t.curl = curl;
     t.body_limit = timings.manifest_body_limit;
-    t.request_limit = timings.manifest_request;
+    t.phase_limit = timings.manifest_request;
     const std::string address(url);
     const std::string authorities(ca_file);
     char error[CURL_ERROR_SIZE] = {};
@@ -300,16 +240,10 @@ base::Result<ReleaseManifest, std::string> fetch_manifest(std::string_view url, 
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timings.manifest_tls_handshake.count()));
     // libcurl's own limit backs up the two phase limits, which the progress callback enforces.
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(timings.manifest_connect + 2 * timings.manifest_request));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    networking::attach_phased_get(t);
 
     const auto start = Clock::now();
-    t.deadline = start + t.request_limit;
+    t.deadline = start + t.phase_limit;
     t.connect_deadline = start + timings.manifest_connect;
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {

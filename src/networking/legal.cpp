@@ -5,9 +5,12 @@
 
 #include <chrono>
 #include <mutex>
+#include <string_view>
 
+#include "base/ascii.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/log/log.hpp"
+#include "networking/phased_get.hpp"
 
 namespace tovik::networking {
 namespace {
@@ -16,14 +19,9 @@ using json::Field;
 using json::Reader;
 using json::ReadStatus;
 
+// `prefix` is lower case.
 bool starts_with_lower(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && base::iequals_ascii(text.substr(0, prefix.size()), prefix);
 }
 
 [[nodiscard]] ReadStatus read_section(Reader& r, LegalSection& out) {
@@ -38,62 +36,6 @@ bool starts_with_lower(std::string_view text, std::string_view prefix) {
          }},
     };
     return json::read_record(r, "LegalSection", fields);
-}
-
-using Clock = std::chrono::steady_clock;
-
-// One GET, shared with libcurl's callbacks. The wait for the response head and the reading of the
-// body each get the request limit of their own, which libcurl has no option for: the deadline
-// moves when the request goes out and again when the head is complete, and the progress callback,
-// which libcurl calls at least once a second even when nothing arrives, ends the transfer past it.
-struct Transfer {
-    CURL* curl = nullptr;
-    Clock::duration request_limit{};
-    std::size_t body_limit = 0;
-    Clock::time_point deadline = Clock::time_point::max();
-    bool reading_body = false;
-    bool timed_out = false;
-    bool body_too_large = false;
-    std::string body;
-};
-
-int on_request(void* user, char*, char*, int, int) {
-    auto& t = *static_cast<Transfer*>(user);
-    t.deadline = Clock::now() + t.request_limit;
-    return CURL_PREREQFUNC_OK;
-}
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::string_view line(data, size * count);
-    if (line == "\r\n" || line == "\n") {
-        long status = 0;
-        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
-        // An interim answer (100 Continue) is not the response head.
-        if (status >= 200) {
-            t.reading_body = true;
-            t.deadline = Clock::now() + t.request_limit;
-        }
-    }
-    return size * count;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    if (n > t.body_limit - t.body.size()) {
-        t.body_too_large = true;
-        return 0;  // libcurl ends the transfer with a write error
-    }
-    t.body.append(data, n);
-    return n;
-}
-
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto& t = *static_cast<Transfer*>(user);
-    if (Clock::now() < t.deadline) return 0;
-    t.timed_out = true;
-    return 1;
 }
 
 long milliseconds(Duration d) {
@@ -170,31 +112,20 @@ base::Result<HttpsClient, std::string> HttpsClient::create(const NetworkTimings&
 }
 
 base::Result<std::string, std::string> HttpsClient::get(const std::string& url) {
-    Transfer t;
+    PhasedGet t;
     t.curl = h_->curl;
-    t.request_limit = h_->request_limit;
+    t.phase_limit = h_->request_limit;
     t.body_limit = h_->body_limit;
     char error[CURL_ERROR_SIZE] = {};
     CURL* curl = h_->curl;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, on_request);
-    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    attach_phased_get(t);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     const CURLcode code = curl_easy_perform(curl);
     // The handle outlives this call; nothing of it may point into the transfer any more.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_PREREQDATA, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    detach_phased_get(curl);
     if (code != CURLE_OK) {
         if (t.body_too_large) return base::unexpected(fmt::format("the answer is longer than {} bytes", t.body_limit));
         if (t.timed_out)
