@@ -48,27 +48,11 @@ bool is_mounted_volume(const fs::path& p) {
 }
 
 [[nodiscard]] RemoveStatus empty_folder(const fs::path& where) {
-    struct Entry {
-        std::wstring name;
-        DWORD attributes;
-    };
-    std::vector<Entry> entries;
-    WIN32_FIND_DATAW found{};
-    const std::wstring pattern = (where / L"*").native();
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) return {};
-        return error_at(where, GetLastError());
-    }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") entries.push_back({name, found.dwFileAttributes});
-    } while (FindNextFileW(search, &found));
-    const DWORD list_error = GetLastError();
-    FindClose(search);
-    if (list_error != ERROR_NO_MORE_FILES) return error_at(where, list_error);
+    const win32::FolderListing listing = win32::list_folder(where);
+    if (listing.error == ERROR_FILE_NOT_FOUND) return {};
+    if (listing.error != ERROR_SUCCESS) return error_at(where, listing.error);
 
-    for (const Entry& entry : entries) {
+    for (const win32::FolderEntry& entry : listing.entries) {
         const fs::path path = where / entry.name;
         if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {

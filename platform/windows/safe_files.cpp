@@ -287,28 +287,13 @@ SafeFileStatus remove_own_file(const fs::path& file) {
 SafeFileStatus remove_own_files_named(const fs::path& folder, std::string_view prefix) {
     if (auto ours = check_own_folder(folder); !ours) return ours.error().missing ? SafeFileStatus() : ours;
     const std::wstring wide_prefix = win32::widen(prefix);
-    struct Entry {
-        std::wstring name;
-        DWORD attributes;
-    };
-    std::vector<Entry> entries;
-    WIN32_FIND_DATAW found{};
-    const std::wstring pattern = (folder / L"*").native();
-    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) {
-        if (is_missing(GetLastError())) return {};
-        return system_error(GetLastError());
-    }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name.rfind(wide_prefix, 0) == 0) entries.push_back({name, found.dwFileAttributes});
-    } while (FindNextFileW(search, &found));
-    const DWORD list_error = GetLastError();
-    FindClose(search);
-    if (list_error != ERROR_NO_MORE_FILES) return system_error(list_error);
+    const win32::FolderListing listing = win32::list_folder(folder);
+    if (is_missing(listing.error)) return {};
+    if (listing.error != ERROR_SUCCESS) return system_error(listing.error);
 
     SafeFileStatus first;
-    for (const Entry& entry : entries) {
+    for (const win32::FolderEntry& entry : listing.entries) {
+        if (entry.name.rfind(wide_prefix, 0) != 0) continue;
         const fs::path path = folder / entry.name;
         const bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         const bool directory = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

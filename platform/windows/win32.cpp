@@ -132,4 +132,23 @@ std::wstring environment_block(const Environment& vars) {
     return block;
 }
 
+FolderListing list_folder(const std::filesystem::path& folder) {
+    FolderListing listing;
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = (folder / L"*").native();
+    HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+        listing.error = GetLastError();
+        return listing;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") listing.entries.push_back({name, found.dwFileAttributes});
+    } while (FindNextFileW(search, &found));
+    const DWORD list_error = GetLastError();
+    FindClose(search);
+    if (list_error != ERROR_NO_MORE_FILES) listing.error = list_error;
+    return listing;
+}
+
 }  // namespace platform::win32

@@ -130,4 +130,17 @@ Environment current_environment();
 // The block CreateProcessW takes: "name=value" entries, each ended by a NUL, then one more NUL.
 std::wstring environment_block(const Environment& vars);
 
+// One entry of a folder listing, links and junctions as themselves.
+struct FolderEntry {
+    std::wstring name;
+    DWORD attributes = 0;
+};
+// The entries of `folder` but "." and "..", read in one pass before anything is changed there; the
+// error is the system's code (ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND where nothing is there).
+struct FolderListing {
+    std::vector<FolderEntry> entries;
+    DWORD error = ERROR_SUCCESS;
+};
+FolderListing list_folder(const std::filesystem::path& folder);
+
 }  // namespace platform::win32
