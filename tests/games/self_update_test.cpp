@@ -129,7 +129,7 @@ TEST(LauncherPackage, a_package_that_cannot_be_read_fails_with_the_systems_reaso
         std::optional<std::string> reason;  // the whole reason when the system's text is known here
     };
     // The system's own words for a missing file, as the file layer passes them on on this system.
-    const auto missing = tovik::platform::read_own_file(dir / "missing.pkg", 1 << 20);
+    const auto missing = ::platform::read_own_file(dir / "missing.pkg", 1 << 20);
     ASSERT_FALSE(missing);
     ASSERT_TRUE(missing.error().missing);
     const Case cases[] = {
