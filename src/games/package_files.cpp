@@ -312,7 +312,7 @@ struct Extraction {
         const fs::path relative = relative_path(*safe);
         const fs::path destination = target / relative;
         if (!name.empty() && is_separator(name.back())) return make_folder(relative, destination);
-        const bool executable = std::ranges::find(executables, *safe) != executables.end();
+        const bool executable = std::find(executables.begin(), executables.end(), *safe) != executables.end();
         return write_file(file.get(), index, relative, destination, executable);
     }
 
