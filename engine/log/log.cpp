@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,17 @@ struct Registry {
         Level::debug;
 #endif
 };
+
+// Read without the registry's lock by every writer before it formats its line; the lock still
+// orders what write() does with a line.
+std::atomic<int> g_max_level{static_cast<int>(
+#ifdef NDEBUG
+    Level::info
+#else
+    Level::debug
+#endif
+    )};
+std::atomic<int> g_captures{0};
 
 Registry& registry() {
     static Registry r;
@@ -103,6 +115,12 @@ bool write_also_to_file(const std::filesystem::path& file) {
 void set_max_level(Level level) {
     std::lock_guard lock(registry().mutex);
     registry().max_level = level;
+    g_max_level.store(static_cast<int>(level), std::memory_order_relaxed);
+}
+
+bool enabled(Level level) {
+    return static_cast<int>(level) <= g_max_level.load(std::memory_order_relaxed) ||
+           g_captures.load(std::memory_order_relaxed) > 0;
 }
 
 std::string_view level_name(Level level) {
@@ -118,6 +136,7 @@ std::string_view level_name(Level level) {
 Capture::Capture() : state_(std::make_unique<State>()) {
     std::lock_guard lock(registry().mutex);
     registry().captures.push_back(this);
+    g_captures.fetch_add(1, std::memory_order_relaxed);
 }
 
 Capture::~Capture() {
@@ -125,6 +144,7 @@ Capture::~Capture() {
         std::lock_guard lock(registry().mutex);
         auto& v = registry().captures;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        g_captures.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 

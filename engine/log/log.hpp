@@ -28,21 +28,25 @@ void set_name(std::string_view name);
 // Lines below this level are dropped (default: debug in debug builds, info otherwise).
 void set_max_level(Level level);
 
+// True when a line at this level goes somewhere: under the maximum level, or while a capture is
+// alive. The writers below ask first, so a dropped line costs no formatting.
+bool enabled(Level level);
+
 template <class... Args>
 void error(fmt::format_string<Args...> f, Args&&... args) {
-    write(Level::error, fmt::format(f, std::forward<Args>(args)...));
+    if (enabled(Level::error)) write(Level::error, fmt::format(f, std::forward<Args>(args)...));
 }
 template <class... Args>
 void warn(fmt::format_string<Args...> f, Args&&... args) {
-    write(Level::warning, fmt::format(f, std::forward<Args>(args)...));
+    if (enabled(Level::warning)) write(Level::warning, fmt::format(f, std::forward<Args>(args)...));
 }
 template <class... Args>
 void info(fmt::format_string<Args...> f, Args&&... args) {
-    write(Level::info, fmt::format(f, std::forward<Args>(args)...));
+    if (enabled(Level::info)) write(Level::info, fmt::format(f, std::forward<Args>(args)...));
 }
 template <class... Args>
 void debug(fmt::format_string<Args...> f, Args&&... args) {
-    write(Level::debug, fmt::format(f, std::forward<Args>(args)...));
+    if (enabled(Level::debug)) write(Level::debug, fmt::format(f, std::forward<Args>(args)...));
 }
 
 struct CapturedLine {

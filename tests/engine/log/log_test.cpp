@@ -12,6 +12,42 @@ namespace {
 
 using engine::log::Level;
 
+// Counts how often a line's argument is turned into text.
+struct Counted {
+    int* formatted;
+};
+
+}  // namespace
+
+template <>
+struct fmt::formatter<Counted> : fmt::formatter<std::string_view> {
+    auto format(const Counted& c, fmt::format_context& ctx) const {
+        ++*c.formatted;
+        return fmt::formatter<std::string_view>::format("counted", ctx);
+    }
+};
+
+namespace {
+
+// A line that goes nowhere is not formatted; one below the maximum is as soon as a capture lives.
+TEST(Log, a_line_below_the_maximum_is_formatted_only_while_a_capture_wants_it) {
+    int formatted = 0;
+    engine::log::set_max_level(Level::info);
+    engine::log::debug("dropped {}", Counted{&formatted});
+    EXPECT_EQ(formatted, 0);
+    engine::log::info("kept {}", Counted{&formatted});
+    EXPECT_EQ(formatted, 1);
+    {
+        engine::log::Capture capture;
+        engine::log::debug("captured {}", Counted{&formatted});
+        EXPECT_EQ(formatted, 2);
+        EXPECT_TRUE(capture.contains(Level::debug, "captured counted"));
+    }
+    engine::log::debug("dropped again {}", Counted{&formatted});
+    EXPECT_EQ(formatted, 2);
+    engine::log::set_max_level(Level::debug);
+}
+
 TEST(Log, capture_records_every_level_even_below_the_maximum) {
     engine::log::set_max_level(Level::warning);
     engine::log::Capture capture;
