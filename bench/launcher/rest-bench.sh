@@ -3,6 +3,9 @@
 # at start (to the first frame and to the settled image) and its memory at the sign-in form, each
 # against a bare SDL window in the same run, under an X server of its own:
 #   bench/launcher/rest-bench.sh [SECONDS [STARTS]]      (defaults: 20 s per state, 3 starts)
+# TOVIK_REST_BENCH_PERF=FOLDER also records a perf profile with call graphs of each state there
+# (state-N.data, in the order of the report's rows), at TOVIK_REST_BENCH_PERF_HZ samples a second
+# (999); read one with perf report -i FOLDER/state-N.data --symfs=FOLDER/symfs.
 # Needs the release build's demo setup and the two programs of this folder (BUILD= names another
 # build folder):
 #   cmake --preset release && cmake --build --preset release --target tovik_launcher_demo \

@@ -15,6 +15,8 @@ from which the image stays what it is at the end (the frames are read back and h
 only). Resident and proportional memory (/proc/<pid>/smaps_rollup) are read at the sign-in form
 and, for the bare window, at rest. A table of medians and ratios is printed."""
 import os
+import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -120,6 +122,11 @@ class Bench:
                         "no-update"], check=True, stdout=subprocess.DEVNULL)
         self.desktop = Desktop(self.demo)
         self.desktop.use_program(PROGRAM)
+        if os.environ.get("TOVIK_REST_BENCH_PERF"):
+            # The demo's copy is stripped: perf report --symfs=FOLDER/symfs finds the build's.
+            symfs = os.path.join(os.environ["TOVIK_REST_BENCH_PERF"], "symfs") + os.path.dirname(self.desktop.program)
+            os.makedirs(symfs, exist_ok=True)
+            shutil.copy2(os.path.join(build, PROGRAM), symfs)
         self.desktop.env["LD_PRELOAD"] = os.path.join(build, "present_log.so")
         self.logs = 0
         self.tray = self.desktop._start([os.path.join(build, "tray-host"), "--exit-after-ms", "3600000"],
@@ -177,9 +184,20 @@ class Bench:
     def measure(self, pid, log):
         """Processor share of a core (the program's, the X server's) and presents a second."""
         xvfb = self.desktop.xvfb.pid
+        profile = None
+        if os.environ.get("TOVIK_REST_BENCH_PERF"):
+            # A profile of each state for perf report: TOVIK_REST_BENCH_PERF names the folder.
+            self.profiles = getattr(self, "profiles", 0) + 1
+            out = os.path.join(os.environ["TOVIK_REST_BENCH_PERF"], "state-%d.data" % self.profiles)
+            profile = subprocess.Popen(["perf", "record", "-q", "-F", os.environ.get("TOVIK_REST_BENCH_PERF_HZ", "999"),
+                                        "--call-graph", "dwarf,16384", "-p", str(pid), "-o", out],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cpu0, x0, n0, t0 = cpu_ns(pid), cpu_ns(xvfb), len(presents(log)), time.monotonic()
         time.sleep(self.seconds)
         cpu1, x1, n1, t1 = cpu_ns(pid), cpu_ns(xvfb), len(presents(log)), time.monotonic()
+        if profile:
+            profile.send_signal(signal.SIGINT)
+            profile.wait(timeout=30)
         wall = t1 - t0
         return {"cpu": 100.0 * (cpu1 - cpu0) / 1e9 / wall, "xvfb": 100.0 * (x1 - x0) / 1e9 / wall,
                 "fps": (n1 - n0) / wall}

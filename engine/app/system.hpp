@@ -56,6 +56,7 @@ struct SystemParam<Commands> {
     static bool available(State&, World&, ParamContext&) { return true; }
     static Commands fetch(State& s, World& w, RunTicks) { return Commands(&w, &s); }
     static void apply(State& s, World& w) { s.apply(w); }
+    static bool pending(const State& s) { return !s.empty(); }
 };
 
 template <class T>
@@ -125,6 +126,13 @@ struct SystemParam<std::optional<P>> {
         return Inner::fetch(s, w, run);
     }
     static void apply(State& s, World& w) { Inner::apply(s, w); }
+    static bool pending(const State& s) {
+        if constexpr (deferred) {
+            return Inner::pending(s);
+        } else {
+            return false;
+        }
+    }
 };
 
 template <class... Ts>
@@ -197,6 +205,7 @@ public:
     virtual bool run(World& world) = 0;
     // Applies the commands queued since the last call.
     virtual void apply_deferred(World& world) = 0;
+    // True while commands queued by a run wait to be applied.
     virtual bool has_deferred() const = 0;
 
     const std::string& name() const { return name_; }
@@ -285,7 +294,13 @@ public:
     void apply_deferred(World& world) override {
         if (states_) apply(world, std::index_sequence_for<A...>{});
     }
-    bool has_deferred() const override { return (SystemParam<param_t<A>>::deferred || ...); }
+    bool has_deferred() const override {
+        if constexpr ((SystemParam<param_t<A>>::deferred || ...)) {
+            return states_ && pending(std::index_sequence_for<A...>{});
+        } else {
+            return false;
+        }
+    }
 
 private:
     template <std::size_t... I>
@@ -306,6 +321,18 @@ private:
             return true;
         } else {
             return fn_(SystemParam<param_t<A>>::fetch(std::get<I>(*states_), world, ticks)...);
+        }
+    }
+    template <std::size_t... I>
+    bool pending(std::index_sequence<I...>) const {
+        return (pending_of<param_t<A>>(std::get<I>(*states_)) || ...);
+    }
+    template <class P>
+    static bool pending_of(const typename SystemParam<P>::State& state) {
+        if constexpr (SystemParam<P>::deferred) {
+            return SystemParam<P>::pending(state);
+        } else {
+            return false;
         }
     }
     template <std::size_t... I>
