@@ -33,17 +33,17 @@ std::optional<std::uint32_t> pid_of(std::string_view name) {
     return pid;
 }
 
-// "/proc/<pid>" and "/proc/<pid>/exe", built on the stack: a listing asks for them for every
-// process of the system.
+// "<pid>" and "<pid>/exe", built on the stack and taken relative to the open /proc: a listing asks
+// for them for every process of the system.
 struct ProcPaths {
-    char dir[24]{};
-    char exe[28]{};
+    int proc = -1;
+    std::uint32_t pid = 0;
+    char dir[16]{};
+    char exe[20]{};
 
-    explicit ProcPaths(std::uint32_t pid) {
-        constexpr std::string_view prefix = "/proc/";
-        std::memcpy(dir, prefix.data(), prefix.size());
+    ProcPaths(int proc_fd, std::uint32_t process) : proc(proc_fd), pid(process) {
         // Ten digits at most: the buffers hold them with room to spare.
-        char* end = std::to_chars(dir + prefix.size(), dir + sizeof dir - 1, pid).ptr;
+        char* end = std::to_chars(dir, dir + sizeof dir - 1, process).ptr;
         *end = '\0';
         const auto length = static_cast<std::size_t>(end - dir);
         std::memcpy(exe, dir, length);
@@ -53,7 +53,7 @@ struct ProcPaths {
 
 bool owned_by_us(const ProcPaths& paths) {
     struct stat st {};
-    return stat(paths.dir, &st) == 0 && st.st_uid == getuid();
+    return fstatat(paths.proc, paths.dir, &st, 0) == 0 && st.st_uid == getuid();
 }
 
 // The text of a process's "exe" link, read into a buffer kept from one process to the next, so a
@@ -65,7 +65,7 @@ public:
         length_ = 0;
         for (;;) {
             // One byte stays free for the terminating zero that stat() needs.
-            const ssize_t n = readlink(paths.exe, text_.data(), text_.size() - 1);
+            const ssize_t n = readlinkat(paths.proc, paths.exe, text_.data(), text_.size() - 1);
             if (n < 0) return false;
             if (static_cast<std::size_t>(n) < text_.size() - 1) {
                 length_ = static_cast<std::size_t>(n);
@@ -87,7 +87,7 @@ public:
     bool names_running_image(const ProcPaths& paths) const {
         struct stat image {};
         struct stat named {};
-        if (stat(paths.exe, &image) != 0 || stat(text_.c_str(), &named) != 0) return false;
+        if (fstatat(paths.proc, paths.exe, &image, 0) != 0 || stat(text_.c_str(), &named) != 0) return false;
         return image.st_dev == named.st_dev && image.st_ino == named.st_ino;
     }
 
@@ -96,13 +96,14 @@ private:
     std::size_t length_ = 0;
 };
 
-// Calls fn(pid) for every process id under /proc; false when /proc cannot be read.
+// Calls fn(paths) for every process id under /proc; false when /proc cannot be read.
 template <class F>
 bool for_each_pid(F&& fn) {
     std::unique_ptr<DIR, DirCloser> dir(opendir("/proc"));
     if (!dir) return false;
+    const int proc = dirfd(dir.get());
     while (const dirent* entry = readdir(dir.get())) {
-        if (auto pid = pid_of(entry->d_name)) fn(*pid);
+        if (auto pid = pid_of(entry->d_name)) fn(ProcPaths(proc, *pid));
     }
     return true;
 }
@@ -136,12 +137,11 @@ std::optional<std::vector<ProcessEntry>> list_user_processes(const ProcessNameFi
     ExeLink link;
     // The link first: one call, which already fails for most processes that are not ours; the
     // name next, which rules out nearly all the rest; the owner and the image check last.
-    const bool listed = for_each_pid([&](std::uint32_t pid) {
-        const ProcPaths paths(pid);
+    const bool listed = for_each_pid([&](const ProcPaths& paths) {
         if (!link.read(paths)) return;
         if (wanted && !wanted(link.file_name())) return;
         if (!owned_by_us(paths) || !link.names_running_image(paths)) return;
-        out.push_back(ProcessEntry{pid, std::filesystem::path(link.text())});
+        out.push_back(ProcessEntry{paths.pid, std::filesystem::path(link.text())});
     });
     if (!listed) return std::nullopt;
     return out;
@@ -155,12 +155,12 @@ std::size_t terminate_processes_with_executable(const std::filesystem::path& exe
     const pid_t self = getpid();
     std::size_t ended = 0;
     ExeLink link;
-    for_each_pid([&](std::uint32_t pid) {
+    for_each_pid([&](const ProcPaths& paths) {
+        const std::uint32_t pid = paths.pid;
         if (static_cast<pid_t>(pid) == self) return;
         // The handle is taken before the checks: what they find is then true of the process it holds.
         const Fd handle(open_process(pid));
         if (handle.get() < 0 && errno == ESRCH) return;  // gone already
-        const ProcPaths paths(pid);
         if (!owned_by_us(paths) || !link.read(paths)) return;
         if (link.text() != wanted.native() || !link.names_running_image(paths)) return;
         if (kill_process(pid, handle)) ++ended;
