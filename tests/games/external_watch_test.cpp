@@ -234,11 +234,11 @@ TEST(ExternalWatch, a_pass_finds_the_same_ids_whether_or_not_the_list_narrows_by
         {"/games/ulmora-client.ex", false},
         {"/games/ulmora-client.exe.old", false},
         {"/games/ulmora-client.exe/other", false},
-        {u8"/games/\u212AELVIN.exe", true},                // the Kelvin sign lowers to a plain k
+        {u8"/games/\u212AELVIN.exe", true},  // the Kelvin sign lowers to a plain k
         {u8"/games/kelvin.exe", true},
-        {u8"/games/\u00C4RGER.EXE", true},                 // Ä to ä
-        {u8"/games/ULMORA-CL\u0130ENT.EXE", false},        // İ lowers to i and a combining dot
-        {u8"/games/ulmora-cl\u0131ent.exe", false},        // a dotless ı is no i
+        {u8"/games/\u00C4RGER.EXE", true},           // Ä to ä
+        {u8"/games/ULMORA-CL\u0130ENT.EXE", false},  // İ lowers to i and a combining dot
+        {u8"/games/ulmora-cl\u0131ent.exe", false},  // a dotless ı is no i
     };
     std::vector<platform::ProcessEntry> entries;
     Pids expected;

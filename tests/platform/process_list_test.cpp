@@ -136,9 +136,8 @@ TEST(ProcessList, a_process_whose_file_was_replaced_does_not_match_the_path) {
     // Narrowed by name, the file's check still holds: a name test that takes the old text too
     // lists the new file's process, not the old one.
     Running new_client(folder.exe);
-    const auto narrowed = platform::list_user_processes([](platform::ProcessFileName name) {
-        return name.starts_with(kClientName);
-    });
+    const auto narrowed =
+        platform::list_user_processes([](platform::ProcessFileName name) { return name.starts_with(kClientName); });
     ASSERT_TRUE(narrowed.has_value());
     EXPECT_EQ(listed_path(*narrowed, old_client.pid()), std::nullopt);
     EXPECT_EQ(listed_path(*narrowed, new_client.pid()), folder.exe);

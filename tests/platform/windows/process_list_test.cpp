@@ -61,8 +61,8 @@ TEST(ProcessList, lists_both_clients_and_ends_only_the_one_asked_for_in_any_lett
     EXPECT_TRUE(listed_as(*list, second.pid(), second.exe));
 
     // Narrowed by the snapshot's name: both copies, and nothing of another name.
-    const auto narrowed = platform::list_user_processes(
-        [](platform::ProcessFileName name) { return name == L"ulmora-client.exe"; });
+    const auto narrowed =
+        platform::list_user_processes([](platform::ProcessFileName name) { return name == L"ulmora-client.exe"; });
     ASSERT_TRUE(narrowed.has_value());
     EXPECT_TRUE(listed_as(*narrowed, first.pid(), first.exe));
     EXPECT_TRUE(listed_as(*narrowed, second.pid(), second.exe));
