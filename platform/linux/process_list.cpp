@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,52 +33,77 @@ std::optional<std::uint32_t> pid_of(std::string_view name) {
     return pid;
 }
 
-std::string proc_path(std::uint32_t pid, std::string_view leaf = {}) {
-    std::string path = "/proc/" + std::to_string(pid);
-    if (!leaf.empty()) {
-        path += '/';
-        path += leaf;
-    }
-    return path;
-}
+// "<pid>" and "<pid>/exe", built on the stack and taken relative to the open /proc: a listing asks
+// for them for every process of the system.
+struct ProcPaths {
+    int proc = -1;
+    std::uint32_t pid = 0;
+    char dir[16]{};
+    char exe[20]{};
 
-bool owned_by_us(std::uint32_t pid) {
+    ProcPaths(int proc_fd, std::uint32_t process) : proc(proc_fd), pid(process) {
+        // Ten digits at most: the buffers hold them with room to spare.
+        char* end = std::to_chars(dir, dir + sizeof dir - 1, process).ptr;
+        *end = '\0';
+        const auto length = static_cast<std::size_t>(end - dir);
+        std::memcpy(exe, dir, length);
+        std::memcpy(exe + length, "/exe", sizeof "/exe");
+    }
+};
+
+bool owned_by_us(const ProcPaths& paths) {
     struct stat st {};
-    return stat(proc_path(pid).c_str(), &st) == 0 && st.st_uid == getuid();
+    return fstatat(paths.proc, paths.dir, &st, 0) == 0 && st.st_uid == getuid();
 }
 
-// The path of the process's running image. The link's text alone is not enough: once the file is
-// deleted or replaced the kernel keeps the old text (with " (deleted)" after it), so the text counts
-// only when the file it names is the very file the process runs.
-std::optional<std::filesystem::path> running_image(std::uint32_t pid) {
-    const std::string link = proc_path(pid, "exe");
-    std::string text(256, '\0');
-    for (;;) {
-        const ssize_t n = readlink(link.c_str(), text.data(), text.size());
-        if (n < 0) return std::nullopt;  // another user's process, a kernel thread, or gone
-        if (static_cast<std::size_t>(n) < text.size()) {
-            text.resize(static_cast<std::size_t>(n));
-            break;
+// The text of a process's "exe" link, read into a buffer kept from one process to the next, so a
+// listing of every process allocates only for a text longer than any before it.
+class ExeLink {
+public:
+    // False for another user's process, a kernel thread, a process gone, or a text that is no path.
+    bool read(const ProcPaths& paths) {
+        length_ = 0;
+        for (;;) {
+            // One byte stays free for the terminating zero that stat() needs.
+            const ssize_t n = readlinkat(paths.proc, paths.exe, text_.data(), text_.size() - 1);
+            if (n < 0) return false;
+            if (static_cast<std::size_t>(n) < text_.size() - 1) {
+                length_ = static_cast<std::size_t>(n);
+                text_[length_] = '\0';
+                break;
+            }
+            if (text_.size() >= 65536) return false;
+            text_.resize(text_.size() * 2);
         }
-        if (text.size() >= 65536) return std::nullopt;
-        text.resize(text.size() * 2);
+        return length_ > 0 && text_.front() == '/';
     }
-    if (text.empty() || text.front() != '/') return std::nullopt;
 
-    struct stat image {};
-    struct stat named {};
-    if (stat(link.c_str(), &image) != 0 || stat(text.c_str(), &named) != 0) return std::nullopt;
-    if (image.st_dev != named.st_dev || image.st_ino != named.st_ino) return std::nullopt;
-    return std::filesystem::path(std::move(text));
-}
+    std::string_view text() const { return {text_.data(), length_}; }
+    std::string_view file_name() const { return text().substr(text().rfind('/') + 1); }
 
-// Calls fn(pid) for every process id under /proc; false when /proc cannot be read.
+    // The text alone is not enough: once the file is deleted or replaced the kernel keeps the old
+    // text (with " (deleted)" after it), so it counts only when the file it names is the very file
+    // the process runs.
+    bool names_running_image(const ProcPaths& paths) const {
+        struct stat image {};
+        struct stat named {};
+        if (fstatat(paths.proc, paths.exe, &image, 0) != 0 || stat(text_.c_str(), &named) != 0) return false;
+        return image.st_dev == named.st_dev && image.st_ino == named.st_ino;
+    }
+
+private:
+    std::string text_ = std::string(256, '\0');
+    std::size_t length_ = 0;
+};
+
+// Calls fn(paths) for every process id under /proc; false when /proc cannot be read.
 template <class F>
 bool for_each_pid(F&& fn) {
     std::unique_ptr<DIR, DirCloser> dir(opendir("/proc"));
     if (!dir) return false;
+    const int proc = dirfd(dir.get());
     while (const dirent* entry = readdir(dir.get())) {
-        if (auto pid = pid_of(entry->d_name)) fn(*pid);
+        if (auto pid = pid_of(entry->d_name)) fn(ProcPaths(proc, *pid));
     }
     return true;
 }
@@ -106,11 +132,16 @@ bool kill_process(std::uint32_t pid, const Fd& handle) {
 
 }  // namespace
 
-std::optional<std::vector<ProcessEntry>> list_user_processes() {
+std::optional<std::vector<ProcessEntry>> list_user_processes(const ProcessNameFilter& wanted) {
     std::vector<ProcessEntry> out;
-    const bool listed = for_each_pid([&](std::uint32_t pid) {
-        if (!owned_by_us(pid)) return;
-        if (auto image = running_image(pid)) out.push_back(ProcessEntry{pid, std::move(*image)});
+    ExeLink link;
+    // The link first: one call, which already fails for most processes that are not ours; the
+    // name next, which rules out nearly all the rest; the owner and the image check last.
+    const bool listed = for_each_pid([&](const ProcPaths& paths) {
+        if (!link.read(paths)) return;
+        if (wanted && !wanted(link.file_name())) return;
+        if (!owned_by_us(paths) || !link.names_running_image(paths)) return;
+        out.push_back(ProcessEntry{paths.pid, std::filesystem::path(link.text())});
     });
     if (!listed) return std::nullopt;
     return out;
@@ -123,14 +154,15 @@ std::size_t terminate_processes_with_executable(const std::filesystem::path& exe
 
     const pid_t self = getpid();
     std::size_t ended = 0;
-    for_each_pid([&](std::uint32_t pid) {
+    ExeLink link;
+    for_each_pid([&](const ProcPaths& paths) {
+        const std::uint32_t pid = paths.pid;
         if (static_cast<pid_t>(pid) == self) return;
         // The handle is taken before the checks: what they find is then true of the process it holds.
         const Fd handle(open_process(pid));
         if (handle.get() < 0 && errno == ESRCH) return;  // gone already
-        if (!owned_by_us(pid)) return;
-        const auto image = running_image(pid);
-        if (!image || image->native() != wanted.native()) return;
+        if (!owned_by_us(paths) || !link.read(paths)) return;
+        if (link.text() != wanted.native() || !link.names_running_image(paths)) return;
         if (kill_process(pid, handle)) ++ended;
     });
     return ended;

@@ -3,6 +3,8 @@
 
 #include <tlhelp32.h>
 
+#include <cwchar>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -66,27 +68,32 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
            CSTR_EQUAL;
 }
 
-// Calls fn(pid) for every process of the system's snapshot; false when none can be taken.
+// Calls fn(pid, executable file name) for every process of the system's snapshot; false when none
+// can be taken.
 template <class F>
-bool for_each_pid(F&& fn) {
+bool for_each_process(F&& fn) {
     win32::Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot) return false;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     if (!Process32FirstW(snapshot.get(), &entry)) return GetLastError() == ERROR_NO_MORE_FILES;
     do {
-        if (entry.th32ProcessID != 0) fn(static_cast<std::uint32_t>(entry.th32ProcessID));
+        if (entry.th32ProcessID == 0) continue;
+        const ProcessFileName name(entry.szExeFile, wcsnlen(entry.szExeFile, std::size(entry.szExeFile)));
+        fn(static_cast<std::uint32_t>(entry.th32ProcessID), name);
     } while (Process32NextW(snapshot.get(), &entry));
     return true;
 }
 
 }  // namespace
 
-std::optional<std::vector<ProcessEntry>> list_user_processes() {
+std::optional<std::vector<ProcessEntry>> list_user_processes(const ProcessNameFilter& wanted) {
     const auto ours = win32::current_user_sid();
     if (!ours) return std::nullopt;
     std::vector<ProcessEntry> out;
-    const bool listed = for_each_pid([&](std::uint32_t pid) {
+    const bool listed = for_each_process([&](std::uint32_t pid, ProcessFileName name) {
+        // The snapshot's name costs nothing; opening the process and asking its token does.
+        if (wanted && !wanted(name)) return;
         win32::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
         if (!process || !same_user(process.get(), *ours)) return;
         if (auto image = image_path(process.get())) out.push_back(ProcessEntry{pid, win32::to_path(*image)});
@@ -101,7 +108,7 @@ std::size_t terminate_processes_with_executable(const std::filesystem::path& exe
     const std::wstring wanted = normalised(executable.native());
     const DWORD self = GetCurrentProcessId();
     std::size_t ended = 0;
-    for_each_pid([&](std::uint32_t pid) {
+    for_each_process([&](std::uint32_t pid, ProcessFileName) {
         if (pid == self) return;
         // One handle for the checks and the end, so both concern the same process.
         win32::Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE, FALSE, pid));

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "engine/app/schedule.hpp"
 #include "engine/app/thread.hpp"
 #include "engine/log/log.hpp"
@@ -62,21 +64,59 @@ std::string lowered_utf8(std::u16string_view text) {
 
 std::string watched_form_of_text(std::string_view utf8) { return lowered_utf8(utf16_of(utf8)); }
 
-// A path's file name in the system's own units: bytes of UTF-8 on Linux, UTF-16 on Windows. (A
-// template, so that only the branch of this system's units is compiled.)
-template <class Units>
-std::string watched_form_of_units(const std::basic_string<Units>& native) {
-    if constexpr (sizeof(Units) == 1) {
-        return watched_form_of_text(native);
+// A file name in the system's own units: bytes of UTF-8 on Linux, UTF-16 on Windows. (Templates,
+// so that only the branch of this system's units is compiled.)
+template <class Unit>
+using NameView = std::basic_string_view<Unit>;
+
+// The part of a name that is compared: on Windows what the process snapshot keeps, up to the first
+// zero unit and at most 260 units; on Linux what ICU can take.
+template <class Unit>
+NameView<Unit> compared_part(NameView<Unit> name) {
+    if constexpr (sizeof(Unit) == 1) {
+        return name.substr(0, kLongestName);
     } else {
-        std::u16string units(native.begin(), native.end());
-        units = units.substr(0, std::min(units.find(u'\0'), kSnapshotNameUnits));
-        return lowered_utf8(units);
+        return name.substr(0, std::min(name.find(Unit{}), kSnapshotNameUnits));
     }
 }
 
-std::string watched_form_of_file(const std::filesystem::path& file_name) {
-    return watched_form_of_units(file_name.native());
+template <class Unit>
+std::string watched_form_of_units(NameView<Unit> name) {
+    if constexpr (sizeof(Unit) == 1) {
+        return watched_form_of_text(name);
+    } else {
+        return lowered_utf8(std::u16string(name.begin(), name.end()));
+    }
+}
+
+template <class Unit>
+bool is_ascii(NameView<Unit> name) {
+    return std::all_of(name.begin(), name.end(), [](Unit unit) {
+        return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Unit>>(unit)) < 0x80;
+    });
+}
+
+// The name lower-cased by ASCII rules is `lowered`. Meant for an all-ASCII name only.
+template <class Unit>
+bool ascii_lowers_to(NameView<Unit> name, std::string_view lowered) {
+    return std::equal(name.begin(), name.end(), lowered.begin(), lowered.end(),
+                      [](Unit unit, char c) { return base::ascii_lower(static_cast<char>(unit)) == c; });
+}
+
+// Whether a process's executable file name is one of the watched names, which are lower-cased
+// already. An ASCII name decodes to itself and the root locale's full lower-casing maps ASCII
+// only to ASCII, so for such a name the ASCII rules give exactly what ICU would, without the
+// three conversions for every process of the system. The converse does not hold (the Kelvin sign
+// lowers to 'k'), so any other name goes the whole way.
+template <class Unit>
+bool is_watched(NameView<Unit> name, const std::vector<std::string>& watched) {
+    name = compared_part(name);
+    if (is_ascii(name)) {
+        return std::any_of(watched.begin(), watched.end(),
+                           [&](const std::string& w) { return ascii_lowers_to(name, w); });
+    }
+    const std::string lowered = watched_form_of_units(name);
+    return std::find(watched.begin(), watched.end(), lowered) != watched.end();
 }
 
 std::vector<std::string> copy_of(ExternalGameWatch::Names& names) {
@@ -89,13 +129,14 @@ std::vector<std::string> copy_of(ExternalGameWatch::Names& names) {
 void process_watch_pass(ExternalGameWatch::Names& names, ExternalGameWatch::Scan& scan, const ProcessLister& list) {
     const std::vector<std::string> watched = copy_of(names);
     if (watched.empty()) return;
-    const auto processes = list();
+    const auto wanted = [&watched](platform::ProcessFileName name) { return is_watched(name, watched); };
+    const auto processes = list(wanted);
     if (!processes) return;
 
+    // The list was narrowed by the name the system gave it; the listed path's file name decides.
     std::vector<std::uint32_t> found;
     for (const auto& process : *processes) {
-        const std::string name = watched_form_of_file(process.executable.filename());
-        if (std::find(watched.begin(), watched.end(), name) != watched.end()) found.push_back(process.pid);
+        if (wanted(process.executable.filename().native())) found.push_back(process.pid);
     }
     std::lock_guard lock(scan.mutex);
     scan.pids = std::move(found);

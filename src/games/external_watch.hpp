@@ -25,8 +25,11 @@ namespace tovik::games {
 inline constexpr std::string_view kProcessWatchThreadName = "tovik-procwatch";
 static_assert(kProcessWatchThreadName.size() <= 15);
 
-// The list of processes a pass looks at; the system's list of this user's processes by default.
-using ProcessLister = std::function<std::optional<std::vector<platform::ProcessEntry>>()>;
+// The list of processes a pass looks at, given the test of an executable's file name that the
+// pass applies (so that it can pass over other names before its costlier checks); the system's
+// list of this user's processes by default.
+using ProcessLister =
+    std::function<std::optional<std::vector<platform::ProcessEntry>>(const platform::ProcessNameFilter&)>;
 
 // One pass of the watch thread: copies the names, and unless none is watched, publishes the ids of
 // the listed processes whose executable's file name is one of them (an empty list too), replacing

@@ -181,13 +181,24 @@ TEST(ExternalWatch, watched_names_follow_the_library_only_when_it_changes) {
     EXPECT_EQ(l.watched(), (std::vector<std::string>{"ulmora-client.exe", "ulmora-next.exe"}));
 }
 
+// A list that narrows its answer by the pass's name test as the system's list does, keeping the
+// ids whose name the test let through; or, not narrowing, hands the pass every entry.
 struct FakeList {
     int calls = 0;
+    bool narrows = true;
     std::optional<std::vector<platform::ProcessEntry>> answer;
+    Pids let_through;
     tovik::games::ProcessLister lister() {
-        return [this] {
+        return [this](const platform::ProcessNameFilter& wanted) -> std::optional<std::vector<platform::ProcessEntry>> {
             ++calls;
-            return answer;
+            if (!answer || !narrows) return answer;
+            std::vector<platform::ProcessEntry> kept;
+            for (const auto& entry : *answer) {
+                if (!wanted(entry.executable.filename().native())) continue;
+                let_through.push_back(entry.pid);
+                kept.push_back(entry);
+            }
+            return kept;
         };
     }
 };
@@ -208,6 +219,47 @@ TEST(ExternalWatch, a_pass_publishes_the_ids_whose_file_name_is_watched_in_any_l
     list.answer = std::vector<platform::ProcessEntry>{{20, "/usr/bin/sleep"}};
     tovik::games::process_watch_pass(*watch.watched_names, *watch.latest_scan, list.lister());
     EXPECT_EQ(watch.latest_scan->pids, Pids{}) << "an empty result is published as well";
+}
+
+// The name test the list narrows by is the pass's own comparison: ASCII names take a shortcut
+// past ICU, which must find what the full lower-casing finds, also for names that are not ASCII
+// but lower to ASCII.
+TEST(ExternalWatch, a_pass_finds_the_same_ids_whether_or_not_the_list_narrows_by_name) {
+    struct Case {
+        std::filesystem::path exe;
+        bool watched;
+    };
+    const std::vector<Case> cases{
+        {"/games/Ulmora-Client.Exe", true},
+        {"/games/ulmora-client.ex", false},
+        {"/games/ulmora-client.exe.old", false},
+        {"/games/ulmora-client.exe/other", false},
+        {u8"/games/\u212AELVIN.exe", true},  // the Kelvin sign lowers to a plain k
+        {u8"/games/kelvin.exe", true},
+        {u8"/games/\u00C4RGER.EXE", true},           // Ä to ä
+        {u8"/games/ULMORA-CL\u0130ENT.EXE", false},  // İ lowers to i and a combining dot
+        {u8"/games/ulmora-cl\u0131ent.exe", false},  // a dotless ı is no i
+    };
+    std::vector<platform::ProcessEntry> entries;
+    Pids expected;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto pid = static_cast<std::uint32_t>(100 + i);
+        entries.push_back({pid, cases[i].exe});
+        if (cases[i].watched) expected.push_back(pid);
+    }
+    for (const bool narrows : {true, false}) {
+        SCOPED_TRACE(narrows ? "narrowed by name" : "every process");
+        ExternalGameWatch watch;
+        watch.watched_names->names = {"ulmora-client.exe", "kelvin.exe", "\xC3\xA4rger.exe"};
+        FakeList list;
+        list.narrows = narrows;
+        list.answer = entries;
+        tovik::games::process_watch_pass(*watch.watched_names, *watch.latest_scan, list.lister());
+        EXPECT_EQ(watch.latest_scan->pids, expected);
+        if (narrows) {
+            EXPECT_EQ(list.let_through, expected);
+        }
+    }
 }
 
 TEST(ExternalWatch, a_pass_publishes_nothing_without_names_or_without_a_list) {

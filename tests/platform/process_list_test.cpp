@@ -58,6 +58,17 @@ struct Running {
     }
 };
 
+// A name test that accepts only the client's name and keeps every name it was asked about.
+struct ClientNameTest {
+    std::vector<std::string> asked;
+    platform::ProcessNameFilter filter() {
+        return [this](platform::ProcessFileName name) {
+            asked.emplace_back(name);
+            return name == kClientName;
+        };
+    }
+};
+
 std::optional<fs::path> listed_path(const std::vector<platform::ProcessEntry>& list, std::uint32_t pid) {
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.pid == pid; });
     if (it == list.end()) return std::nullopt;
@@ -73,6 +84,16 @@ TEST(ProcessList, lists_both_clients_by_path_and_ends_only_the_one_asked_for) {
     EXPECT_EQ(listed_path(*list, first.pid()), first_folder.exe);
     EXPECT_EQ(listed_path(*list, second.pid()), second_folder.exe);
     EXPECT_EQ(listed_path(*list, static_cast<std::uint32_t>(getpid())), fs::read_symlink("/proc/self/exe"));
+
+    ClientNameTest names;
+    const auto narrowed = platform::list_user_processes(names.filter());
+    ASSERT_TRUE(narrowed.has_value());
+    EXPECT_EQ(listed_path(*narrowed, first.pid()), first_folder.exe);
+    EXPECT_EQ(listed_path(*narrowed, second.pid()), second_folder.exe);
+    for (const auto& entry : *narrowed) EXPECT_EQ(entry.executable.filename(), kClientName) << entry.pid;
+    const auto own_name = fs::read_symlink("/proc/self/exe").filename().string();
+    EXPECT_NE(std::find(names.asked.begin(), names.asked.end(), own_name), names.asked.end())
+        << "the test program's own name was not offered to the test";
 
     EXPECT_EQ(platform::terminate_processes_with_executable(first_folder.exe), 1u);
     const auto ended = first.child.wait();
@@ -111,6 +132,15 @@ TEST(ProcessList, a_process_whose_file_was_replaced_does_not_match_the_path) {
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(listed_path(*list, old_client.pid()), std::nullopt);
     EXPECT_EQ(platform::terminate_processes_with_executable(folder.exe), 0u);
+
+    // Narrowed by name, the file's check still holds: a name test that takes the old text too
+    // lists the new file's process, not the old one.
+    Running new_client(folder.exe);
+    const auto narrowed =
+        platform::list_user_processes([](platform::ProcessFileName name) { return name.starts_with(kClientName); });
+    ASSERT_TRUE(narrowed.has_value());
+    EXPECT_EQ(listed_path(*narrowed, old_client.pid()), std::nullopt);
+    EXPECT_EQ(listed_path(*narrowed, new_client.pid()), folder.exe);
 
     // The system names the gone file by its old path with " (deleted)" after it; a file of that
     // name is not what the process runs either.

@@ -60,6 +60,14 @@ TEST(ProcessList, lists_both_clients_and_ends_only_the_one_asked_for_in_any_lett
     EXPECT_TRUE(listed_as(*list, first.pid(), first.exe));
     EXPECT_TRUE(listed_as(*list, second.pid(), second.exe));
 
+    // Narrowed by the snapshot's name: both copies, and nothing of another name.
+    const auto narrowed =
+        platform::list_user_processes([](platform::ProcessFileName name) { return name == L"ulmora-client.exe"; });
+    ASSERT_TRUE(narrowed.has_value());
+    EXPECT_TRUE(listed_as(*narrowed, first.pid(), first.exe));
+    EXPECT_TRUE(listed_as(*narrowed, second.pid(), second.exe));
+    for (const auto& entry : *narrowed) EXPECT_EQ(entry.executable.filename(), L"ulmora-client.exe") << entry.pid;
+
     // The system compares names without regard to case and takes '/' for '\'.
     std::wstring spelled = first.exe.native();
     std::transform(spelled.begin(), spelled.end(), spelled.begin(),
