@@ -19,7 +19,9 @@ public:
 
     // Drops the older buffer and starts a new frame; the App calls this once at the start of a frame.
     void update() {
-        older_ = std::move(newer_);
+        // Swapped, not moved: both buffers keep their room, so events sent every frame allocate
+        // nothing once the buffers have grown.
+        std::swap(older_, newer_);
         newer_.clear();
         older_start_ = newer_start_;
         newer_start_ = next_id_;
