@@ -64,8 +64,8 @@ TEST(CodeTimer, the_resend_link_follows_a_language_picked_during_the_wait_and_ea
         const char* link;
     };
     for (const Step& s : {Step{milliseconds(200), std::nullopt, "Resend code in 60 s"},
-                          Step{milliseconds(0), locale::Language::Fr, "Renvoyer le code dans 60 s"},
-                          Step{milliseconds(800), std::nullopt, "Renvoyer le code dans 59 s"},
+                          Step{milliseconds(0), locale::Language::Fr, "Renvoyer le code dans 60\u00a0s"},
+                          Step{milliseconds(800), std::nullopt, "Renvoyer le code dans 59\u00a0s"},
                           Step{milliseconds(0), locale::Language::Nl, "Opnieuw sturen over 59 s"},
                           Step{milliseconds(59000), std::nullopt, "Opnieuw sturen"},
                           Step{milliseconds(0), locale::Language::En, "Resend code"}}) {
