@@ -13,6 +13,7 @@ namespace tovik {
 // language, and otherwise only in the frame they appear.
 void apply_cjk_font(engine::Commands commands, engine::Res<locale::CurrentLanguage> current,
                     engine::ResMut<CjkFont> cjk, engine::ResMut<engine::ui::Fonts> fonts,
-                    engine::Query<engine::Entity, engine::ui::Text, engine::Optional<const LatinFont>> texts);
+                    engine::Query<engine::Entity, engine::ui::Text, engine::Optional<const LatinFont>> texts,
+                    engine::Query<engine::Entity, engine::Added<engine::ui::Text>> added);
 
 }  // namespace tovik

@@ -28,6 +28,15 @@ BundleTable build_bundle_table(const std::array<std::string_view, language_count
 [[nodiscard]] bool install_bundles(BundleTable table);
 bool bundles_installed();
 
+// Everything `translate` answers from besides its key and arguments. A system that keeps what it
+// translated translates again only once this differs from what it had then.
+struct TranslationEpoch {
+    Language language = Language::En;
+    bool installed = false;
+    bool operator==(const TranslationEpoch&) const = default;
+};
+inline TranslationEpoch translation_epoch() { return TranslationEpoch{active_language(), bundles_installed()}; }
+
 // The message of `key` in the active language, else in English, else the key itself (logged as
 // "Missing translation: <key>"). Before the table is installed: the key, without a log line.
 std::string translate(std::string_view key);

@@ -188,6 +188,8 @@ void handle_code_input(engine::Commands commands, engine::EventReader<engine::Ke
         undo->boxes = entities;
         undo->history.clear();
     }
+    // A frame without keys edits nothing: the values are not even read.
+    if (keys.is_empty()) return;
 
     const bool ctrl = shortcut_state(*held);
     std::vector<base::SecretString> values;

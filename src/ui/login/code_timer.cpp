@@ -22,7 +22,7 @@ void update_resend_link(
     engine::Res<engine::Time> time, engine::Res<UiTheme> theme, engine::ResMut<ResendCooldown> cooldown,
     engine::Query<CountdownTimer, eui::Text, engine::With<CodeTimerMarker>> countdowns,
     engine::Query<eui::Text, engine::With<ResendCodeText>, engine::Without<CodeTimerMarker>> link_texts,
-    engine::Res<LoginTimings> timings) {
+    engine::Res<LoginTimings> timings, engine::Local<ResendLinkText> shown) {
     const float now = time->elapsed_secs();
     if (cooldown.get().restart) {
         cooldown->restart = false;
@@ -33,20 +33,21 @@ void update_resend_link(
         }
     }
 
+    if (link_texts.is_empty()) return;
     // (now + wait) - now can come out an ulp above the wait in single precision, which would read
     // one second more than the wait for the whole first second.
     const float left = std::min(std::ceil(cooldown.get().until - now), timings->resend_cooldown);
-    std::string wanted;
-    eui::Color colour;
-    if (left > 0.0f) {
-        wanted = locale::translate("code-resend-wait", {{"seconds", static_cast<double>(static_cast<unsigned>(left))}});
-        colour = theme->text_muted;
-    } else {
-        wanted = locale::translate("code-resend");
-        colour = theme->accent;
+    const ResendLinkText::Key key{left > 0.0f ? std::optional<unsigned>(static_cast<unsigned>(left)) : std::nullopt,
+                                  locale::translation_epoch()};
+    if (shown->made_for != key) {
+        shown->text = key.seconds
+                          ? locale::translate("code-resend-wait", {{"seconds", static_cast<double>(*key.seconds)}})
+                          : locale::translate("code-resend");
+        shown->made_for = key;
     }
+    const eui::Color colour = key.seconds ? theme->text_muted : theme->accent;
     for (auto text : link_texts) {
-        replace_text_if_differs(text, wanted);
+        replace_text_if_differs(text, shown->text);
         if (text.get().paragraph.spans[0].color != colour) text->paragraph.spans[0].color = colour;
     }
 }

@@ -2,6 +2,10 @@
 // The e-mail code's clock: the resend link's wait after each code sent, its text and colour, the
 // restart of the wait and of the code countdown after a confirmed resend, and the way back to the
 // e-mail form when the code has run out.
+#include <optional>
+#include <string>
+
+#include "core/locale/translate.hpp"
 #include "engine/app/state.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
@@ -22,11 +26,23 @@ void start_resend_cooldown(engine::Res<engine::Time> time, engine::ResMut<Resend
 
 // The countdown's own text is written too on a restart, so it reads the full time in that frame
 // whichever of this system and the countdown's runs first.
+// The link's text as last translated: for the whole seconds still to wait (none once the code may be
+// sent again) in one language. The wait changes its text once a second, not every frame.
+struct ResendLinkText {
+    struct Key {
+        std::optional<unsigned> seconds;
+        locale::TranslationEpoch epoch;
+        bool operator==(const Key&) const = default;
+    };
+    std::optional<Key> made_for;
+    std::string text;
+};
+
 void update_resend_link(
     engine::Res<engine::Time> time, engine::Res<UiTheme> theme, engine::ResMut<ResendCooldown> cooldown,
     engine::Query<CountdownTimer, engine::ui::Text, engine::With<CodeTimerMarker>> countdowns,
     engine::Query<engine::ui::Text, engine::With<ResendCodeText>, engine::Without<CodeTimerMarker>> link_texts,
-    engine::Res<LoginTimings> timings);
+    engine::Res<LoginTimings> timings, engine::Local<ResendLinkText> shown);
 
 // A countdown at zero ends the code step: the connection drops its pending request and the flow
 // goes back to an empty e-mail form.

@@ -71,12 +71,18 @@ void handle_auth_mode_link(
 void sync_auth_mode_texts(
     engine::Res<LoginFormData> form,
     engine::Query<eui::Text, engine::With<AuthFormTitle>, engine::Without<AuthModeLinkText>> titles,
-    engine::Query<eui::Text, engine::With<AuthModeLinkText>, engine::Without<AuthFormTitle>> links) {
+    engine::Query<eui::Text, engine::With<AuthModeLinkText>, engine::Without<AuthFormTitle>> links,
+    engine::Local<AuthModeTexts> texts) {
+    if (titles.is_empty() && links.is_empty()) return;
     const bool sign_up = form->register_mode;
-    const std::string title = locale::translate(sign_up ? "auth-register-title" : "auth-login-title");
-    for (auto text : titles) replace_text_if_differs(text, title);
-    const std::string toggle = locale::translate(sign_up ? "auth-register-toggle" : "auth-login-toggle");
-    for (auto text : links) replace_text_if_differs(text, toggle);
+    const std::pair<bool, locale::TranslationEpoch> now{sign_up, locale::translation_epoch()};
+    if (texts->made_for != now) {
+        texts->title = locale::translate(sign_up ? "auth-register-title" : "auth-login-title");
+        texts->toggle = locale::translate(sign_up ? "auth-register-toggle" : "auth-login-toggle");
+        texts->made_for = now;
+    }
+    for (auto text : titles) replace_text_if_differs(text, texts->title);
+    for (auto text : links) replace_text_if_differs(text, texts->toggle);
 }
 
 void sync_password_group_visibility(engine::Res<LoginFormData> form,

@@ -4,8 +4,11 @@
 // interface language.
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "core/locale/plugin.hpp"
+#include "core/locale/translate.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ecs/query.hpp"
 #include "engine/ui/node.hpp"
@@ -54,12 +57,21 @@ void handle_auth_mode_link(
         underlines,
     engine::ResMut<LoginFormData> form, engine::Res<UiTheme> theme, engine::Local<AuthModeLinkPress> press);
 
-// The title and the link text have no translation key of their own: they are translated every
-// frame and written when they differ, which also keeps them in the current language.
+// The two texts of one mode in one language, as last translated.
+struct AuthModeTexts {
+    std::optional<std::pair<bool, locale::TranslationEpoch>> made_for;
+    std::string title;
+    std::string toggle;
+};
+
+// The title and the link text have no translation key of their own: they are translated again
+// when the mode or the language changes, and written when they differ, so a text spawned later or
+// written by anything else is put right in the next frame.
 void sync_auth_mode_texts(
     engine::Res<LoginFormData> form,
     engine::Query<engine::ui::Text, engine::With<AuthFormTitle>, engine::Without<AuthModeLinkText>> titles,
-    engine::Query<engine::ui::Text, engine::With<AuthModeLinkText>, engine::Without<AuthFormTitle>> links);
+    engine::Query<engine::ui::Text, engine::With<AuthModeLinkText>, engine::Without<AuthFormTitle>> links,
+    engine::Local<AuthModeTexts> texts);
 
 // In sign-up the password is chosen later, so the group leaves the layout.
 void sync_password_group_visibility(engine::Res<LoginFormData> form,

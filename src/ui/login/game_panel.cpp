@@ -364,11 +364,20 @@ void sync_game_panels(
     engine::Query<eui::Text, engine::With<GameStatusText>, engine::Without<GameActionText>> status_texts,
     engine::Query<eui::Node, engine::With<GameStatusChip>, engine::Without<GameProgressFill>> chips,
     engine::Query<eui::Visibility, engine::With<GameProgressTrack>> tracks,
-    engine::Query<eui::Node, engine::With<GameProgressFill>, engine::Without<GameStatusChip>> fills) {
-    const std::string action = locale::translate(game_action_key(*library, role_of(*session), pending.has_value()));
-    for (auto text : action_texts) replace_text_if_differs(text, action);
+    engine::Query<eui::Node, engine::With<GameProgressFill>, engine::Without<GameStatusChip>> fills,
+    engine::Local<GamePanelTexts> texts) {
+    const locale::TranslationEpoch epoch = locale::translation_epoch();
+    if (!texts->made || library.is_changed() || session.is_changed() || texts->pending != pending.has_value() ||
+        texts->epoch != epoch) {
+        texts->action = locale::translate(game_action_key(*library, role_of(*session), pending.has_value()));
+        texts->status = game_status_text(*library);
+        texts->made = true;
+        texts->pending = pending.has_value();
+        texts->epoch = epoch;
+    }
+    for (auto text : action_texts) replace_text_if_differs(text, texts->action);
 
-    const std::string status = game_status_text(*library);
+    const std::string& status = texts->status;
     for (auto text : status_texts) replace_text_if_differs(text, status);
 
     const eui::Display chip_display = status.empty() ? eui::Display::None : eui::Display::Flex;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/locale/plugin.hpp"
+#include "core/locale/translate.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/state.hpp"
 #include "engine/app/system.hpp"
@@ -54,6 +55,16 @@ std::string game_status_text(const games::GameLibrary& library);
 
 using OptionalLoginState = std::optional<engine::Res<engine::State<LoginState>>>;
 
+// The panel's two texts as last made, and what they were made from besides the library and the
+// session (whose changes the system sees as changes of the resources).
+struct GamePanelTexts {
+    bool made = false;
+    bool pending = false;
+    locale::TranslationEpoch epoch;
+    std::string action;
+    std::string status;
+};
+
 void sync_game_panels(
     engine::Res<games::GameLibrary> library, engine::Res<SessionData> session,
     std::optional<engine::Res<games::PendingLaunch>> pending,
@@ -61,7 +72,8 @@ void sync_game_panels(
     engine::Query<engine::ui::Text, engine::With<GameStatusText>, engine::Without<GameActionText>> status_texts,
     engine::Query<engine::ui::Node, engine::With<GameStatusChip>, engine::Without<GameProgressFill>> chips,
     engine::Query<engine::ui::Visibility, engine::With<GameProgressTrack>> tracks,
-    engine::Query<engine::ui::Node, engine::With<GameProgressFill>, engine::Without<GameStatusChip>> fills);
+    engine::Query<engine::ui::Node, engine::With<GameProgressFill>, engine::Without<GameStatusChip>> fills,
+    engine::Local<GamePanelTexts> texts);
 
 void update_game_action_tooltip(engine::Query<const engine::ui::Interaction, engine::With<GameActionButton>> buttons,
                                 engine::Res<games::GameLibrary> library, OptionalLoginState login,

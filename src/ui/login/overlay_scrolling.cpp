@@ -121,6 +121,8 @@ void handle_terms_scrollbar_drag(
     engine::Query<const eui::Interaction, const eui::ComputedNode, engine::With<TermsScrollbarTrack>> tracks,
     engine::Query<const eui::Interaction, engine::With<TermsScrollbarThumb>> thumbs,
     engine::Query<const eui::ComputedNode, eui::ScrollPosition, engine::With<TermsScrollContent>> contents) {
+    // Without its overlay there is nothing to press, and no drag holds on.
+    if (tracks.is_empty() && thumbs.is_empty() && !drag.get().dragging) return;
     drag_scrollbar(*drag, *dragging, *mouse, windows, tracks, thumbs, contents);
 }
 
@@ -130,6 +132,8 @@ void handle_penalty_scrollbar_drag(
     engine::Query<const eui::Interaction, const eui::ComputedNode, engine::With<PenaltyScrollbarTrack>> tracks,
     engine::Query<const eui::Interaction, engine::With<PenaltyScrollbarThumb>> thumbs,
     engine::Query<const eui::ComputedNode, eui::ScrollPosition, engine::With<PenaltyScrollContent>> contents) {
+    // Without its overlay there is nothing to press, and no drag holds on.
+    if (tracks.is_empty() && thumbs.is_empty() && !drag.get().dragging) return;
     drag_scrollbar(*drag, *dragging, *mouse, windows, tracks, thumbs, contents);
 }
 

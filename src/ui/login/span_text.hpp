@@ -22,9 +22,16 @@ inline void replace_text(engine::Mut<engine::ui::Text>& text, std::string wanted
     spans[0].text = std::move(wanted);
 }
 
-inline bool replace_text_if_differs(engine::Mut<engine::ui::Text>& text, std::string wanted) {
+inline bool replace_text_if_differs(engine::Mut<engine::ui::Text>& text, std::string&& wanted) {
     if (shows_text(text.get(), wanted)) return false;
     replace_text(text, std::move(wanted));
+    return true;
+}
+
+// The same for a text kept elsewhere: copied only when it is written.
+inline bool replace_text_if_differs(engine::Mut<engine::ui::Text>& text, const std::string& wanted) {
+    if (shows_text(text.get(), wanted)) return false;
+    replace_text(text, wanted);
     return true;
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,34 @@ TEST(CodeTimer, the_resend_link_waits_a_minute_after_entering_either_form_with_a
             EXPECT_EQ(app.link(), s.link);
             EXPECT_EQ(app.link_colour(), s.is_ready ? ready : waiting);
         }
+    }
+}
+
+// The link keeps the text it made until the whole second or the language changes: a pick within a
+// second and a second that ends between two frames both show in the frame after.
+TEST(CodeTimer, the_resend_link_follows_a_language_picked_during_the_wait_and_each_whole_second) {
+    CodeTimer app;
+    app.enter(LoginState::AwaitingCode);
+    struct Step {
+        milliseconds after;  // since the previous step, in frames of 16 ms at most
+        std::optional<locale::Language> pick;
+        const char* link;
+    };
+    for (const Step& s : {Step{milliseconds(200), std::nullopt, "Resend code in 60 s"},
+                          Step{milliseconds(0), locale::Language::Fr, "Renvoyer le code dans 60\u00a0s"},
+                          Step{milliseconds(800), std::nullopt, "Renvoyer le code dans 59\u00a0s"},
+                          Step{milliseconds(0), locale::Language::Nl, "Opnieuw sturen over 59 s"},
+                          Step{milliseconds(59000), std::nullopt, "Opnieuw sturen"},
+                          Step{milliseconds(0), locale::Language::En, "Resend code"}}) {
+        SCOPED_TRACE(s.link);
+        if (s.pick) {
+            app.pick_language(*s.pick);
+            // The process-wide language follows a pick after the update step.
+            app.frames(2);
+        }
+        for (milliseconds left = s.after; left.count() > 0; left -= std::min(left, milliseconds(16)))
+            app.frame(std::min(left, milliseconds(16)));
+        EXPECT_EQ(app.link(), s.link);
     }
 }
 
