@@ -72,6 +72,12 @@ public:
     Tick latest_change() const { return latest_change_; }
     Tick latest_added() const { return latest_added_; }
     Tick* latest_change_ptr() { return &latest_change_; }
+    // The newest tick at which a value was removed (a removal leaves no value to carry a tick); the
+    // world stamps it.
+    Tick latest_removal() const { return latest_removal_; }
+    void note_removal(Tick tick) {
+        if (latest_removal_ < tick) latest_removal_ = tick;
+    }
 
 protected:
     std::vector<std::uint32_t> sparse_;
@@ -79,6 +85,7 @@ protected:
     std::vector<ComponentTicks> ticks_;
     Tick latest_change_ = 0;
     Tick latest_added_ = 0;
+    Tick latest_removal_ = 0;
 };
 
 template <class T>

@@ -7,6 +7,9 @@
 //   Has<T>            bool
 // Filters yield nothing: With<T>, Without<T>, Added<T>, Changed<T>, Or<Filters...>.
 // Added and Changed compare against the ticks of the running system ("since it last ran").
+// changed() says whether anything the query reads may differ since then: a value written, added or
+// removed in a storage of any of its terms (filters included), so a system can skip work that only
+// depends on what its queries see.
 // One data term yields that value; several yield a std::tuple for structured bindings.
 // Order: that of the smallest storage among the required terms (insertion order, a removal moving
 // the last element into its place), or of entity slots when no term requires a component.
@@ -195,6 +198,18 @@ struct QueryTerm<Or<Fs...>> {
     }
 };
 
+// Whether a term's storages hold a write, an addition or a removal newer than `since`.
+template <class State>
+bool storage_touched(const State& state, Tick since) {
+    if constexpr (std::is_pointer_v<State>) {
+        return state->latest_change() > since || state->latest_removal() > since;
+    } else if constexpr (std::is_same_v<State, NoItem>) {
+        return false;
+    } else {
+        return std::apply([&](const auto&... st) { return (storage_touched(st, since) || ...); }, state);
+    }
+}
+
 template <class T>
 using item_tuple_t = std::conditional_t<QueryTerm<T>::is_data, std::tuple<typename QueryTerm<T>::Item>, std::tuple<>>;
 
@@ -287,6 +302,12 @@ public:
         return found(it.entity());
     }
     bool is_empty() const { return begin() == end(); }
+    bool changed() const {
+        // A query of no storage walks every entity: any spawn may change what it yields.
+        if (!driver()) return true;
+        return std::apply([&](const auto&... st) { return (detail::storage_touched(st, run_.last_run) || ...); },
+                          states_);
+    }
     std::size_t count() const {
         std::size_t n = 0;
         for (auto it = begin(); it != end(); ++it) ++n;

@@ -39,7 +39,7 @@ void World::detach_from_parent(Entity child) {
 
 void World::destroy_entity(Entity e) {
     for (auto& s : storages_)
-        if (s) s->remove(e);
+        if (s && s->remove(e)) s->note_removal(tick_);
     entities_.free(e);
 }
 

@@ -72,6 +72,7 @@ public:
             out.emplace(std::move(s->value_at(i)));
             s->take(e, nullptr);
         }
+        s->note_removal(tick_);
         return out;
     }
 

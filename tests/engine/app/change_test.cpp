@@ -143,3 +143,57 @@ TEST(ChangeDetection, added_sees_components_inserted_since_the_last_run_includin
 }
 
 }  // namespace
+
+namespace {
+
+struct Other {
+    int v = 0;
+};
+struct Marker {};
+struct Watched {
+    std::vector<bool> changed;  // what the watching system's query said, frame by frame
+};
+
+// The watching system: its query reads Value, needs Marker absent and Other optionally.
+void watch_values(Query<const Value, Optional<const Other>, Without<Marker>> q, ResMut<Watched> watched) {
+    watched->changed.push_back(q.changed());
+}
+
+TEST(ChangeDetection, a_query_says_changed_when_a_storage_it_reads_was_written_added_or_removed_since_the_last_run) {
+    struct Case {
+        const char* name;
+        void (*act)(World&, Entity, Entity);
+        bool changed;
+    };
+    const Case cases[] = {
+        {"nothing happened", [](World&, Entity, Entity) {}, false},
+        {"a value read was written", [](World& w, Entity a, Entity) { w.get_mut<Value>(a)->v = 5; }, true},
+        {"a value read was only looked at", [](World& w, Entity a, Entity) { (void)w.get<Value>(a); }, false},
+        {"an optional term was added", [](World& w, Entity a, Entity) { w.insert(a, Other{1}); }, true},
+        {"a term that must be absent was added", [](World& w, Entity a, Entity) { w.insert(a, Marker{}); }, true},
+        {"a term that must be absent was removed", [](World& w, Entity, Entity b) { (void)w.remove<Marker>(b); },
+         true},
+        {"a value read was removed", [](World& w, Entity a, Entity) { (void)w.remove<Value>(a); }, true},
+        {"an entity read was despawned", [](World& w, Entity a, Entity) { w.despawn(a); }, true},
+        {"a new entity was spawned", [](World& w, Entity, Entity) { w.spawn(Value{9}); }, true},
+        {"a storage the query does not read was written",
+         [](World& w, Entity, Entity) { w.spawn(std::string("unrelated")); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        app.init_resource<Watched>();
+        const Entity a = app.world().spawn(Value{1});
+        const Entity b = app.world().spawn(Value{2}, Marker{});
+        app.add_systems(Update, watch_values);
+        app.update();  // the first run sees everything as new
+        app.update();  // nothing happened since the first
+        c.act(app.world(), a, b);
+        app.update();
+        app.update();  // and nothing since the third
+        const std::vector<bool> expected{true, false, c.changed, false};
+        EXPECT_EQ(app.world().resource<Watched>()->changed, expected);
+    }
+}
+
+}  // namespace
