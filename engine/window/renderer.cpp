@@ -60,6 +60,12 @@ std::optional<Renderer> Renderer::create(SDL_Window* window, bool vsync, bool so
         r.vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
         r.info_.driver = info.name ? info.name : "";
         r.info_.adapter = gl_adapter_name(r.info_.driver);
+        // A rasteriser on the processor behind OpenGL pays for every pixel of the kept frame's copy
+        // to the window, which costs it more than drawing the whole frame again (measured at a caret
+        // blink on llvmpipe: twice the processor time): there frames are drawn straight onto the
+        // window. SDL's own software renderer copies memory and keeps the frame.
+        const std::string& a = r.info_.adapter;
+        r.no_targets_ = a.find("llvmpipe") != std::string::npos || a.find("softpipe") != std::string::npos;
         log::debug("renderer {} on \"{}\" (vsync {})", r.info_.driver, r.info_.adapter, r.vsync_);
     }
     SDL_SetRenderDrawBlendMode(r.renderer_.get(), SDL_BLENDMODE_BLEND);

@@ -81,7 +81,9 @@ public:
     // undefined after one), so a frame in which only a small area changed (a caret's blink) can
     // redraw that area alone: this clears `area` to the clear colour and limits drawing to it, and
     // the frame presents the kept one with it redrawn. False, and nothing is touched, when the whole
-    // frame is to be drawn anyway or no frame is kept (then the caller asks for a whole redraw).
+    // frame is to be drawn anyway or no frame is kept (then the caller asks for a whole redraw): the
+    // driver has no render targets, or it is OpenGL on a rasteriser on the processor, for which
+    // copying the kept frame costs more than a whole redraw.
     bool begin_partial(const SDL_Rect& area);
     // The kept frame is gone (the driver lost its render targets, or its device).
     void forget_frame() {
@@ -105,8 +107,8 @@ private:
     struct DestroyTexture {
         void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
     };
-    // The kept frame, made (again) at the output's size by a whole redraw; null where the driver
-    // has no render targets, and then frames are drawn straight onto the window.
+    // The kept frame, made (again) at the output's size by a whole redraw; null where none is kept,
+    // and then frames are drawn straight onto the window.
     SDL_Texture* kept_frame();
     void clear_area(const SDL_Rect* area);
 
