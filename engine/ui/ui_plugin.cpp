@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/log/log.hpp"
 #include "engine/ecs/query.hpp"
@@ -272,6 +273,67 @@ void write_results(World& world, UiLayoutState& st, Fonts& fonts, float scale, c
     }
 }
 
+PxRect whole_pixels(const PxRect& r) {
+    const float x0 = std::floor(r.x), y0 = std::floor(r.y);
+    return {x0, y0, std::ceil(r.x + r.w) - x0, std::ceil(r.y + r.h) - y0};
+}
+
+PxRect bounds(const std::optional<PxRect>& a, const PxRect& b) {
+    if (!a) return b;
+    const float x0 = std::min(a->x, b.x), y0 = std::min(a->y, b.y);
+    return {x0, y0, std::max(a->x + a->w, b.x + b.w) - x0, std::max(a->y + a->h, b.y + b.h) - y0};
+}
+
+std::optional<PxRect> overlap(const PxRect& a, const PxRect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return PxRect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// A pass in which nothing but the visibility of some displayed leaves changed (a caret's blink):
+// their boxes stay where they are, so their stack entries and results take the new visibility and
+// the area they cover is left for the drawing. False, with nothing touched, for anything else (a
+// node with children hides a subtree, a new or removed visibility may come with a new node), which
+// the whole pass then handles.
+bool show_or_hide_leaves(World& world, UiLayoutState& st, UiStack& stack, const RunTicks& run) {
+    struct Flip {
+        std::size_t entry;
+        bool visible;
+    };
+    std::vector<Flip> flips;
+    const LayoutTree& tree = st.tree;
+    Query<Entity, const Visibility, Changed<Visibility>> changed(world, run);
+    for (auto [e, v] : changed) {
+        auto rec = st.records.find(e.bits());
+        if (rec == st.records.end()) return false;
+        const NodeId n = rec->second.node;
+        if (!tree.children(n).empty() || !tree.layout(n).displayed) return false;
+        const NodeId parent = tree.parent(n);
+        const bool visible = v == Visibility::Hidden    ? false
+                             : v == Visibility::Visible ? true
+                                                        : parent == kNoNode || tree.layout(parent).visible;
+        const auto at = std::find_if(stack.entries.begin(), stack.entries.end(),
+                                     [e](const StackEntry& s) { return s.entity == e; });
+        if (at == stack.entries.end()) return false;
+        flips.push_back({static_cast<std::size_t>(at - stack.entries.begin()), visible});
+    }
+    Query<ComputedNode> computed(world, run);
+    for (const Flip& f : flips) {
+        StackEntry& entry = stack.entries[f.entry];
+        if (entry.visible == f.visible) continue;
+        entry.visible = f.visible;
+        if (auto c = computed.get(entry.entity)) {
+            ComputedNode next = c->get();
+            next.visible = f.visible;
+            c->set_if_neq(next);
+        }
+        const std::optional<PxRect> shown = entry.clip ? overlap(entry.rect, *entry.clip) : entry.rect;
+        if (shown && shown->w > 0 && shown->h > 0) st.damage = bounds(st.damage, whole_pixels(*shown));
+    }
+    return true;
+}
+
 }  // namespace
 
 void ui_layout_system(World& world) {
@@ -285,13 +347,24 @@ void ui_layout_system(World& world) {
     const Vec2 viewport{window->resolution.width, window->resolution.height};
     // Nothing the layout reads changed: the tree, the boxes and the stack are as they were.
     const bool inputs_changed = st.inputs.changed_since(world, st.last_run);
+    // Another count of visibilities says one was added or removed, which the short pass leaves alone.
+    const auto* visibilities = world.find_storage<Visibility>();
+    const std::size_t visibility_count = visibilities ? visibilities->size() : 0;
+    const bool same_visibilities = visibility_count == st.visibilities;
+    const bool visibility_changed =
+        !same_visibilities || (visibilities && visibilities->latest_change() > st.last_run);
+    st.visibilities = visibility_count;
     const bool viewport_changed = !st.viewport || st.viewport->first != viewport || st.viewport->second != scale;
-    if (!inputs_changed && !viewport_changed) return;
-    st.viewport = std::pair{viewport, scale};
-    st.ran_since_draw = true;
-    ++world.init_resource<UiFrameCounters>().layouts;
+    if (!inputs_changed && !visibility_changed && !viewport_changed) return;
     const RunTicks run{st.last_run, world.increment_change_tick()};
     st.last_run = run.this_run;
+    if (!inputs_changed && !viewport_changed && same_visibilities &&
+        show_or_hide_leaves(world, st, world.init_resource<UiStack>(), run))
+        return;
+    st.viewport = std::pair{viewport, scale};
+    st.ran_since_draw = true;
+    st.damage.reset();
+    ++world.init_resource<UiFrameCounters>().layouts;
 
     prune_removed_nodes(world, st);
     sync_styles(world, st, run);
@@ -356,11 +429,28 @@ void ui_draw(World& world) {
     auto* layout = world.resource_mut_unmarked<UiLayoutState>();
     const bool changed = drawn.inputs.changed_since(world, drawn.seen) || (layout && layout->ran_since_draw);
     if (changed) renderer->request_redraw();
-    // Asked for by the window layer too (the window was exposed or resized).
-    if (!renderer->begin_drawing()) return;
+    std::optional<PxRect> damage;
+    if (layout) damage = std::exchange(layout->damage, std::nullopt);
+    // Only some leaves were shown or hidden: that area is redrawn into the kept frame, unless the
+    // whole frame is drawn anyway (asked for by the window layer too: exposed, resized).
+    std::optional<PxRect> partial;
+    if (damage && !renderer->redraw_requested()) {
+        const SDL_Rect area{static_cast<int>(damage->x), static_cast<int>(damage->y), static_cast<int>(damage->w),
+                            static_cast<int>(damage->h)};
+        if (renderer->begin_partial(area))
+            partial = damage;
+        else
+            renderer->request_redraw();
+    }
+    if (!partial && !renderer->begin_drawing()) return;
     drawn.seen = world.increment_change_tick();
     if (layout) layout->ran_since_draw = false;
-    ++world.init_resource<UiFrameCounters>().draws;
+    auto& counters = world.init_resource<UiFrameCounters>();
+    ++counters.draws;
+    if (partial) {
+        ++counters.partial_draws;
+        counters.last_partial = *partial;
+    }
     // Inserted only once the renderer exists, so it is torn down before it.
     if (!world.has_resource<UiRenderer>()) world.insert_non_send_resource(UiRenderer{});
     auto* ui = world.resource_mut_unmarked<UiRenderer>();
@@ -376,8 +466,13 @@ void ui_draw(World& world) {
         if (!node) continue;
         DrawNode d;
         d.rect = entry.rect;
-        if (entry.clip) {
-            const PxRect& c = *entry.clip;
+        std::optional<PxRect> clip = entry.clip;
+        if (partial) {
+            clip = entry.clip ? overlap(*entry.clip, *partial) : partial;
+            if (!clip) continue;  // what its ancestors let through lies outside the area
+        }
+        if (clip) {
+            const PxRect& c = *clip;
             const int x0 = static_cast<int>(std::floor(c.x)), y0 = static_cast<int>(std::floor(c.y));
             const int x1 = static_cast<int>(std::ceil(c.x + c.w)), y1 = static_cast<int>(std::ceil(c.y + c.h));
             if (x1 <= x0 || y1 <= y0) continue;  // clipped away entirely
@@ -394,6 +489,13 @@ void ui_draw(World& world) {
             d.outline_width = o->width * scale;
             d.outline_offset = o->offset * scale;
             d.outline_color = o->color;
+        }
+        if (partial) {
+            // An outline reaches past the box.
+            const float reach = std::max(0.0f, d.outline_width + d.outline_offset);
+            if (!overlap(PxRect{d.rect.x - reach, d.rect.y - reach, d.rect.w + 2 * reach, d.rect.h + 2 * reach},
+                         *partial))
+                continue;
         }
         d.image = world.get<UiImage>(entry.entity);
         if (const auto* t = world.get<ComputedText>(entry.entity)) {

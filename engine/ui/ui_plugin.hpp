@@ -48,6 +48,8 @@ struct UiStack {
 struct UiFrameCounters {
     std::uint64_t layouts = 0;  // layout passes run
     std::uint64_t draws = 0;    // frames drawn
+    std::uint64_t partial_draws = 0;  // of those, frames that redrew one area only
+    PxRect last_partial;              // the area the last of them redrew, whole physical pixels
 };
 
 // Whether any component of some types was written, added or removed since a tick: a storage
@@ -95,9 +97,14 @@ struct UiLayoutState {
     std::uint64_t next_order = 0;
     Tick last_run = 0;
     // What the layout depends on, as the last pass saw it.
-    ComponentWatch<Node, Text, Visibility, ZIndex, GlobalZIndex, Children, Parent, ScrollPosition> inputs;
+    ComponentWatch<Node, Text, ZIndex, GlobalZIndex, Children, Parent, ScrollPosition> inputs;
+    // Apart: a pass in which only visibilities changed may be a short one.
+    std::size_t visibilities = 0;  // their count as the last pass saw it
     std::optional<std::pair<Vec2, float>> viewport;  // logical size and scale
     bool ran_since_draw = false;
+    // What a pass that only showed or hid some leaves (a caret's blink) changed on the screen, in
+    // whole physical pixels: the drawing may redraw just that.
+    std::optional<PxRect> damage;
 };
 
 // What the last drawn frame was drawn from.

@@ -311,6 +311,11 @@ void WindowLoop::handle(const SDL_Event& ev) {
             // A quit from the system (a signal, the session ending) is a close request to every window.
             for (auto& [ent, n] : natives->windows_) world.send_event(WindowCloseRequested{ent});
             return;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            // What the render targets held is gone, the kept frame with it.
+            if (auto* r = world.resource_mut_unmarked<Renderer>()) r->forget_frame();
+            return;
         case SDL_WINDOWEVENT: {
             Entity ent = window_of(ev.window.windowID);
             // Marked changed only by the events below that write it: an exposure or the pointer

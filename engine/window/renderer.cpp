@@ -60,6 +60,12 @@ std::optional<Renderer> Renderer::create(SDL_Window* window, bool vsync, bool so
         r.vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
         r.info_.driver = info.name ? info.name : "";
         r.info_.adapter = gl_adapter_name(r.info_.driver);
+        // A rasteriser on the processor behind OpenGL pays for every pixel of the kept frame's copy
+        // to the window, which costs it more than drawing the whole frame again (measured at a caret
+        // blink on llvmpipe: twice the processor time): there frames are drawn straight onto the
+        // window. SDL's own software renderer copies memory and keeps the frame.
+        const std::string& a = r.info_.adapter;
+        r.no_targets_ = a.find("llvmpipe") != std::string::npos || a.find("softpipe") != std::string::npos;
         log::debug("renderer {} on \"{}\" (vsync {})", r.info_.driver, r.info_.adapter, r.vsync_);
     }
     SDL_SetRenderDrawBlendMode(r.renderer_.get(), SDL_BLENDMODE_BLEND);
@@ -79,19 +85,67 @@ void Renderer::begin_frame(const ClearColor& c) {
     if (!presented_clear_ || !(*presented_clear_ == c)) redraw_ = true;
 }
 
+SDL_Texture* Renderer::kept_frame() {
+    if (no_targets_) return nullptr;
+    const auto size = output_size();
+    if (frame_ && frame_size_ == size) return frame_.get();
+    frame_.reset();
+    frame_drawn_ = false;
+    if (size.first <= 0 || size.second <= 0) return nullptr;
+    frame_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.first,
+                                   size.second));
+    if (!frame_) {
+        log::debug("no kept frame, every frame is drawn whole: {}", SDL_GetError());
+        no_targets_ = true;
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(frame_.get(), SDL_BLENDMODE_NONE);
+    frame_size_ = size;
+    return frame_.get();
+}
+
+void Renderer::clear_area(const SDL_Rect* area) {
+    const ClearColor c = clear_color_.value_or(ClearColor{});
+    SDL_SetRenderDrawColor(renderer_.get(), to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a));
+    if (!area) {
+        SDL_RenderClear(renderer_.get());
+        return;
+    }
+    // A clear ignores the clip rectangle on some drivers; a fill without blending replaces the area.
+    SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_NONE);
+    SDL_RenderFillRect(renderer_.get(), area);
+    SDL_SetRenderDrawBlendMode(renderer_.get(), SDL_BLENDMODE_BLEND);
+}
+
 bool Renderer::begin_drawing() {
     if (!redraw_requested()) return false;
     if (cleared_) return true;
     cleared_ = true;
-    const ClearColor c = clear_color_.value_or(ClearColor{});
-    SDL_SetRenderTarget(renderer_.get(), nullptr);
-    SDL_SetRenderDrawColor(renderer_.get(), to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a));
-    SDL_RenderClear(renderer_.get());
+    SDL_SetRenderTarget(renderer_.get(), kept_frame());
+    clear_area(nullptr);
+    return true;
+}
+
+bool Renderer::begin_partial(const SDL_Rect& area) {
+    if (!presenting_ || redraw_ || cleared_ || !frame_ || !frame_drawn_ || frame_size_ != output_size()) return false;
+    // The background's colour is the one the kept frame was drawn on.
+    if (!presented_clear_ || !clear_color_ || !(*presented_clear_ == *clear_color_)) return false;
+    redraw_ = true;
+    cleared_ = true;
+    SDL_SetRenderTarget(renderer_.get(), frame_.get());
+    SDL_RenderSetClipRect(renderer_.get(), &area);
+    clear_area(&area);
     return true;
 }
 
 void Renderer::end_frame() {
     if (!begin_drawing()) return;  // a frame nobody drew on still shows its clear colour
+    if (frame_) {
+        SDL_SetRenderTarget(renderer_.get(), nullptr);
+        SDL_RenderSetClipRect(renderer_.get(), nullptr);
+        SDL_RenderCopy(renderer_.get(), frame_.get(), nullptr, nullptr);
+        frame_drawn_ = true;
+    }
     // Read before presenting: after a present the back buffer's content is undefined.
     if (keep_last_frame_) last_frame_ = read_pixels();
     SDL_RenderPresent(renderer_.get());

@@ -77,6 +77,20 @@ public:
     // Clears the frame to the colour begin_frame was given, once a frame; false (and nothing is
     // cleared) when this frame is not drawn.
     bool begin_drawing();
+    // The frame is drawn into a texture that outlives the present (the back buffer's content is
+    // undefined after one), so a frame in which only a small area changed (a caret's blink) can
+    // redraw that area alone: this clears `area` to the clear colour and limits drawing to it, and
+    // the frame presents the kept one with it redrawn. False, and nothing is touched, when the whole
+    // frame is to be drawn anyway or no frame is kept (then the caller asks for a whole redraw): the
+    // driver has no render targets, or it is OpenGL on a rasteriser on the processor, for which
+    // copying the kept frame costs more than a whole redraw.
+    bool begin_partial(const SDL_Rect& area);
+    // The kept frame is gone (the driver lost its render targets, or its device).
+    void forget_frame() {
+        frame_.reset();
+        frame_drawn_ = false;
+        redraw_ = true;
+    }
     // Frames presented since the renderer was made.
     std::uint64_t presented_frames() const { return presented_frames_; }
 
@@ -90,7 +104,20 @@ private:
     struct Destroy {
         void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
     };
+    struct DestroyTexture {
+        void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+    };
+    // The kept frame, made (again) at the output's size by a whole redraw; null where none is kept,
+    // and then frames are drawn straight onto the window.
+    SDL_Texture* kept_frame();
+    void clear_area(const SDL_Rect* area);
+
     std::unique_ptr<SDL_Renderer, Destroy> renderer_;
+    // After the renderer: a texture is destroyed before the renderer that made it.
+    std::unique_ptr<SDL_Texture, DestroyTexture> frame_;
+    std::pair<int, int> frame_size_{0, 0};
+    bool frame_drawn_ = false;  // the kept frame holds the last presented one
+    bool no_targets_ = false;
     bool software_ = false;
     bool vsync_ = false;
     bool keep_last_frame_ = false;

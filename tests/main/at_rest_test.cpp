@@ -6,7 +6,9 @@
 // one thing that may draw, and then only the caret's own rectangle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,6 +44,7 @@
 #include "ui/ui_plugin.hpp"
 #include "ui/components.hpp"
 #include "ui/widgets/input_systems.hpp"
+#include "ui/widgets/text_input_nodes.hpp"
 
 namespace tovik {
 namespace {
@@ -181,11 +184,23 @@ struct RestingLauncher {
     struct Rest {
         Work work;
         std::uint64_t blinks = 0;
+        std::uint64_t partial_draws = 0;
         std::vector<std::string> woken;
     };
+    // The rectangles of the carets as the stack has them, in whole pixels.
+    std::vector<engine::ui::PxRect> caret_areas() {
+        std::vector<engine::ui::PxRect> out;
+        for (const auto& e : world().resource<engine::ui::UiStack>()->entries) {
+            if (!world().has<tovik::ui::InputCursorBar>(e.entity)) continue;
+            const float x0 = std::floor(e.rect.x), y0 = std::floor(e.rect.y);
+            out.push_back({x0, y0, std::ceil(e.rect.x + e.rect.w) - x0, std::ceil(e.rect.y + e.rect.h) - y0});
+        }
+        return out;
+    }
     Rest rest(int frames = kRestFrames) {
         Rest r;
         const Work before = work();
+        const std::uint64_t partials_before = world().resource<engine::ui::UiFrameCounters>()->partial_draws;
         for (int i = 0; i < frames; ++i) {
             const bool caret_was = world().resource<tovik::ui::CursorBlinkState>()->visible;
             const Written written(world());
@@ -197,12 +212,19 @@ struct RestingLauncher {
             const std::vector<std::string> changed = written.since(world());
             if (blinked && changed == std::vector<std::string>{"Visibility"}) {
                 ++r.blinks;
+                // Only the caret's rectangle was redrawn.
+                const auto areas = caret_areas();
+                const auto& drawn = world().resource<engine::ui::UiFrameCounters>()->last_partial;
+                EXPECT_NE(std::find(areas.begin(), areas.end(), drawn), areas.end())
+                    << "frame " << i << ": a blink redrew " << drawn.x << "," << drawn.y << " " << drawn.w << "x"
+                    << drawn.h;
                 continue;
             }
             for (const auto& name : changed) r.woken.push_back("frame " + std::to_string(i) + ": " + name);
         }
         const Work after = work();
         r.work = {after.layouts - before.layouts, after.draws - before.draws, after.presents - before.presents};
+        r.partial_draws = world().resource<engine::ui::UiFrameCounters>()->partial_draws - partials_before;
         return r;
     }
 
@@ -371,7 +393,13 @@ TEST(LauncherAtRest, a_settled_screen_lays_out_draws_and_presents_nothing) {
         EXPECT_GT(launcher.work().presents, 0u) << "the screen was shown at least once";
         const auto rest = launcher.rest();
         const std::uint64_t b = rest.blinks;
-        EXPECT_EQ(rest.work, (Work{b, b, b})) << ::testing::PrintToString(rest.woken);
+        // A blink is drawn and presented, with no layout pass, and as the caret's rectangle alone.
+        EXPECT_EQ(rest.work, (Work{0, b, b})) << ::testing::PrintToString(rest.woken);
+        EXPECT_EQ(rest.partial_draws, b);
+        // A focused box's caret blinks through five seconds of rest.
+        if (!Query<Entity, With<tovik::ui::InputFocused>>(launcher.world()).is_empty()) {
+            EXPECT_GT(b, 2u);
+        }
         EXPECT_TRUE(rest.woken.empty()) << ::testing::PrintToString(rest.woken);
     }
 }

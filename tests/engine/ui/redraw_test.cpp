@@ -133,7 +133,8 @@ TEST(UiRedraw, a_change_costs_only_the_frame_it_changes) {
         Work expected;
     };
     const Case cases[] = {
-        {"caret blink", [](Screen& s) { *s.app.world().get_mut<Visibility>(s.caret) = Visibility::Hidden; }, {1, 1, 1}},
+        // A leaf shown or hidden needs no layout pass: its box is where it was.
+        {"caret blink", [](Screen& s) { *s.app.world().get_mut<Visibility>(s.caret) = Visibility::Hidden; }, {0, 1, 1}},
         {"colour",
          [](Screen& s) {
              s.app.world().get_mut<BackgroundColor>(s.button)->color = {0, 1, 0, 1};
@@ -183,15 +184,75 @@ TEST(UiRedraw, a_change_costs_only_the_frame_it_changes) {
     }
 }
 
-TEST(UiRedraw, a_blinking_caret_redraws_each_blink_and_the_frame_shows_it) {
+// Each blink redraws the caret's rectangle alone into the kept frame, and the frame presented is
+// the one a whole redraw gives.
+TEST(UiRedraw, a_blinking_caret_redraws_only_its_rectangle_and_the_frame_shows_it) {
     Screen s;
     s.run(2);
     EXPECT_EQ(s.pixel(601, 50).r, 1.0f);
+    auto whole_redraw = [&s] {
+        SDL_Event exposed{};
+        exposed.type = SDL_WINDOWEVENT;
+        exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+        exposed.window.windowID = s.window_id();
+        SDL_PushEvent(&exposed);
+        EXPECT_EQ(s.run(2), (Work{0, 1, 1}));
+        return s.app.world().resource<Renderer>()->last_frame()->pixels;
+    };
     for (int blink = 0; blink < 4; ++blink) {
+        SCOPED_TRACE(blink);
         const bool shown = blink % 2 == 1;
+        const auto partials = s.app.world().resource<UiFrameCounters>()->partial_draws;
         *s.app.world().get_mut<Visibility>(s.caret) = shown ? Visibility::Visible : Visibility::Hidden;
-        EXPECT_EQ(s.run(5), (Work{1, 1, 1}));
-        EXPECT_EQ(s.pixel(601, 50).r > 0.5f, shown) << "blink " << blink;
+        EXPECT_EQ(s.run(5), (Work{0, 1, 1}));
+        const auto* counters = s.app.world().resource<UiFrameCounters>();
+        EXPECT_EQ(counters->partial_draws, partials + 1);
+        EXPECT_EQ(counters->last_partial, (PxRect{600, 40, 2, 20}));
+        EXPECT_EQ(s.pixel(601, 50).r > 0.5f, shown);
+        const auto blinked = s.app.world().resource<Renderer>()->last_frame()->pixels;
+        EXPECT_TRUE(blinked == whole_redraw()) << "the kept frame differs from a whole redraw";
+    }
+}
+
+// What is not a lone leaf shown or hidden takes the whole layout pass and a whole redraw.
+TEST(UiRedraw, a_hidden_subtree_or_a_blink_beside_another_change_is_drawn_whole) {
+    struct Case {
+        const char* name;
+        std::function<void(Screen&)> change;
+        bool caret_shown;  // the caret is Visible of its own, which a hidden ancestor does not override
+    };
+    const Case cases[] = {
+        {"subtree",
+         [](Screen& s) {
+             s.app.world().insert(s.tree.root, Visibility::Visible);
+             s.run(2);
+             *s.app.world().get_mut<Visibility>(s.tree.root) = Visibility::Hidden;
+         },
+         true},
+        {"blink and a text",
+         [](Screen& s) {
+             *s.app.world().get_mut<Visibility>(s.caret) = Visibility::Hidden;
+             s.app.world().get_mut<Text>(s.label)->paragraph.spans[0].text = "Signing in";
+         },
+         false},
+        {"blink and a colour",
+         [](Screen& s) {
+             *s.app.world().get_mut<Visibility>(s.caret) = Visibility::Hidden;
+             s.app.world().get_mut<BackgroundColor>(s.button)->color = {0, 1, 0, 1};
+         },
+         false},
+        {"visibility added", [](Screen& s) { s.app.world().insert(s.label, Visibility::Hidden); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen s;
+        s.run(2);
+        c.change(s);
+        const Work work = s.run(5);
+        EXPECT_EQ(work.draws, 1u);
+        EXPECT_EQ(work.presents, 1u);
+        EXPECT_EQ(s.app.world().resource<UiFrameCounters>()->partial_draws, 0u);
+        EXPECT_EQ(s.pixel(601, 50).r > 0.5f, c.caret_shown);
     }
 }
 
