@@ -94,6 +94,14 @@ struct Screen {
         const Entity primary = *Query<Entity, With<PrimaryWindow>>(app.world()).single();
         return app.world().resource<NativeWindows>()->get(primary)->id();
     }
+    // The window system says the window must be drawn again.
+    void expose() {
+        SDL_Event exposed{};
+        exposed.type = SDL_WINDOWEVENT;
+        exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+        exposed.window.windowID = window_id();
+        SDL_PushEvent(&exposed);
+    }
     void move_pointer(int x, int y) {
         SDL_Event motion{};
         motion.type = SDL_MOUSEMOTION;
@@ -191,11 +199,7 @@ TEST(UiRedraw, a_blinking_caret_redraws_only_its_rectangle_and_the_frame_shows_i
     s.run(2);
     EXPECT_EQ(s.pixel(601, 50).r, 1.0f);
     auto whole_redraw = [&s] {
-        SDL_Event exposed{};
-        exposed.type = SDL_WINDOWEVENT;
-        exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
-        exposed.window.windowID = s.window_id();
-        SDL_PushEvent(&exposed);
+        s.expose();
         EXPECT_EQ(s.run(2), (Work{0, 1, 1}));
         return s.app.world().resource<Renderer>()->last_frame()->pixels;
     };
@@ -272,11 +276,7 @@ TEST(UiRedraw, a_hover_redraws_once_and_a_move_within_the_button_not_at_all) {
 TEST(UiRedraw, an_exposed_window_is_drawn_again_without_a_layout_pass) {
     Screen s;
     s.run(2);
-    SDL_Event exposed{};
-    exposed.type = SDL_WINDOWEVENT;
-    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
-    exposed.window.windowID = s.window_id();
-    SDL_PushEvent(&exposed);
+    s.expose();
     EXPECT_EQ(s.run(5), (Work{0, 1, 1}));
     // A new clear colour is a new frame too.
     s.app.insert_resource(ClearColor{0.5f, 0, 0, 1});
