@@ -179,16 +179,14 @@ TEST(InputDisplay, a_settled_box_follows_each_thing_it_is_drawn_from) {
     };
     const std::string clear = "secret";
     const Case cases[] = {
-        {"focus taken away",
-         [](WidgetApp& a, Entity e) { a.world().remove<InputFocused>(e); },
+        {"focus taken away", [](WidgetApp& a, Entity e) { a.world().remove<InputFocused>(e); },
          [&](WidgetApp& a, Entity e) {
              EXPECT_TRUE(a.displayed<InputTextDisplay>(e));
              EXPECT_EQ(a.text_of<InputTextDisplay>(e), clear);
              EXPECT_FALSE(a.displayed<InputTextBefore>(e));
              EXPECT_FALSE(a.caret_visible(e));
          }},
-        {"reveal switch removed",
-         [](WidgetApp& a, Entity e) { a.world().remove<PasswordReveal>(e); },
+        {"reveal switch removed", [](WidgetApp& a, Entity e) { a.world().remove<PasswordReveal>(e); },
          [&](WidgetApp& a, Entity e) {
              std::string masked;
              for (std::size_t i = 0; i < clear.size(); ++i) masked += dot;
@@ -206,7 +204,9 @@ TEST(InputDisplay, a_settled_box_follows_each_thing_it_is_drawn_from) {
              EXPECT_FALSE(a.caret_visible(e));
          }},
         {"theme's text colour",
-         [](WidgetApp& a, Entity) { a.world().resource_mut<UiTheme>()->text = eui::Color{1, 0, 0, 1}; },
+         [](WidgetApp& a, Entity) {
+             a.world().resource_mut<UiTheme>()->text = eui::Color{1, 0, 0, 1};
+         },
          [](WidgetApp& a, Entity e) {
              EXPECT_EQ(a.world().get<eui::Text>(a.piece<InputTextDisplay>(e))->paragraph.spans[0].color,
                        (eui::Color{1, 0, 0, 1}));
@@ -216,8 +216,7 @@ TEST(InputDisplay, a_settled_box_follows_each_thing_it_is_drawn_from) {
              a.world().get_mut<eui::Text>(a.piece<InputTextBefore>(e))->paragraph.spans[0].text = "stale";
          },
          [&](WidgetApp& a, Entity e) { EXPECT_EQ(a.text_of<InputTextBefore>(e), clear); }},
-        {"box laid out narrower",
-         [](WidgetApp& a, Entity e) { a.world().get_mut<eui::ComputedNode>(e)->size.x = 60; },
+        {"box laid out narrower", [](WidgetApp& a, Entity e) { a.world().get_mut<eui::ComputedNode>(e)->size.x = 60; },
          [&](WidgetApp& a, Entity e) {
              ASSERT_GT(a.box(e).scroll_offset, 0u);
              EXPECT_EQ(a.text_of<InputTextBefore>(e), clear.substr(a.box(e).scroll_offset));
