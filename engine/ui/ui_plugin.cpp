@@ -130,6 +130,7 @@ void build_stack(World& world, UiLayoutState& st, float scale, UiStack& stack) {
             for (auto k = kids.rbegin(); k != kids.rend(); ++k) pending.push_back(k->second);
         }
     }
+    ++stack.generation;
 }
 
 // The steps of one layout pass, in the order they run. Each reads the ECS through the pass's ticks,
@@ -380,12 +381,32 @@ void ui_layout_system(World& world) {
 void ui_picking_system(World& world) {
     const UiStack* stack = world.resource<UiStack>();
     if (!stack) return;
-    const RunTicks run{0, world.increment_change_tick()};
-    Query<const Window, With<PrimaryWindow>> windows(world, run);
-    const Window* window = windows.single();
+    const Window* window = Query<const Window, With<PrimaryWindow>>(world).single();
     const auto* mouse = world.resource<ButtonInput<MouseButton>>();
     const bool held = mouse && mouse->pressed(MouseButton::Left);
     const bool just_pressed = mouse && mouse->just_pressed(MouseButton::Left);
+
+    // A resting pointer over a resting interface picks what it picked: skip the walk.
+    UiPickingState& last = world.init_resource<UiPickingState>();
+    const bool inputs_changed = last.inputs.changed_since(world, last.seen);
+    const std::optional<float> cursor_x = window ? window->cursor_x : std::nullopt;
+    const std::optional<float> cursor_y = window ? window->cursor_y : std::nullopt;
+    const float scale = window ? window->resolution.scale() : 1.0f;
+    if (last.picked && !inputs_changed && last.stack_generation == stack->generation &&
+        last.window == (window != nullptr) && last.cursor_x == cursor_x && last.cursor_y == cursor_y &&
+        last.scale == scale && last.held == held && last.just_pressed == just_pressed)
+        return;
+    const RunTicks run{0, world.increment_change_tick()};
+    // Its own writes below carry this tick, and are not a reason to pick again.
+    last.seen = run.this_run;
+    last.picked = true;
+    last.stack_generation = stack->generation;
+    last.window = window != nullptr;
+    last.cursor_x = cursor_x;
+    last.cursor_y = cursor_y;
+    last.scale = scale;
+    last.held = held;
+    last.just_pressed = just_pressed;
 
     Query<Entity, Interaction, Without<PassThrough>> interactive(world, run);
     Query<Entity, With<BlocksPointer>> blockers(world, run);

@@ -42,6 +42,7 @@ struct StackEntry {
 
 struct UiStack {
     std::vector<StackEntry> entries;  // back to front
+    std::uint64_t generation = 0;     // counts the passes that built it
 };
 
 // How many frames did the interface's work, for tests and benchmarks.
@@ -105,6 +106,21 @@ struct UiLayoutState {
     // What a pass that only showed or hid some leaves (a caret's blink) changed on the screen, in
     // whole physical pixels: the drawing may redraw just that.
     std::optional<PxRect> damage;
+};
+
+// What the last picking pass decided from: the pointer, the left button, the stack and the nodes
+// that take part. The window layer writes the first two without change ticks, so they are kept as
+// values; a pass that would see all of it as before would decide the same.
+struct UiPickingState {
+    ComponentWatch<Interaction, PassThrough, BlocksPointer, Button> inputs;
+    Tick seen = 0;
+    bool picked = false;
+    std::uint64_t stack_generation = 0;
+    bool window = false;
+    std::optional<float> cursor_x, cursor_y;
+    float scale = 1.0f;
+    bool held = false;
+    bool just_pressed = false;
 };
 
 // What the last drawn frame was drawn from.

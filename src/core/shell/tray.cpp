@@ -138,9 +138,11 @@ void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::R
 }
 
 void poll_tray_clicks(engine::Res<LauncherTray> tray, engine::EventWriter<ShowLauncher> show) {
-    // Both flags are swapped every frame, so one frame clears both.
-    const bool clicked = tray->tray && tray->tray->clicked()->exchange(false);
-    const bool activated = tray->activation_requested && tray->activation_requested->exchange(false);
+    // Both flags are swapped every frame, so one frame clears both. Read first: a flag that is down
+    // needs no swap, and a frame at rest then writes nothing shared with the tray's threads.
+    const bool clicked = tray->tray && tray->tray->clicked()->load() && tray->tray->clicked()->exchange(false);
+    const bool activated =
+        tray->activation_requested && tray->activation_requested->load() && tray->activation_requested->exchange(false);
     if (clicked || activated) show.send(ShowLauncher{});
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The version chip of each game panel: "v" and the bundle version of the release manifest, the
 // development-build text when a locally built client is configured, hidden when neither is known.
+#include <optional>
 #include <string>
 
 #include "core/locale/plugin.hpp"
+#include "core/locale/translate.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ecs/query.hpp"
 #include "engine/ui/node.hpp"
@@ -25,6 +27,7 @@ std::string bundle_version_text(const games::GameLibrary& library, games::GameId
 void update_bundle_version(engine::Res<games::GameLibrary> library, engine::Res<locale::CurrentLanguage> language,
                            engine::Query<engine::Entity, engine::Added<BundleVersionLabel>> added,
                            engine::Query<const BundleVersionLabel, engine::ui::Text> labels,
-                           engine::Query<const BundleVersionChip, engine::ui::Node> chips);
+                           engine::Query<const BundleVersionChip, engine::ui::Node> chips,
+                           engine::Local<std::optional<locale::TranslationEpoch>> translated_for);
 
 }  // namespace tovik::ui::login::bundle_version

@@ -258,6 +258,8 @@ void update_code_digit_display(engine::Query<const TextInput, const engine::Chil
                                engine::Query<eui::Text, engine::With<CodeDigitText>> digits,
                                engine::Query<eui::Visibility, engine::With<CodeDigitCursor>> carets,
                                engine::Res<CursorBlinkState> blink) {
+    // Digits and carets follow the boxes and the blink alone: nothing touched, nothing to write.
+    if (!boxes.changed() && !digits.changed() && !carets.changed() && !blink.is_changed()) return;
     for (auto [input, children, focused] : boxes) {
         const eui::Visibility caret = focused && blink->visible ? eui::Visibility::Inherited : eui::Visibility::Hidden;
         for (Entity child : children) {

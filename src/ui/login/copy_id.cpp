@@ -32,6 +32,13 @@ void update_copy_id_icon(engine::Commands commands, engine::Res<engine::Time> ti
                                        engine::Optional<CopyIdFeedback>, engine::With<CopyIdButton>>
                              buttons,
                          engine::Query<engine::ui::BorderColor, engine::With<CopyIdIconPiece>> pieces) {
+    // A feedback's timer runs on the frame clock, so a button showing one is looked at every frame;
+    // otherwise the colours follow the pointer, the pieces and the theme alone.
+    if (!buttons.changed() && !pieces.changed() && !theme.is_changed()) {
+        bool ticking = false;
+        for (auto [entity, interaction, children, feedback] : buttons) ticking |= feedback.has_value();
+        if (!ticking) return;
+    }
     for (auto [entity, interaction, children, feedback] : buttons) {
         const engine::ui::Color pointer =
             interaction == engine::ui::Interaction::None ? theme->text_muted : theme->text;

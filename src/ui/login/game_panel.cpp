@@ -367,14 +367,20 @@ void sync_game_panels(
     engine::Query<eui::Node, engine::With<GameProgressFill>, engine::Without<GameStatusChip>> fills,
     engine::Local<GamePanelTexts> texts) {
     const locale::TranslationEpoch epoch = locale::translation_epoch();
-    if (!texts->made || library.is_changed() || session.is_changed() || texts->pending != pending.has_value() ||
-        texts->epoch != epoch) {
+    const bool remade = !texts->made || library.is_changed() || session.is_changed() ||
+                        texts->pending != pending.has_value() || texts->epoch != epoch;
+    if (remade) {
         texts->action = locale::translate(game_action_key(*library, role_of(*session), pending.has_value()));
         texts->status = game_status_text(*library);
         texts->made = true;
         texts->pending = pending.has_value();
         texts->epoch = epoch;
     }
+    // Everything below follows the texts and the library (whose change remakes them): with the
+    // panel's pieces untouched as well, they still show what the last run wrote.
+    if (!remade && !action_texts.changed() && !status_texts.changed() && !chips.changed() && !tracks.changed() &&
+        !fills.changed())
+        return;
     for (auto text : action_texts) replace_text_if_differs(text, texts->action);
 
     const std::string& status = texts->status;

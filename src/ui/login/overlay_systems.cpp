@@ -10,8 +10,10 @@ void block_pointer_under_overlays(engine::Commands commands,
                                   engine::Query<engine::Entity, const eui::Node, engine::Optional<const eui::ZIndex>,
                                                 engine::Has<eui::BlocksPointer>, engine::Has<engine::Parent>>
                                       nodes) {
-    // Every node, every frame: a few hundred look-ups, and a root that lost its parent or a stacking
-    // order set by any means is caught without tracking how it came about.
+    // Every node whenever any node, stacking order, blocker or parent was written, added or removed:
+    // a root that lost its parent or a stacking order set by any means is caught without tracking
+    // how it came about, and a frame that touched none of them has nothing to catch.
+    if (!nodes.changed()) return;
     for (auto [entity, node, z_override, blocking, has_parent] : nodes) {
         const eui::ZIndex z = z_override ? *z_override : node.style.z_index;
         const bool wanted = !has_parent && z.value >= kPointerBlockingStackOrder;

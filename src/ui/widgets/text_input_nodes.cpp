@@ -91,6 +91,12 @@ void update_input_display(engine::Query<const TextInput, const engine::Children,
                               inputs,
                           engine::Query<const engine::Children, engine::With<InputInner>> inners, PieceQuery pieces,
                           CaretQuery carets, engine::Res<UiTheme> theme, engine::Res<CursorBlinkState> blink) {
+    // The pieces are a function of what the queries and the two resources hold, and the writes below
+    // only bring them back to it: with nothing of that touched since the last run there is nothing to
+    // do. The pieces' own queries count too, so a piece written or replaced elsewhere is redone.
+    if (!inputs.changed() && !inners.changed() && !pieces.changed() && !carets.changed() && !theme.is_changed() &&
+        !blink.is_changed())
+        return;
     for (auto [input, children, focused, reveal] : inputs) {
         const engine::Children* row = &children;
         for (engine::Entity child : children) {
@@ -134,6 +140,9 @@ void update_input_display(engine::Query<const TextInput, const engine::Children,
 
 void update_input_scroll(engine::Query<TextInput, const eui::ComputedNode, engine::Has<InputFocused>> inputs,
                          engine::Res<UiTheme> theme) {
+    // The offset follows the box, its laid-out width, its focus and the theme; a run brings it to a
+    // value the next run keeps, so a frame that touched none of them has nothing to move.
+    if (!inputs.changed() && !theme.is_changed()) return;
     for (auto [input, node, focused] : inputs) {
         const TextInput& in = input.get();
         if (in.multiline) continue;

@@ -118,6 +118,11 @@ TEST(OverlayPointer, a_stacking_order_below_100_or_a_nested_node_blocks_nothing)
     w.world().insert(toast_layer, engine::ui::ZIndex{engine::ui::ZIndex::Kind::Local, 120});
     w.settle();
     EXPECT_FALSE(w.world().has<engine::ui::BlocksPointer>(toast_layer));
+
+    // Taken out of the tree again, with nothing else touched, it is a root at 120 and blocks.
+    w.world().remove<engine::Parent>(toast_layer);
+    w.settle();
+    EXPECT_TRUE(w.world().has<engine::ui::BlocksPointer>(toast_layer));
 }
 
 }  // namespace

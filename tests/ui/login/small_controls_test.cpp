@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "engine/app/time.hpp"
 #include "engine/log/log.hpp"
@@ -180,6 +181,36 @@ TEST(BundleVersion, the_chip_shows_the_version_the_dev_text_or_nothing) {
     w.frame();
     EXPECT_NE(shown(), "Development — local build") << "re-translated";
     EXPECT_TRUE(shown().has_value());
+}
+
+// A pick made in the update step (the language picker's) is active only after that step: the chip
+// must still come out in the picked language, whichever frame its system sees the change in.
+struct LanguagePickedInUpdate {
+    std::optional<locale::Language> language;
+};
+void pick_in_update(engine::ResMut<LanguagePickedInUpdate> pick, engine::ResMut<locale::CurrentLanguage> current) {
+    if (!pick.get().language) return;
+    current->language = *pick.get().language;
+    pick->language.reset();
+}
+
+TEST(BundleVersion, a_language_picked_during_the_update_step_reaches_the_dev_text) {
+    OverlayWindow w([](engine::App& app) {
+        app.init_resource<games::GameLibrary>();
+        app.init_resource<LanguagePickedInUpdate>();
+        app.add_systems(engine::Update, bundle_version::update_bundle_version,
+                        engine::system(pick_in_update).before(bundle_version::update_bundle_version));
+    });
+    const games::GameId game = games::GameId::ulmora();
+    const Entity label = w.world().spawn(engine::ui::Node{}, engine::ui::Text("", w.theme().font_regular, 12),
+                                         bundle_version::BundleVersionLabel{game});
+    w.world().resource_mut<games::GameLibrary>()->game_entry_mut(game).dev_client = games::DevClient{};
+    w.frame();
+    ASSERT_EQ(w.world().get<engine::ui::Text>(label)->paragraph.spans[0].text, "Development — local build");
+    w.world().resource_mut<LanguagePickedInUpdate>()->language = locale::Language::Fr;
+    w.frame();
+    w.frame();
+    EXPECT_EQ(w.world().get<engine::ui::Text>(label)->paragraph.spans[0].text, "Développement — build local");
 }
 
 TEST(CopyId, the_public_id_is_six_digits_at_least_and_a_negative_one_keeps_its_sign) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -166,6 +167,76 @@ TEST(InputDisplay, scroll_from_the_same_frames_typing_is_drawn_in_that_frame) {
     a.frame();  // the first frame after the focus went resets the offset
     EXPECT_EQ(a.box(e).scroll_offset, 0u);
     EXPECT_TRUE(a.displayed<InputTextDisplay>(e));
+}
+
+// The display and the scroll skip frames in which nothing they read changed: each thing they read,
+// changed on a settled focused password, still reaches the pieces by the next frame.
+TEST(InputDisplay, a_settled_box_follows_each_thing_it_is_drawn_from) {
+    struct Case {
+        const char* name;
+        std::function<void(WidgetApp&, Entity)> change;
+        std::function<void(WidgetApp&, Entity)> expect;
+    };
+    const std::string clear = "secret";
+    const Case cases[] = {
+        {"focus taken away", [](WidgetApp& a, Entity e) { a.world().remove<InputFocused>(e); },
+         [&](WidgetApp& a, Entity e) {
+             EXPECT_TRUE(a.displayed<InputTextDisplay>(e));
+             EXPECT_EQ(a.text_of<InputTextDisplay>(e), clear);
+             EXPECT_FALSE(a.displayed<InputTextBefore>(e));
+             EXPECT_FALSE(a.caret_visible(e));
+         }},
+        {"reveal switch removed", [](WidgetApp& a, Entity e) { a.world().remove<PasswordReveal>(e); },
+         [&](WidgetApp& a, Entity e) {
+             std::string masked;
+             for (std::size_t i = 0; i < clear.size(); ++i) masked += dot;
+             EXPECT_EQ(a.text_of<InputTextBefore>(e), masked);
+         }},
+        {"caret blinked off through the resource",
+         [](WidgetApp& a, Entity) { a.world().resource_mut<CursorBlinkState>()->visible = false; },
+         [](WidgetApp& a, Entity e) { EXPECT_FALSE(a.caret_visible(e)); }},
+        {"caret blinked off by the timer",
+         [](WidgetApp& a, Entity) {
+             for (int i = 0; i < 34; ++i) a.frame();  // 544 ms: one flip
+         },
+         [](WidgetApp& a, Entity e) {
+             EXPECT_FALSE(a.world().resource<CursorBlinkState>()->visible);
+             EXPECT_FALSE(a.caret_visible(e));
+         }},
+        {"theme's text colour",
+         [](WidgetApp& a, Entity) {
+             a.world().resource_mut<UiTheme>()->text = eui::Color{1, 0, 0, 1};
+         },
+         [](WidgetApp& a, Entity e) {
+             EXPECT_EQ(a.world().get<eui::Text>(a.piece<InputTextDisplay>(e))->paragraph.spans[0].color,
+                       (eui::Color{1, 0, 0, 1}));
+         }},
+        {"a piece written by someone else",
+         [](WidgetApp& a, Entity e) {
+             a.world().get_mut<eui::Text>(a.piece<InputTextBefore>(e))->paragraph.spans[0].text = "stale";
+         },
+         [&](WidgetApp& a, Entity e) { EXPECT_EQ(a.text_of<InputTextBefore>(e), clear); }},
+        {"box laid out narrower", [](WidgetApp& a, Entity e) { a.world().get_mut<eui::ComputedNode>(e)->size.x = 60; },
+         [&](WidgetApp& a, Entity e) {
+             ASSERT_GT(a.box(e).scroll_offset, 0u);
+             EXPECT_EQ(a.text_of<InputTextBefore>(e), clear.substr(a.box(e).scroll_offset));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WidgetApp a;
+        const Entity e = a.spawn_input(clear.c_str(), TextInputMode::Secret);
+        a.world().get_mut<PasswordReveal>(e)->value = true;
+        a.world().insert(e, InputFocused{});
+        a.world().get_mut<TextInput>(e)->cursor = clear.size();
+        a.frame();
+        a.frame();
+        ASSERT_EQ(a.text_of<InputTextBefore>(e), clear);
+        ASSERT_TRUE(a.caret_visible(e));
+        c.change(a, e);
+        a.frame();
+        c.expect(a, e);
+    }
 }
 
 TEST(InputFocus, press_focuses_places_the_caret_and_a_quick_second_press_selects_all) {
