@@ -38,6 +38,9 @@ public:
     }
     // Reads without marking.
     const T& get() const { return *value_; }
+    // Writes without marking: for bookkeeping that no reader watches (a timer's progress between
+    // the moments that matter), which would otherwise look like a change every frame.
+    T& bypass_change_detection() { return *value_; }
 
     // Writes and marks only when the new value differs; true when it did.
     template <class U>

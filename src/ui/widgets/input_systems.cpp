@@ -74,9 +74,8 @@ void apply_cursor_at_end(engine::Commands commands,
 void update_cursor_blink(engine::ResMut<CursorBlinkState> blink, engine::Res<engine::Time> time) {
     // The timer advances every frame, the caret flips about twice a second: the tick is written
     // without marking the state changed, so what draws the caret sees a change only on a flip and
-    // a resting screen with a focused box redraws at the blink's pace, not at the frame rate. The
-    // system holds the state for writing, so nothing else reads it meanwhile.
-    CursorBlinkState& state = const_cast<CursorBlinkState&>(blink.get());
+    // a resting screen with a focused box redraws at the blink's pace, not at the frame rate.
+    CursorBlinkState& state = blink.bypass_change_detection();
     state.timer.tick(time->delta());
     // A long frame spanning several periods still flips the caret only once.
     if (state.timer.just_finished()) blink->visible = !state.visible;

@@ -33,6 +33,9 @@ void read_only(Query<const Value> q) {
 void set_if_neq_equal(Query<Value> q) {
     for (Mut<Value> v : q) v.set_if_neq(Value{v.get().v});
 }
+void write_bypassing(Query<Value> q) {
+    for (Mut<Value> v : q) v.bypass_change_detection().v += 1;
+}
 void set_if_neq_different(Query<Value> q) {
     for (Mut<Value> v : q) v.set_if_neq(Value{v.get().v + 1});
 }
@@ -49,6 +52,7 @@ TEST(ChangeDetection, what_counts_as_a_change) {
         {"const access never marks", nullptr, read_only, 0},
         {"set_if_neq with an equal value does not mark", set_if_neq_equal, nullptr, 0},
         {"set_if_neq with a new value marks", set_if_neq_different, nullptr, 3},
+        {"a write that bypasses change detection does not mark", write_bypassing, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
