@@ -314,8 +314,10 @@ bool show_or_hide_leaves(World& world, UiLayoutState& st, UiStack& stack, const 
         const bool visible = v == Visibility::Hidden    ? false
                              : v == Visibility::Visible ? true
                                                         : parent == kNoNode || tree.layout(parent).visible;
+        // A copy to capture: the ARM64 toolchain's compiler does not capture structured bindings.
+        const Entity entity = e;
         const auto at = std::find_if(stack.entries.begin(), stack.entries.end(),
-                                     [e](const StackEntry& s) { return s.entity == e; });
+                                     [entity](const StackEntry& s) { return s.entity == entity; });
         if (at == stack.entries.end()) return false;
         flips.push_back({static_cast<std::size_t>(at - stack.entries.begin()), visible});
     }
