@@ -33,6 +33,7 @@ void Schedule::add(SystemConfigs configs) {
         node.after = std::move(n.after);
         node.before = std::move(n.before);
         node.conditions = std::move(n.conditions);
+        node.gated = n.gated;
         nodes_.push_back(std::move(node));
         for (std::size_t s : nodes_.back().sets) sets_[s].members.push_back(nodes_.size() - 1);
     }
@@ -145,6 +146,34 @@ void Schedule::build(World& world) {
     set_result_.assign(sets_.size(), -1);
     pending_.reserve(n);
     dirty_ = false;
+    gather_watches(world);
+}
+
+void Schedule::gather_watches(World& world) {
+    gates_.assign(order_.size(), Gate{});
+    watches_.clear();
+    for (std::size_t pos = 0; pos < order_.size(); ++pos) {
+        Node& node = nodes_[order_[pos]];
+        if (!node.gated) continue;
+        Gate& gate = gates_[pos];
+        gate.begin = static_cast<std::uint32_t>(watches_.size());
+        gate.watched = node.system->watch(world, watches_);
+        if (!gate.watched) watches_.resize(gate.begin);
+        gate.end = static_cast<std::uint32_t>(watches_.size());
+        // Gathered again because a resource came or went: each gated system runs once more, which
+        // is how one that reads a resource that just came (or went) sees it.
+        gate.last_run = 0;
+    }
+    watched_generation_ = world.resource_generation();
+}
+
+bool Schedule::inputs_changed(const Gate& gate) const {
+    if (gate.last_run == 0) return true;
+    for (std::uint32_t i = gate.begin; i < gate.end; ++i) {
+        const Watch& w = watches_[i];
+        if (*w.value > (w.than ? *w.than : gate.last_run)) return true;
+    }
+    return false;
 }
 
 void Schedule::apply_pending(World& world) {
@@ -155,14 +184,20 @@ void Schedule::apply_pending(World& world) {
 void Schedule::run(World& world) {
     if (dirty_) build(world);
     std::fill(set_result_.begin(), set_result_.end(), std::int8_t{-1});
-    for (std::size_t idx : order_) {
-        Node& node = nodes_[idx];
+    ran_ = 0;
+    for (std::size_t pos = 0; pos < order_.size(); ++pos) {
+        const std::size_t idx = order_[pos];
         for (std::size_t p : pending_) {
             if (ancestors_[idx][p]) {
                 apply_pending(world);
                 break;
             }
         }
+        // After the sync point: the commands applied there are among what a gated system reads.
+        if (world.resource_generation() != watched_generation_) gather_watches(world);
+        Gate& gate = gates_[pos];
+        if (gate.watched && !inputs_changed(gate)) continue;
+        Node& node = nodes_[idx];
         bool run = true;
         for (std::size_t s : node.sets) {
             if (set_result_[s] < 0) {
@@ -175,6 +210,8 @@ void Schedule::run(World& world) {
         for (auto& c : node.conditions) run = run && c->run(world);
         if (!run) continue;
         node.system->run(world);
+        ++ran_;
+        gate.last_run = node.system->last_run();
         if (node.system->has_deferred()) pending_.push_back(idx);
     }
     apply_pending(world);

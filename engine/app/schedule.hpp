@@ -90,6 +90,7 @@ struct NodeConfig {
     std::vector<OrderTarget> after;
     std::vector<OrderTarget> before;
     std::vector<std::unique_ptr<System>> conditions;
+    bool gated = false;
 };
 
 SetLabel anonymous_set();
@@ -142,6 +143,17 @@ public:
         for (std::size_t i = 1; i < ranges_.size(); ++i)
             for (std::size_t a = ranges_[i - 1].first; a < ranges_[i - 1].second; ++a)
                 for (std::size_t b = ranges_[i].first; b < ranges_[i].second; ++b) edges_.emplace_back(a, b);
+        return std::move(*this);
+    }
+    // Runs each system only when something its parameters read may differ from what its last run
+    // saw: a resource written, made or dropped, a storage of one of its queries written, added to or
+    // removed from, an unread event; otherwise the run is skipped without fetching anything, its run
+    // conditions included. Only for systems whose parameters are all they read: a system that also
+    // reads a clock, polls a channel or an atomic kept in a resource, follows a process-wide setting
+    // or the system must not use it. One that takes World& or a query of no storage, or reads the
+    // frame's Time, still runs every frame.
+    SystemConfigs when_inputs_change() && {
+        for (auto& n : nodes_) n.gated = true;
         return std::move(*this);
     }
     // Names a single system in diagnostics.
@@ -256,6 +268,8 @@ public:
     }
     void run(World& world);
     std::size_t system_count() const { return nodes_.size(); }
+    // How many systems the last run ran, for diagnostics and tests.
+    std::size_t last_run_count() const { return ran_; }
     bool empty() const { return nodes_.empty(); }
     // Names of the systems in the order they run, for diagnostics and tests.
     std::vector<std::string> order_names(World& world);
@@ -267,6 +281,15 @@ private:
         std::vector<detail::OrderTarget> after;
         std::vector<detail::OrderTarget> before;
         std::vector<std::unique_ptr<System>> conditions;
+        bool gated = false;
+    };
+    // A gated system's watch list, by position in the run order, kept apart from the nodes so that a
+    // frame skipping it reads only this and what the watches point at.
+    struct Gate {
+        bool watched = false;
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        Tick last_run = 0;
     };
     struct SetInfo {
         SetLabel label;
@@ -280,6 +303,8 @@ private:
     void build(World& world);
     void targets(const detail::OrderTarget& t, std::vector<std::size_t>& out) const;
     void apply_pending(World& world);
+    void gather_watches(World& world);
+    bool inputs_changed(const Gate& gate) const;
 
     std::vector<Node> nodes_;
     std::vector<SetInfo> sets_;
@@ -293,6 +318,10 @@ private:
     // Per-run scratch, kept to avoid allocating every frame.
     std::vector<std::int8_t> set_result_;
     std::vector<std::size_t> pending_;
+    std::vector<Gate> gates_;  // by run-order position
+    Watches watches_;
+    std::uint64_t watched_generation_ = 0;
+    std::size_t ran_ = 0;
 };
 
 }  // namespace engine

@@ -57,6 +57,7 @@ struct SystemParam<Commands> {
     static Commands fetch(State& s, World& w, RunTicks) { return Commands(&w, &s); }
     static void apply(State& s, World& w) { s.apply(w); }
     static bool pending(const State& s) { return !s.empty(); }
+    static bool watch(State&, World&, Watches&) { return true; }
 };
 
 template <class T>
@@ -75,6 +76,11 @@ struct SystemParam<Res<T>> {
         return Res<T>(&slot->template value<T>(), &slot->ticks, run);
     }
     static void apply(State&, World&) {}
+    // A resource made later moves the world's resource generation, which gathers the watches again.
+    static bool watch(State&, World& w, Watches& out) {
+        if (auto* slot = w.find_slot(type_index<T>())) out.push_back(Watch{&slot->ticks.changed, nullptr});
+        return true;
+    }
 };
 
 template <class T>
@@ -93,6 +99,10 @@ struct SystemParam<ResMut<T>> {
         return ResMut<T>(&slot->template value<T>(), &slot->ticks, &slot->latest, run);
     }
     static void apply(State&, World&) {}
+    static bool watch(State&, World& w, Watches& out) {
+        typename SystemParam<Res<T>>::State none;
+        return SystemParam<Res<T>>::watch(none, w, out);
+    }
 };
 
 template <class T>
@@ -126,6 +136,7 @@ struct SystemParam<std::optional<P>> {
         return Inner::fetch(s, w, run);
     }
     static void apply(State& s, World& w) { Inner::apply(s, w); }
+    static bool watch(State& s, World& w, Watches& out) { return Inner::watch(s, w, out); }
     static bool pending(const State& s) {
         if constexpr (deferred) {
             return Inner::pending(s);
@@ -147,6 +158,7 @@ struct SystemParam<Query<Ts...>> {
     static bool available(State&, World&, ParamContext&) { return true; }
     static Query<Ts...> fetch(State&, World& w, RunTicks run) { return Query<Ts...>(w, run); }
     static void apply(State&, World&) {}
+    static bool watch(State&, World& w, Watches& out) { return Query<Ts...>(w).watch(out); }
 };
 
 template <class T>
@@ -160,6 +172,11 @@ struct SystemParam<EventReader<T>> {
     static bool available(State&, World&, ParamContext&) { return true; }
     static EventReader<T> fetch(State& s, World& w, RunTicks) { return EventReader<T>(&w.add_event<T>(), &s); }
     static void apply(State&, World&) {}
+    // Unread events: the counter of events sent beyond the cursor.
+    static bool watch(State& s, World& w, Watches& out) {
+        out.push_back(Watch{w.add_event<T>().next_id_ptr(), &s.next});
+        return true;
+    }
 };
 
 template <class T>
@@ -173,6 +190,7 @@ struct SystemParam<EventWriter<T>> {
     static bool available(State&, World&, ParamContext&) { return true; }
     static EventWriter<T> fetch(State&, World& w, RunTicks) { return EventWriter<T>(&w.add_event<T>()); }
     static void apply(State&, World&) {}
+    static bool watch(State&, World&, Watches&) { return true; }
 };
 
 template <class T>
@@ -183,6 +201,7 @@ struct SystemParam<Local<T>> {
     static bool available(State&, World&, ParamContext&) { return true; }
     static Local<T> fetch(State& s, World&, RunTicks) { return Local<T>(&s); }
     static void apply(State&, World&) {}
+    static bool watch(State&, World&, Watches&) { return true; }
 };
 
 template <>
@@ -193,6 +212,8 @@ struct SystemParam<World&> {
     static bool available(State&, World&, ParamContext&) { return true; }
     static World& fetch(State&, World& w, RunTicks) { return w; }
     static void apply(State&, World&) {}
+    // An exclusive system may read anything.
+    static bool watch(State&, World&, Watches&) { return false; }
 };
 
 class System {
@@ -207,6 +228,9 @@ public:
     virtual void apply_deferred(World& world) = 0;
     // True while commands queued by a run wait to be applied.
     virtual bool has_deferred() const = 0;
+    // Adds to `out` what the parameters read (see Watch), once initialized; false when that cannot
+    // be told (an exclusive system, a query of no storage), so the system must run every time.
+    virtual bool watch(World&, Watches&) { return false; }
 
     const std::string& name() const { return name_; }
     void set_name(std::string name) { name_ = std::move(name); }
@@ -294,6 +318,10 @@ public:
     void apply_deferred(World& world) override {
         if (states_) apply(world, std::index_sequence_for<A...>{});
     }
+    bool watch(World& world, Watches& out) override {
+        initialize(world);
+        return watch(world, out, std::index_sequence_for<A...>{});
+    }
     bool has_deferred() const override {
         if constexpr ((SystemParam<param_t<A>>::deferred || ...)) {
             return states_ && pending(std::index_sequence_for<A...>{});
@@ -322,6 +350,10 @@ private:
         } else {
             return fn_(SystemParam<param_t<A>>::fetch(std::get<I>(*states_), world, ticks)...);
         }
+    }
+    template <std::size_t... I>
+    bool watch(World& world, Watches& out, std::index_sequence<I...>) {
+        return (SystemParam<param_t<A>>::watch(std::get<I>(*states_), world, out) && ...);
     }
     template <std::size_t... I>
     bool pending(std::index_sequence<I...>) const {

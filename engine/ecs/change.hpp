@@ -4,6 +4,7 @@
 // tick after that system's last run. Ticks are 64-bit so they never wrap.
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -19,6 +20,15 @@ struct RunTicks {
     Tick last_run = 0;
     Tick this_run = 0;
 };
+
+// One thing a system run depends on, for skipping runs that would see nothing new: it counts as
+// changed when *value is greater than *than, or than the system's last run when `than` is null.
+// A change tick compares with the last run; an event counter with the reader's cursor.
+struct Watch {
+    const std::uint64_t* value = nullptr;
+    const std::uint64_t* than = nullptr;
+};
+using Watches = std::vector<Watch>;
 
 // Mutable access to a component or resource. Any mutable dereference marks the value changed, even
 // when nothing is actually written: write through set_if_neq when only real changes should count.

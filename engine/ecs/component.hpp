@@ -72,6 +72,8 @@ public:
     Tick latest_change() const { return latest_change_; }
     Tick latest_added() const { return latest_added_; }
     Tick* latest_change_ptr() { return &latest_change_; }
+    const Tick* latest_change_ptr() const { return &latest_change_; }
+    const Tick* latest_removal_ptr() const { return &latest_removal_; }
     // The newest tick at which a value was removed (a removal leaves no value to carry a tick); the
     // world stamps it.
     Tick latest_removal() const { return latest_removal_; }

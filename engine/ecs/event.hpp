@@ -35,6 +35,7 @@ public:
 
     std::uint64_t oldest_id() const { return older_start_; }
     std::uint64_t next_id() const { return next_id_; }
+    const std::uint64_t* next_id_ptr() const { return &next_id_; }
     std::size_t size() const { return older_.size() + newer_.size(); }
     bool empty() const { return size() == 0; }
 

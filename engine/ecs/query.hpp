@@ -210,6 +210,17 @@ bool storage_touched(const State& state, Tick since) {
     }
 }
 
+// The change ticks of a term's storages, for a gated system's watch list.
+template <class State>
+void watch_storages(const State& state, Watches& out) {
+    if constexpr (std::is_pointer_v<State>) {
+        out.push_back(Watch{state->latest_change_ptr(), nullptr});
+        out.push_back(Watch{state->latest_removal_ptr(), nullptr});
+    } else if constexpr (!std::is_same_v<State, NoItem>) {
+        std::apply([&](const auto&... st) { (watch_storages(st, out), ...); }, state);
+    }
+}
+
 template <class T>
 using item_tuple_t = std::conditional_t<QueryTerm<T>::is_data, std::tuple<typename QueryTerm<T>::Item>, std::tuple<>>;
 
@@ -307,6 +318,16 @@ public:
         if (!driver()) return true;
         return std::apply([&](const auto&... st) { return (detail::storage_touched(st, run_.last_run) || ...); },
                           states_);
+    }
+    // Adds what changed() looks at to a watch list; false for a query of no storage, which any spawn
+    // may change.
+    bool watch(Watches& out) const {
+        if constexpr (!(detail::QueryTerm<Ts>::required || ...)) {
+            return false;
+        } else {
+            std::apply([&](const auto&... st) { (detail::watch_storages(st, out), ...); }, states_);
+            return true;
+        }
     }
     std::size_t count() const {
         std::size_t n = 0;

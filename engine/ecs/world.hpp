@@ -1,6 +1,7 @@
 #pragma once
 // The world: entities, their components, resources and the change tick. Systems reach it through
 // their parameters; direct access is for the App, exclusive systems, set-up code and tests.
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -219,6 +220,10 @@ public:
     // than that run.
     Tick increment_change_tick() { return tick_++; }
 
+    // Counts the resources made and dropped: what a schedule watches for its gated systems (see
+    // SystemConfigs::when_inputs_change) points into resource slots, and is gathered again when it moves.
+    std::uint64_t resource_generation() const { return resource_generation_; }
+
     // Resource slot access without marking, for the framework's own bookkeeping.
     template <class T>
     T* resource_mut_unmarked() {
@@ -243,6 +248,7 @@ private:
         slot->ticks = ComponentTicks{tick_, tick_};
         slot->main_thread_only = main_thread_only;
         resource_order_.push_back(index);
+        ++resource_generation_;
         return slot->value<T>();
     }
     void drop_resource(std::size_t index);
@@ -256,6 +262,7 @@ private:
     std::vector<std::size_t> resource_order_;  // insertion order, for teardown in reverse
     std::vector<void (*)(World&)> event_updaters_;
     Tick tick_ = 1;
+    std::uint64_t resource_generation_ = 0;
     std::thread::id main_thread_;
 };
 

@@ -102,25 +102,32 @@ struct CursorLeft {
 template <class T>
 class ButtonInput {
 public:
-    void press(T b) {
-        if (contains(pressed_, b)) return;
+    // Each of these says whether the table changed, so that the window layer marks it only then.
+    bool press(T b) {
+        if (contains(pressed_, b)) return false;
         pressed_.push_back(b);
         just_pressed_.push_back(b);
+        return true;
     }
-    void release(T b) {
+    bool release(T b) {
         auto it = std::find(pressed_.begin(), pressed_.end(), b);
-        if (it == pressed_.end()) return;
+        if (it == pressed_.end()) return false;
         pressed_.erase(it);
         just_released_.push_back(b);
+        return true;
     }
-    void release_all() {
+    bool release_all() {
         for (T b : pressed_) just_released_.push_back(b);
+        bool any = !pressed_.empty();
         pressed_.clear();
+        return any;
     }
     // Starts a frame: the presses and releases of the previous one are forgotten.
-    void clear() {
+    bool clear() {
+        bool any = !just_pressed_.empty() || !just_released_.empty();
         just_pressed_.clear();
         just_released_.clear();
+        return any;
     }
 
     bool pressed(T b) const { return contains(pressed_, b); }

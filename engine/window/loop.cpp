@@ -282,8 +282,11 @@ bool WindowLoop::frame() {
     SDL_Event e;
     while (SDL_PollEvent(&e) == 1) events_.push_back(e);
 
-    if (auto* keys = world.resource_mut_unmarked<ButtonInput<KeyCode>>()) keys->clear();
-    if (auto* buttons = world.resource_mut_unmarked<ButtonInput<MouseButton>>()) buttons->clear();
+    // The tables are marked only when they change: a gated system reading them sleeps otherwise.
+    if (auto* keys = world.resource_mut_unmarked<ButtonInput<KeyCode>>(); keys && keys->clear())
+        world.resource_mut<ButtonInput<KeyCode>>();
+    if (auto* buttons = world.resource_mut_unmarked<ButtonInput<MouseButton>>(); buttons && buttons->clear())
+        world.resource_mut<ButtonInput<MouseButton>>();
     keys_.clear();
     for (const SDL_Event& ev : events_) handle(ev);
     keyboard_.flush(keys_);
@@ -333,8 +336,11 @@ void WindowLoop::handle(const SDL_Event& ev) {
                     w->focused = applied.focused = focused;
                     if (!focused) {
                         // Keys and buttons released while another window has the focus never reach us.
-                        if (auto* keys = world.resource_mut_unmarked<ButtonInput<KeyCode>>()) keys->release_all();
-                        if (auto* b = world.resource_mut_unmarked<ButtonInput<MouseButton>>()) b->release_all();
+                        if (auto* keys = world.resource_mut_unmarked<ButtonInput<KeyCode>>();
+                            keys && keys->release_all())
+                            world.resource_mut<ButtonInput<KeyCode>>();
+                        if (auto* b = world.resource_mut_unmarked<ButtonInput<MouseButton>>(); b && b->release_all())
+                            world.resource_mut<ButtonInput<MouseButton>>();
                     }
                     world.send_event(WindowFocused{ent, focused});
                     break;
@@ -384,11 +390,8 @@ void WindowLoop::handle(const SDL_Event& ev) {
         case SDL_KEYUP:
             if (auto* keys = world.resource_mut_unmarked<ButtonInput<KeyCode>>()) {
                 KeyCode code = key_code_from_scancode(ev.key.keysym.scancode);
-                if (ev.type == SDL_KEYDOWN) {
-                    keys->press(code);
-                } else {
-                    keys->release(code);
-                }
+                if (ev.type == SDL_KEYDOWN ? keys->press(code) : keys->release(code))
+                    world.resource_mut<ButtonInput<KeyCode>>();
             }
             keyboard_.feed(ev, SDL_IsTextInputActive() == SDL_TRUE, window_of(ev.key.windowID), keys_);
             return;
@@ -410,11 +413,7 @@ void WindowLoop::handle(const SDL_Event& ev) {
             if (!b) return;
             bool down = ev.type == SDL_MOUSEBUTTONDOWN;
             if (auto* buttons = world.resource_mut_unmarked<ButtonInput<MouseButton>>()) {
-                if (down) {
-                    buttons->press(*b);
-                } else {
-                    buttons->release(*b);
-                }
+                if (down ? buttons->press(*b) : buttons->release(*b)) world.resource_mut<ButtonInput<MouseButton>>();
             }
             world.send_event(MouseButtonInput{*b, down ? ButtonState::Pressed : ButtonState::Released,
                                               window_of(ev.button.windowID)});

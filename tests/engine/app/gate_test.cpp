@@ -1,0 +1,175 @@
+// Systems registered with when_inputs_change(): skipped while nothing their parameters read moved.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/app/app.hpp"
+#include "engine/app/state.hpp"
+
+namespace {
+
+using namespace engine;
+
+struct Config {
+    int v = 0;
+};
+struct Other {
+    int v = 0;
+};
+struct Value {
+    int v = 0;
+};
+struct Tag {};
+struct Unrelated {};
+struct Ping {};
+
+struct Runs {
+    int count = 0;
+};
+
+// Reads a resource, a filtered query and events; counts its runs.
+void observe(Res<Config>, Query<const Value, With<Tag>>, EventReader<Ping> pings, ResMut<Runs> runs) {
+    for (const Ping& p : pings.read()) (void)p;
+    ++runs->count;
+}
+
+struct Fixture {
+    App app;
+    Entity tagged;
+    Entity plain;
+    Fixture() {
+        app.init_resource<Runs>();
+        app.insert_resource(Config{});
+        app.insert_resource(Other{});
+        tagged = app.world().spawn(Value{1}, Tag{});
+        plain = app.world().spawn(Value{2});
+        app.add_event<Ping>();
+        app.add_systems(Update, system(observe).when_inputs_change());
+    }
+    int frame() {
+        int before = app.world().resource<Runs>()->count;
+        app.update();
+        return app.world().resource<Runs>()->count - before;
+    }
+};
+
+TEST(GatedSystem, runs_once_after_each_change_it_can_see_and_sleeps_otherwise) {
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> poke;
+        int runs;
+    };
+    const Case cases[] = {
+        {"nothing", [](Fixture&) {}, 0},
+        {"its resource written", [](Fixture& f) { f.app.world().resource_mut<Config>()->v = 3; }, 1},
+        {"its resource replaced", [](Fixture& f) { f.app.insert_resource(Config{4}); }, 1},
+        {"a value it reads written", [](Fixture& f) { f.app.world().get_mut<Value>(f.tagged)->v = 5; }, 1},
+        {"a value outside its filter written: same storage", [](Fixture& f) { f.app.world().get_mut<Value>(f.plain)->v = 6; },
+         1},
+        {"its filter's component added", [](Fixture& f) { f.app.world().insert(f.plain, Tag{}); }, 1},
+        {"its filter's component removed", [](Fixture& f) { f.app.world().remove<Tag>(f.tagged); }, 1},
+        {"an entity it reads despawned", [](Fixture& f) { f.app.world().despawn(f.tagged); }, 1},
+        {"a new entity it reads", [](Fixture& f) { f.app.world().spawn(Value{7}, Tag{}); }, 1},
+        {"an event sent", [](Fixture& f) { f.app.world().send_event(Ping{}); }, 1},
+        {"another resource written", [](Fixture& f) { f.app.world().resource_mut<Other>()->v = 8; }, 0},
+        {"a component it does not read", [](Fixture& f) { f.app.world().insert(f.tagged, Unrelated{}); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        EXPECT_EQ(f.frame(), 1) << "the first frame runs it";
+        EXPECT_EQ(f.frame(), 0);
+        c.poke(f);
+        EXPECT_EQ(f.frame(), c.runs);
+        EXPECT_EQ(f.frame(), 0) << "settled again";
+    }
+}
+
+TEST(GatedSystem, a_system_whose_reads_cannot_be_told_runs_every_frame) {
+    struct Case {
+        const char* name;
+        std::function<void(App&, std::shared_ptr<int>)> add;
+    };
+    const Case cases[] = {
+        {"exclusive",
+         [](App& app, std::shared_ptr<int> n) {
+             app.add_systems(Update, system([n](World&) { ++*n; }).when_inputs_change());
+         }},
+        {"a query of no storage",
+         [](App& app, std::shared_ptr<int> n) {
+             app.add_systems(Update,
+                             system([n](Query<Entity, Optional<const Value>>) { ++*n; }).when_inputs_change());
+         }},
+        {"a resource written every frame",
+         [](App& app, std::shared_ptr<int> n) {
+             app.add_systems(First, [](ResMut<Other> o) { ++o->v; });
+             app.add_systems(Update, system([n](Res<Other>) { ++*n; }).when_inputs_change());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        app.insert_resource(Other{});
+        app.world().spawn(Value{});
+        auto n = std::make_shared<int>(0);
+        c.add(app, n);
+        for (int i = 0; i < 4; ++i) app.update();
+        EXPECT_EQ(*n, 4);
+    }
+}
+
+TEST(GatedSystem, a_resource_that_comes_and_goes_is_seen_each_time) {
+    App app;
+    std::vector<int> seen;  // -1 absent, else the value
+    app.add_systems(Update, system([&seen](std::optional<Res<Config>> c) {
+                                seen.push_back(c ? (*c)->v : -1);
+                            }).when_inputs_change());
+    app.update();
+    app.update();
+    app.insert_resource(Config{5});
+    app.update();
+    app.update();
+    app.world().remove_resource<Config>();
+    app.update();
+    app.update();
+    EXPECT_EQ(seen, (std::vector<int>{-1, 5, -1}));
+}
+
+TEST(GatedSystem, commands_applied_at_a_sync_point_wake_a_later_system_in_the_same_frame) {
+    App app;
+    app.insert_resource(0);
+    std::vector<int> counts;
+    auto spawner = [](Commands c, ResMut<int> frame) {
+        if (++*frame == 3) c.spawn(Value{1}, Tag{});
+    };
+    auto counter = [&counts](Query<const Value, With<Tag>> q) { counts.push_back(static_cast<int>(q.count())); };
+    app.add_systems(Update, chain(spawner, system(counter).when_inputs_change()));
+    for (int i = 0; i < 5; ++i) app.update();
+    EXPECT_EQ(counts, (std::vector<int>{0, 1})) << "frame 1, then frame 3 with the spawned entity";
+}
+
+enum class Mode { Off, On };
+
+TEST(GatedSystem, changes_made_while_its_condition_was_false_are_seen_once_it_holds) {
+    App app;
+    app.add_plugin(StateSupportPlugin());
+    app.init_state<Mode>(Mode::Off);
+    Entity e = app.world().spawn(Value{1});
+    std::vector<int> changed;
+    auto count_changed = [&changed](Query<Entity, Changed<Value>> q) { changed.push_back(static_cast<int>(q.count())); };
+    app.add_systems(Update, system(count_changed).when_inputs_change().run_if(in_state(Mode::On)));
+    app.update();
+    app.world().get_mut<Value>(e)->v = 2;
+    app.update();
+    app.world().resource_mut<NextState<Mode>>()->set(Mode::On);
+    app.update();  // the change made while off
+    app.update();  // nothing new
+    app.world().get_mut<Value>(e)->v = 3;
+    app.update();
+    EXPECT_EQ(changed, (std::vector<int>{1, 1}));
+}
+
+}  // namespace
