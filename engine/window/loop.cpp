@@ -485,6 +485,14 @@ void WindowLoop::sync_windows() {
     World& world = app_.world();
     auto* natives = world.resource_mut_unmarked<NativeWindows>();
     if (!natives) return;
+    // Nothing to apply while no window or cursor icon was written, added or removed since the last
+    // pass (writes made at the tick of that pass included: a tick moves only when a system runs).
+    auto touched = [&](const StorageBase* s) {
+        return s && (s->latest_change() >= synced_at_ || s->latest_removal() >= synced_at_);
+    };
+    if (synced_at_ != 0 && !touched(world.find_storage<Window>()) && !touched(world.find_storage<CursorIcon>()))
+        return;
+    synced_at_ = world.change_tick();
 
     // Windows whose entity (or component) is gone close.
     for (auto it = natives->windows_.begin(); it != natives->windows_.end();) {

@@ -105,6 +105,8 @@ private:
     std::chrono::nanoseconds display_period_{std::chrono::nanoseconds(16'666'667)};
     FrameWait last_wait_;
     bool started_ = false;
+    // The world's tick when the windows were last made to match their components; 0 before.
+    Tick synced_at_ = 0;
 };
 
 }  // namespace engine
