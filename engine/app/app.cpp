@@ -125,6 +125,7 @@ void StateSupportPlugin::build(App& app) { app.world().init_resource<detail::Sta
 
 void TimePlugin::build(App& app) {
     app.insert_resource(Time(clocks_));
+    app.world().mark_every_frame<Time>();
     app.add_systems(First, system([](ResMut<Time> time) { time->update(); }).named("update_time"));
 }
 

@@ -160,18 +160,24 @@ void Schedule::gather_watches(World& world) {
         gate.watched = node.system->watch(world, watches_);
         if (!gate.watched) watches_.resize(gate.begin);
         gate.end = static_cast<std::uint32_t>(watches_.size());
+        for (std::uint32_t i = gate.begin; i < gate.end; ++i) gate.events = gate.events || watches_[i].than;
         // Gathered again because a resource came or went: each gated system runs once more, which
         // is how one that reads a resource that just came (or went) sees it.
         gate.last_run = 0;
     }
     watched_generation_ = world.resource_generation();
+    world_latest_ = world.latest_write_ptr();
 }
 
 bool Schedule::inputs_changed(const Gate& gate) const {
     if (gate.last_run == 0) return true;
+    // Nothing written anywhere since the last run: only unread events could be new, and the
+    // watches need not be read (fetching them is most of what a quiet frame would cost).
+    const bool quiet = *world_latest_ <= gate.last_run;
+    if (quiet && !gate.events) return false;
     for (std::uint32_t i = gate.begin; i < gate.end; ++i) {
         const Watch& w = watches_[i];
-        if (*w.value > (w.than ? *w.than : gate.last_run)) return true;
+        if (w.than ? *w.value > *w.than : !quiet && *w.value > gate.last_run) return true;
     }
     return false;
 }

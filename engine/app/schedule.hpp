@@ -287,6 +287,7 @@ private:
     // frame skipping it reads only this and what the watches point at.
     struct Gate {
         bool watched = false;
+        bool events = false;  // some watch is an event counter, which the world's newest write misses
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
         Tick last_run = 0;
@@ -321,6 +322,7 @@ private:
     std::vector<Gate> gates_;  // by run-order position
     Watches watches_;
     std::uint64_t watched_generation_ = 0;
+    const Tick* world_latest_ = nullptr;
     std::size_t ran_ = 0;
 };
 

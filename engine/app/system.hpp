@@ -78,7 +78,9 @@ struct SystemParam<Res<T>> {
     static void apply(State&, World&) {}
     // A resource made later moves the world's resource generation, which gathers the watches again.
     static bool watch(State&, World& w, Watches& out) {
-        if (auto* slot = w.find_slot(type_index<T>())) out.push_back(Watch{&slot->ticks.changed, nullptr});
+        auto* slot = w.find_slot(type_index<T>());
+        if (slot && slot->every_frame) return false;
+        if (slot) out.push_back(Watch{&slot->ticks.changed, nullptr});
         return true;
     }
 };
@@ -96,7 +98,7 @@ struct SystemParam<ResMut<T>> {
     static ResMut<T> fetch(State&, World& w, RunTicks run) {
         auto* slot = w.find_slot(type_index<T>());
         w.check_thread(*slot, type_name<T>());
-        return ResMut<T>(&slot->template value<T>(), &slot->ticks, &slot->latest, run);
+        return ResMut<T>(&slot->template value<T>(), &slot->ticks, w.latest_for(*slot), run);
     }
     static void apply(State&, World&) {}
     static bool watch(State&, World& w, Watches& out) {
@@ -119,7 +121,7 @@ struct SystemParam<NonSendMut<T>> : SystemParam<ResMut<T>> {
     static NonSendMut<T> fetch(typename SystemParam<ResMut<T>>::State&, World& w, RunTicks run) {
         auto* slot = w.find_slot(type_index<T>());
         w.check_thread(*slot, type_name<T>());
-        return NonSendMut<T>(&slot->template value<T>(), &slot->ticks, &slot->latest, run);
+        return NonSendMut<T>(&slot->template value<T>(), &slot->ticks, w.latest_for(*slot), run);
     }
 };
 

@@ -35,8 +35,9 @@ using Watches = std::vector<Watch>;
 template <class T>
 class Mut {
 public:
-    Mut(T* value, ComponentTicks* ticks, Tick* latest_change, RunTicks run)
-        : value_(value), ticks_(ticks), latest_change_(latest_change), run_(run) {}
+    // `latest_change` is the storage's newest change; `world_latest`, when given, the world's.
+    Mut(T* value, ComponentTicks* ticks, Tick* latest_change, RunTicks run, Tick* world_latest = nullptr)
+        : value_(value), ticks_(ticks), latest_change_(latest_change), world_latest_(world_latest), run_(run) {}
 
     T& operator*() {
         mark_changed();
@@ -68,12 +69,14 @@ public:
     void mark_changed() {
         ticks_->changed = run_.this_run;
         if (*latest_change_ < run_.this_run) *latest_change_ = run_.this_run;
+        if (world_latest_ && *world_latest_ < run_.this_run) *world_latest_ = run_.this_run;
     }
 
 private:
     T* value_;
     ComponentTicks* ticks_;
     Tick* latest_change_;
+    Tick* world_latest_;
     RunTicks run_;
 };
 

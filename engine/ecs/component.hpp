@@ -79,7 +79,10 @@ public:
     Tick latest_removal() const { return latest_removal_; }
     void note_removal(Tick tick) {
         if (latest_removal_ < tick) latest_removal_ = tick;
+        note_world(tick);
     }
+    // The world's newest write, which every change here moves too; set by the world that owns this.
+    void attach(Tick* world_latest) { world_latest_ = world_latest; }
 
 protected:
     std::vector<std::uint32_t> sparse_;
@@ -88,6 +91,11 @@ protected:
     Tick latest_change_ = 0;
     Tick latest_added_ = 0;
     Tick latest_removal_ = 0;
+    Tick* world_latest_ = nullptr;
+
+    void note_world(Tick tick) {
+        if (world_latest_ && *world_latest_ < tick) *world_latest_ = tick;
+    }
 };
 
 template <class T>
@@ -148,10 +156,13 @@ public:
         return i == npos ? nullptr : &values_[i];
     }
     T& value_at(std::uint32_t i) { return values_[i]; }
-    Mut<T> mut_at(std::uint32_t i, RunTicks run) { return Mut<T>(&values_[i], &ticks_[i], &latest_change_, run); }
+    Mut<T> mut_at(std::uint32_t i, RunTicks run) {
+        return Mut<T>(&values_[i], &ticks_[i], &latest_change_, run, world_latest_);
+    }
 
 private:
     void bump(Tick tick, bool added) {
+        note_world(tick);
         if (latest_change_ < tick) latest_change_ = tick;
         if (added && latest_added_ < tick) latest_added_ = tick;
     }

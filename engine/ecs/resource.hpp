@@ -24,7 +24,10 @@ struct TypedResourceBox final : ResourceBox {
 struct ResourceSlot {
     std::unique_ptr<ResourceBox> box;
     ComponentTicks ticks;
-    Tick latest = 0;  // unused by resources; lets ResMut share Mut's marking
+    Tick latest = 0;  // what ResMut marks for a resource whose writes the world does not count
+    // Written every frame (the frame clock): its writes leave the world's newest write alone, so a
+    // frame in which nothing else changed still counts as quiet.
+    bool every_frame = false;
     // Resources holding thread-bound handles may only be reached from the thread that made the world.
     bool main_thread_only = false;
 

@@ -18,6 +18,7 @@ World::~World() {
 void World::drop_resource(std::size_t index) {
     resources_[index].reset();
     ++resource_generation_;
+    if (latest_write_ < tick_) latest_write_ = tick_;
     resource_order_.erase(std::remove(resource_order_.begin(), resource_order_.end(), index), resource_order_.end());
 }
 

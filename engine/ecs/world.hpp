@@ -158,8 +158,21 @@ public:
         if (!slot) return nullptr;
         check_thread(*slot, type_name<T>());
         slot->ticks.changed = tick_;
+        note_write(*slot);
         return &slot->value<T>();
     }
+    // Where ResMut marks a resource: the world's newest write, or the slot's own for a resource
+    // written every frame.
+    Tick* latest_for(detail::ResourceSlot& slot) { return slot.every_frame ? &slot.latest : &latest_write_; }
+    // Declares an existing resource written every frame (see ResourceSlot::every_frame). A system
+    // that reads it cannot sleep between frames.
+    template <class T>
+    void mark_every_frame() {
+        if (detail::ResourceSlot* slot = find_slot(type_index<T>())) slot->every_frame = true;
+    }
+    // The newest tick at which a component or a resource (other than the every-frame ones) was
+    // written, added or removed, or a resource made or dropped.
+    const Tick* latest_write_ptr() const { return &latest_write_; }
 
     // For system parameters: the slot of a resource, or null.
     detail::ResourceSlot* find_slot(std::size_t index) {
@@ -200,7 +213,10 @@ public:
     Storage<T>& storage() {
         std::size_t index = type_index<T>();
         if (index >= storages_.size()) storages_.resize(index + 1);
-        if (!storages_[index]) storages_[index] = std::make_unique<Storage<T>>();
+        if (!storages_[index]) {
+            storages_[index] = std::make_unique<Storage<T>>();
+            storages_[index]->attach(&latest_write_);
+        }
         return static_cast<Storage<T>&>(*storages_[index]);
     }
     template <class T>
@@ -241,6 +257,7 @@ private:
             check_thread(*slot, type_name<T>());
             slot->value<T>() = std::move(value);
             slot->ticks.changed = tick_;
+            note_write(*slot);
             return slot->value<T>();
         }
         slot = std::make_unique<detail::ResourceSlot>();
@@ -249,9 +266,13 @@ private:
         slot->main_thread_only = main_thread_only;
         resource_order_.push_back(index);
         ++resource_generation_;
+        note_write(*slot);
         return slot->value<T>();
     }
     void drop_resource(std::size_t index);
+    void note_write(const detail::ResourceSlot& slot) {
+        if (!slot.every_frame && latest_write_ < tick_) latest_write_ = tick_;
+    }
     void collect_subtree(Entity root, std::vector<Entity>& out) const;
     void detach_from_parent(Entity child);
     void destroy_entity(Entity e);
@@ -263,6 +284,7 @@ private:
     std::vector<void (*)(World&)> event_updaters_;
     Tick tick_ = 1;
     std::uint64_t resource_generation_ = 0;
+    Tick latest_write_ = 0;
     std::thread::id main_thread_;
 };
 

@@ -103,6 +103,11 @@ TEST(GatedSystem, a_system_whose_reads_cannot_be_told_runs_every_frame) {
              app.add_systems(Update,
                              system([n](Query<Entity, Optional<const Value>>) { ++*n; }).when_inputs_change());
          }},
+        {"the frame clock",
+         [](App& app, std::shared_ptr<int> n) {
+             app.add_plugin(TimePlugin());
+             app.add_systems(Update, system([n](Res<Time>) { ++*n; }).when_inputs_change());
+         }},
         {"a resource written every frame",
          [](App& app, std::shared_ptr<int> n) {
              app.add_systems(First, [](ResMut<Other> o) { ++o->v; });
@@ -119,6 +124,21 @@ TEST(GatedSystem, a_system_whose_reads_cannot_be_told_runs_every_frame) {
         for (int i = 0; i < 4; ++i) app.update();
         EXPECT_EQ(*n, 4);
     }
+}
+
+TEST(GatedSystem, sleeps_while_only_the_frame_clock_moves_and_wakes_for_a_write_made_by_commands) {
+    App app;
+    app.add_plugin(TimePlugin());
+    app.insert_resource(Config{});
+    Entity e = app.world().spawn(Value{1});
+    int runs = 0;
+    // Counts frames in a Local, which is no write to the world.
+    app.add_systems(Update, [e](Commands c, Local<int> frame) {
+        if (++*frame == 4) c.entity(e).insert(Tag{});
+    });
+    app.add_systems(PostUpdate, system([&runs](Res<Config>, Query<Entity, With<Tag>>) { ++runs; }).when_inputs_change());
+    for (int i = 0; i < 6; ++i) app.update();
+    EXPECT_EQ(runs, 2) << "frame 1, then frame 4 for the tag inserted by a command";
 }
 
 TEST(GatedSystem, a_resource_that_comes_and_goes_is_seen_each_time) {
