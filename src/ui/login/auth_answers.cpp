@@ -466,8 +466,9 @@ void add_answer_systems(engine::App& app) {
                     engine::systems(poll_network_responses, show_pending_ban_modal, replace_quick_access_on_token_loss,
                                     handle_background_tab_clicks,
                                     engine::system(swap_session_on_tab_change).after(handle_background_tab_clicks))
+                        .when_inputs_change()
                         .in_set(LoginSystems::SignInFlow));
-    app.add_systems(engine::Update, engine::system(handle_switch_account_click).in_set(LoginSystems::AccountAndOverlays));
+    app.add_systems(engine::Update, engine::system(handle_switch_account_click).when_inputs_change().in_set(LoginSystems::AccountAndOverlays));
 }
 
 }  // namespace tovik::ui::login

@@ -282,10 +282,12 @@ void update_code_digit_display(engine::Query<const TextInput, const engine::Chil
 
 void add_code_box_systems(engine::App& app) {
     app.add_systems(engine::Update, engine::system(handle_code_input)
+                                        .when_inputs_change()
                                         .in_set(LoginSystems::SignInFlow)
                                         .run_if(engine::in_state(AppState::Launcher)));
     app.add_systems(engine::Update, engine::systems(engine::system(redirect_code_box_click).after(handle_input_focus),
                                                     engine::system(update_code_digit_display).after(handle_code_input))
+                                        .when_inputs_change()
                                         .in_set(LoginSystems::CodeBoxes)
                                         .run_if(engine::in_state(AppState::Launcher)));
 }

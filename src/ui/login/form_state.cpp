@@ -23,18 +23,30 @@ void add_form_state_systems(engine::App& app) {
     // and after the widgets' hover colour, so a frame that does both ends with the form's look.
     app.init_resource<SubmitButtonDisabled>();
     app.add_systems(engine::Update,
-                    engine::systems(sync_email_to_form_data, sync_keep_login_to_form_data, handle_window_button_hover,
-                                    hide_tooltip_on_input, update_submit_button_disabled,
-                                    engine::system(paint_submit_button).after(update_submit_button_disabled).after(handle_button_hover),
-                                    update_submit_button_loading, restore_submit_button_text,
-                                    update_quick_access_button_loading, paint_quick_access_button,
+                    engine::systems(engine::system(sync_email_to_form_data).when_inputs_change(),
+                                    engine::system(sync_keep_login_to_form_data).when_inputs_change(),
+                                    engine::system(handle_window_button_hover).when_inputs_change(),
+                                    engine::system(hide_tooltip_on_input).when_inputs_change(),
+                                    engine::system(update_submit_button_disabled).when_inputs_change(),
+                                    engine::system(paint_submit_button)
+                                        .after(update_submit_button_disabled)
+                                        .after(handle_button_hover)
+                                        .when_inputs_change(),
+                                    update_submit_button_loading,
+                                    engine::system(restore_submit_button_text).when_inputs_change(),
+                                    update_quick_access_button_loading,
+                                    engine::system(paint_quick_access_button).when_inputs_change(),
                                     handle_code_timer_expired)
                         .in_set(LoginSystems::SignInFlow));
-    app.add_systems(engine::Update, engine::systems(handle_switch_account_hover, handle_auth_mode_link,
-                                                    sync_auth_mode_texts, refresh_email_placeholder)
+    app.add_systems(engine::Update, engine::systems(engine::system(handle_switch_account_hover).when_inputs_change(),
+                                                    engine::system(handle_auth_mode_link).when_inputs_change(),
+                                                    sync_auth_mode_texts,
+                                                    engine::system(refresh_email_placeholder).when_inputs_change())
                                         .in_set(LoginSystems::AccountAndOverlays));
-    app.add_systems(engine::Update, engine::systems(sync_password_fields, limit_password_inputs,
-                                                    sync_password_group_visibility, update_resend_link)
+    app.add_systems(engine::Update, engine::systems(engine::system(sync_password_fields).when_inputs_change(),
+                                                    engine::system(limit_password_inputs).when_inputs_change(),
+                                                    engine::system(sync_password_group_visibility).when_inputs_change(),
+                                                    update_resend_link)
                                         .in_set(LoginSystems::LegalAndFocus));
 }
 

@@ -260,11 +260,12 @@ void handle_terms_buttons(PressedLoginButtons buttons, engine::Commands commands
 
 void add_submit_systems(engine::App& app) {
     app.add_systems(engine::Update,
-                    engine::systems(handle_login_button_clicks, handle_enter_submit).in_set(LoginSystems::SignInFlow));
-    app.add_systems(engine::Update, engine::system(handle_terms_buttons).in_set(LoginSystems::AccountAndOverlays));
+                    engine::systems(handle_login_button_clicks, handle_enter_submit).when_inputs_change().in_set(LoginSystems::SignInFlow));
+    app.add_systems(engine::Update, engine::system(handle_terms_buttons).when_inputs_change().in_set(LoginSystems::AccountAndOverlays));
     app.add_systems(
         engine::Update,
-        engine::systems(handle_forgot_password_click, handle_resend_click).in_set(LoginSystems::LegalAndFocus));
+        engine::systems(engine::system(handle_forgot_password_click).when_inputs_change(), handle_resend_click)
+            .in_set(LoginSystems::LegalAndFocus));
 }
 
 }  // namespace tovik::ui::login
