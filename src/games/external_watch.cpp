@@ -217,7 +217,8 @@ void add_watch_systems(engine::App& app) {
     app.init_resource<ProcessWatchStarter>();
     app.add_event<core::tray::HideToTray>();
     app.add_systems(engine::Startup, start_external_watch);
-    app.add_systems(engine::Update, engine::chain(sync_watched_names, hide_on_external_launch));
+    app.add_systems(engine::Update,
+                    engine::chain(engine::system(sync_watched_names).when_inputs_change(), hide_on_external_launch));
 }
 
 }  // namespace tovik::games

@@ -158,8 +158,8 @@ void launch_on_session_ready(engine::Commands commands, engine::EventReader<Sess
 }
 
 void add_launch_systems(engine::App& app) {
-    app.add_systems(engine::Update, engine::systems(launch_on_session_ready, poll_running_games, end_session_and_exit,
-                                                    exit_after_logout));
+    app.add_systems(engine::Update, engine::systems(engine::system(launch_on_session_ready).when_inputs_change(),
+                                                    poll_running_games, end_session_and_exit, exit_after_logout));
 }
 
 }  // namespace tovik::games
