@@ -26,7 +26,7 @@ void sync_window_text_input(engine::Query<engine::Entity, engine::With<InputFocu
 void LauncherUiPlugin::build(engine::App& app) {
     app.add_plugin(ThemePlugin{});
     app.add_plugin(WidgetsPlugin{});
-    app.add_systems(engine::PostUpdate, sync_window_text_input);
+    app.add_systems(engine::PostUpdate, engine::system(sync_window_text_input).when_inputs_change());
     app.add_plugin(login::LoginPlugin{});
     app.add_plugin(WindowIconPlugin{});
 }

@@ -7,8 +7,9 @@ namespace tovik::core {
 void DeviceInfoPlugin::build(engine::App& app) {
     app.init_resource<DeviceCollectorThread>();
     app.add_systems(engine::Startup, spawn_collector);
-    app.add_systems(engine::Update, insert_render_adapter_info);
-    app.add_systems(engine::Update, capture_render_adapter);
+    // Each waits for its resource and acts once: the frames between wake neither.
+    app.add_systems(engine::Update, engine::system(insert_render_adapter_info).when_inputs_change());
+    app.add_systems(engine::Update, engine::system(capture_render_adapter).when_inputs_change());
 }
 
 std::optional<RenderAdapterInfo> render_adapter_of(const engine::RendererInfo& renderer) {

@@ -23,14 +23,16 @@ void LocalePlugin::build(engine::App& app) {
     // The Japanese font is not searched for yet; a record already present is kept.
     app.insert_resource_if_absent(CjkFont{});
 
-    app.add_systems(engine::PreUpdate, sync_active_language);
+    app.add_systems(engine::PreUpdate, engine::system(sync_active_language).when_inputs_change());
     // The font switch follows the re-translation: a text spawned empty gets its first span there, so
     // in the other order that text would keep its own font for good; and a language change shows in
     // one frame with the right texts in the right font.
     // Both before the interface's layout of the same frame: a text filled after it would be laid
     // out and drawn only once something else changes.
-    app.add_systems(engine::PostUpdate,
-                    engine::chain(refresh_translated_texts, apply_cjk_font).before(engine::ui::ui_layout_system));
+    // Both follow the language resource and the texts alone, so a frame that touches neither skips them.
+    app.add_systems(engine::PostUpdate, engine::chain(refresh_translated_texts, apply_cjk_font)
+                                            .when_inputs_change()
+                                            .before(engine::ui::ui_layout_system));
 }
 
 void sync_active_language(engine::Res<CurrentLanguage> current) {

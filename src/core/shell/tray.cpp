@@ -228,7 +228,10 @@ void TrayPlugin::build(engine::App& app) {
     }
     app.add_event<HideToTray>().add_event<ShowLauncher>();
     app.add_systems(engine::Startup, start_activation_and_tray_boot);
-    app.add_systems(engine::Update, engine::chain(poll_tray_clicks, apply_window_requests));
+    // The poll reads flags the tray's threads set, so it runs every frame; what it sends wakes the
+    // requests.
+    app.add_systems(engine::Update,
+                    engine::chain(poll_tray_clicks, engine::system(apply_window_requests).when_inputs_change()));
 }
 
 }  // namespace tovik::core::tray
