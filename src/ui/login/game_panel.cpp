@@ -471,8 +471,10 @@ void hide_blocked_game_panel(
 
 void add_game_panel_systems(engine::App& app) {
     app.add_systems(engine::Update,
-                    engine::systems(sync_game_panels, update_game_action_tooltip, handle_game_action_hover,
-                                    handle_game_action_clicks, hide_blocked_game_panel)
+                    engine::systems(sync_game_panels, engine::system(update_game_action_tooltip).when_inputs_change(),
+                                    engine::system(handle_game_action_hover).when_inputs_change(),
+                                    engine::system(handle_game_action_clicks).when_inputs_change(),
+                                    engine::system(hide_blocked_game_panel).when_inputs_change())
                         .in_set(LoginSystems::SignInFlow));
 }
 

@@ -180,10 +180,11 @@ void add_overlay_scrolling_systems(engine::App& app) {
     app.add_systems(engine::Update,
                     engine::systems(handle_terms_checkbox, handle_terms_scroll_wheel, handle_terms_scrollbar_drag,
                                     handle_penalty_scroll_wheel, handle_penalty_scrollbar_drag)
+                        .when_inputs_change()
                         .in_set(LoginSystems::AccountAndOverlays));
-    app.add_systems(
-        engine::Update,
-        engine::systems(detect_terms_scrolled_to_end, animate_terms_accept_flash).in_set(LoginSystems::LegalAndFocus));
+    app.add_systems(engine::Update, engine::systems(engine::system(detect_terms_scrolled_to_end).when_inputs_change(),
+                                                    animate_terms_accept_flash)
+                                        .in_set(LoginSystems::LegalAndFocus));
     app.add_systems(engine::Update, engine::system(poll_background_image).in_set(LoginSystems::SignInFlow));
 }
 

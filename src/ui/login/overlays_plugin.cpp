@@ -13,23 +13,26 @@ void add_overlay_systems(engine::App& app) {
     app.init_resource<TermsLoader>();
     app.init_resource<site_link::ProcessStarter>();
     // Always, not only in the launcher state: a dialog over the window must never be clicked through.
-    app.add_systems(engine::PostUpdate, block_pointer_under_overlays);
+    app.add_systems(engine::PostUpdate, engine::system(block_pointer_under_overlays).when_inputs_change());
     app.add_systems(engine::Update, engine::system(bundle_version::update_bundle_version)
                                         .in_set(LoginSystems::BundleVersion)
                                         .run_if(engine::in_state(AppState::Launcher)));
     app.add_systems(engine::Update, engine::system(handle_block_modal_dismiss)
+                                        .when_inputs_change()
                                         .in_set(LoginSystems::SignInFlow)
                                         .run_if(engine::in_state(AppState::Launcher)));
     app.add_systems(engine::Update,
-                    engine::systems(update_penalty_scrollbar_thumb, update_terms_scrollbar_thumb,
-                                    site_link::handle_site_logo_click, copy_id::handle_copy_id_click,
+                    engine::systems(engine::system(update_penalty_scrollbar_thumb).when_inputs_change(),
+                                    engine::system(update_terms_scrollbar_thumb).when_inputs_change(),
+                                    engine::system(site_link::handle_site_logo_click).when_inputs_change(),
+                                    engine::system(copy_id::handle_copy_id_click).when_inputs_change(),
                                     engine::system(copy_id::update_copy_id_icon).after(copy_id::handle_copy_id_click))
                         .in_set(LoginSystems::AccountAndOverlays)
                         .run_if(engine::in_state(AppState::Launcher)));
-    app.add_systems(engine::Update,
-                    engine::systems(start_terms_fetch, engine::system(show_legal_texts).after(start_terms_fetch))
-                        .in_set(LoginSystems::LegalAndFocus)
-                        .run_if(engine::in_state(AppState::Launcher)));
+    app.add_systems(engine::Update, engine::systems(engine::system(start_terms_fetch).when_inputs_change(),
+                                                    engine::system(show_legal_texts).after(start_terms_fetch))
+                                        .in_set(LoginSystems::LegalAndFocus)
+                                        .run_if(engine::in_state(AppState::Launcher)));
 }
 
 }  // namespace tovik::ui::login

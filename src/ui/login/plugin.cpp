@@ -66,9 +66,11 @@ void LoginPlugin::build(engine::App& app) {
     app.add_systems(engine::Update,
                     engine::systems(handle_title_bar_drag, handle_minimize_button, close_prompt::handle_close_button,
                                     close_prompt::handle_close_prompt_buttons, close_prompt::handle_close_prompt_hover)
+                        .when_inputs_change()
                         .in_set(LoginSystems::SignInFlow));
     app.add_systems(engine::Update,
                     engine::systems(handle_language_button, handle_language_picker, handle_language_hover)
+                        .when_inputs_change()
                         .in_set(LoginSystems::AccountAndOverlays));
     add_focus_and_code_systems(app);
     add_overlay_systems(app);
