@@ -53,6 +53,7 @@
 #include "engine/app/state.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
+#include "engine/app/alarm.hpp"
 #include "engine/ecs/world.hpp"
 
 namespace engine {

@@ -67,12 +67,15 @@ public:
         delta_ = first_ ? Duration::zero() : std::chrono::duration_cast<Duration>(now - last_);
         first_ = false;
         last_ = now;
+        elapsed_ns_ = static_cast<std::uint64_t>(elapsed().count());
     }
 
     Duration delta() const { return delta_; }
     float delta_secs() const { return std::chrono::duration<float>(delta_).count(); }
     Duration elapsed() const { return std::chrono::duration_cast<Duration>(last_ - start_); }
     float elapsed_secs() const { return std::chrono::duration<float>(elapsed()).count(); }
+    // elapsed() as a counter, for what compares it without calling in (a gated system's alarm).
+    const std::uint64_t* elapsed_ns_ptr() const { return &elapsed_ns_; }
     // The monotonic instant of this frame's update.
     std::chrono::steady_clock::time_point now() const { return last_; }
     // The wall clock, read afresh.
@@ -86,6 +89,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_;
     Duration delta_{};
+    std::uint64_t elapsed_ns_ = 0;
     bool first_ = true;
 };
 

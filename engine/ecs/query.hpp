@@ -182,6 +182,18 @@ struct QueryTerm<Changed<T>> {
     }
 };
 
+// Whether a term limits the query to entities holding a component of some storages: a required
+// term, or an Or all of whose alternatives require one. A query with no such term may yield any
+// entity, so any spawn may change what it yields.
+template <class T>
+struct narrows {
+    static constexpr bool value = QueryTerm<T>::required;
+};
+template <class... Fs>
+struct narrows<Or<Fs...>> {
+    static constexpr bool value = (QueryTerm<Fs>::required && ...);
+};
+
 template <class... Fs>
 struct QueryTerm<Or<Fs...>> {
     static constexpr bool is_data = false;
@@ -314,15 +326,17 @@ public:
     }
     bool is_empty() const { return begin() == end(); }
     bool changed() const {
-        // A query of no storage walks every entity: any spawn may change what it yields.
-        if (!driver()) return true;
-        return std::apply([&](const auto&... st) { return (detail::storage_touched(st, run_.last_run) || ...); },
-                          states_);
+        if constexpr (!narrowed) {
+            return true;
+        } else {
+            return std::apply(
+                [&](const auto&... st) { return (detail::storage_touched(st, run_.last_run) || ...); }, states_);
+        }
     }
-    // Adds what changed() looks at to a watch list; false for a query of no storage, which any spawn
-    // may change.
+    // Adds what changed() looks at to a watch list; false for a query that no term narrows to some
+    // storages' entities, which any spawn may change.
     bool watch(Watches& out) const {
-        if constexpr (!(detail::QueryTerm<Ts>::required || ...)) {
+        if constexpr (!narrowed) {
             return false;
         } else {
             std::apply([&](const auto&... st) { (detail::watch_storages(st, out), ...); }, states_);
@@ -336,6 +350,8 @@ public:
     }
 
 private:
+    static constexpr bool narrowed = (detail::narrows<Ts>::value || ...);
+
     Found found(Entity e) const {
         if constexpr (std::is_reference_v<Item>) {
             return &fetch(e);

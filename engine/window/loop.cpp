@@ -163,12 +163,13 @@ void WindowPlugin::build(App& app) {
         .add_event<WindowFocused>();
     if (primary_window) app.world().spawn(*primary_window, PrimaryWindow{});
 
+    // Both follow only their events and the windows.
     if (close_when_requested && exit_condition == ExitCondition::OnAllClosed) {
-        app.add_systems(PostUpdate, chain(close_requested_windows, exit_when_all_closed));
+        app.add_systems(PostUpdate, chain(close_requested_windows, exit_when_all_closed).when_inputs_change());
     } else if (close_when_requested) {
-        app.add_systems(PostUpdate, system(close_requested_windows));
+        app.add_systems(PostUpdate, system(close_requested_windows).when_inputs_change());
     } else if (exit_condition == ExitCondition::OnAllClosed) {
-        app.add_systems(PostUpdate, system(exit_when_all_closed));
+        app.add_systems(PostUpdate, system(exit_when_all_closed).when_inputs_change());
     }
     app.add_render_hook([](World& world) {
         auto* renderer = world.resource_mut_unmarked<Renderer>();

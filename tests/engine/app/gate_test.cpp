@@ -1,6 +1,7 @@
 // Systems registered with when_inputs_change(): skipped while nothing their parameters read moved.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,6 +140,47 @@ TEST(GatedSystem, sleeps_while_only_the_frame_clock_moves_and_wakes_for_a_write_
     app.add_systems(PostUpdate, system([&runs](Res<Config>, Query<Entity, With<Tag>>) { ++runs; }).when_inputs_change());
     for (int i = 0; i < 6; ++i) app.update();
     EXPECT_EQ(runs, 2) << "frame 1, then frame 4 for the tag inserted by a command";
+}
+
+TEST(GatedSystem, a_time_alarm_wakes_it_at_the_moment_its_last_run_asked_for_and_no_sooner) {
+    using namespace std::chrono_literals;
+    ManualClock clock;
+    App app;
+    app.add_plugin(TimePlugin(clock.clocks()));
+    struct Seen {
+        std::vector<long long> at_ms;     // elapsed at each run
+        std::vector<long long> since_ms;  // since the previous run
+    } seen;
+    // Asks for 100 ms after each run until 300 ms, then nothing.
+    app.add_systems(Update, system([&seen](TimeAlarm time) {
+                                seen.at_ms.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(time->elapsed()).count());
+                                seen.since_ms.push_back(
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(time.since_last_run()).count());
+                                if (time->elapsed() < 300ms) time.wake_after(100ms);
+                            }).when_inputs_change());
+    for (int i = 0; i < 12; ++i) {
+        app.update();
+        clock.advance(40ms);
+    }
+    EXPECT_EQ(seen.at_ms, (std::vector<long long>{0, 120, 240, 360}));
+    EXPECT_EQ(seen.since_ms, (std::vector<long long>{0, 120, 120, 120})) << "the skipped frames' time included";
+}
+
+TEST(GatedSystem, a_query_narrowed_only_by_an_or_of_components_is_watched) {
+    App app;
+    int runs = 0;
+    app.add_systems(Update, system([&runs](Query<Entity, Or<With<Tag>, With<Value>>>) { ++runs; }).when_inputs_change());
+    app.update();
+    app.world().spawn(Unrelated{});
+    app.update();
+    EXPECT_EQ(runs, 1) << "an entity it cannot yield";
+    Entity e = app.world().spawn(Tag{});
+    app.update();
+    app.update();
+    EXPECT_EQ(runs, 2);
+    app.world().despawn(e);
+    app.update();
+    EXPECT_EQ(runs, 3);
 }
 
 TEST(GatedSystem, a_resource_that_comes_and_goes_is_seen_each_time) {
