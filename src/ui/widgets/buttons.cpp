@@ -1,5 +1,8 @@
 #include "ui/widgets/buttons.hpp"
 
+#include <chrono>
+#include <cmath>
+
 #include "ui/widgets/cursor.hpp"
 
 namespace tovik::ui {
@@ -22,6 +25,14 @@ void set_cursor(engine::Commands& commands, const WindowQuery& windows, engine::
     auto [entity, shown] = *window;
     if (shown && shown->cursor == cursor) return;
     commands.entity(entity).insert(engine::CursorIcon{cursor});
+}
+
+// The time until a running countdown's "mm:ss" (whole seconds rounded up) shows one second less.
+// Rounded down: a wake a hair early only asks again, a late one would hold the old text a frame.
+engine::Time::Duration until_next_countdown_second(float remaining) {
+    const double r = static_cast<double>(remaining);
+    const double step = r - (std::ceil(r) - 1.0);
+    return engine::Time::Duration(static_cast<engine::Time::Duration::rep>(std::floor(step * 1e9)));
 }
 
 }  // namespace
@@ -75,11 +86,14 @@ void handle_checkbox_click(
     }
 }
 
-void update_countdown_timers(engine::Res<engine::Time> time,
+void update_countdown_timers(engine::TimeAlarm time,
                              engine::Query<CountdownTimer, eui::Text, engine::With<CountdownText>> countdowns) {
     for (auto [timer, text] : countdowns) {
         if (timer.get().stopped || !(timer.get().remaining > 0.0f)) continue;
-        auto shown = step_countdown(*timer, time->delta_secs());
+        // A countdown (re)started since the last run counts from its own frame, not from that run.
+        const engine::Time::Duration dt = timer.is_changed() ? time->delta() : time.since_last_run();
+        auto shown = step_countdown(*timer, std::chrono::duration<float>(dt).count());
+        if (timer.get().remaining > 0.0f) time.wake_after(until_next_countdown_second(timer.get().remaining));
         if (!shown) continue;
         // "mm:ss" changes once a second; the text is written (and laid out again) only then.
         const auto& spans = text.get().paragraph.spans;

@@ -1,5 +1,6 @@
 #pragma once
 // Hover colours of buttons and links, the checkbox toggle, the countdown text and the pointer icon.
+#include "engine/app/alarm.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
 #include "engine/ecs/hierarchy.hpp"
@@ -39,7 +40,7 @@ void handle_checkbox_click(engine::Query<const Interaction, CheckboxState, const
                                squares,
                            engine::Query<engine::ui::Text, engine::With<CheckboxIcon>> marks,
                            engine::Res<UiTheme> theme);
-void update_countdown_timers(engine::Res<engine::Time> time,
+void update_countdown_timers(engine::TimeAlarm time,
                              engine::Query<CountdownTimer, engine::ui::Text, engine::With<CountdownText>> countdowns);
 
 using InputPointerQuery = engine::Query<const Interaction, engine::With<UiInput>>;

@@ -31,7 +31,7 @@ void attach_input_history(
     for (auto [entity, input] : added) commands.entity(entity).insert(make_input_history(input));
 }
 
-void track_input_history(engine::Res<engine::Time> time,
+void track_input_history(engine::TimeAlarm time,
                          engine::Query<const TextInput, InputHistory, engine::Changed<TextInput>> changed) {
     const double now = std::chrono::duration<double>(time->elapsed()).count();
     for (auto [input, history] : changed) {
@@ -71,14 +71,18 @@ void apply_cursor_at_end(engine::Commands commands,
     }
 }
 
-void update_cursor_blink(engine::ResMut<CursorBlinkState> blink, engine::Res<engine::Time> time) {
+void update_cursor_blink(engine::ResMut<CursorBlinkState> blink, engine::TimeAlarm time) {
     // The timer advances every frame, the caret flips about twice a second: the tick is written
     // without marking the state changed, so what draws the caret sees a change only on a flip and
     // a resting screen with a focused box redraws at the blink's pace, not at the frame rate.
+    // A key press resets the timer, possibly earlier in this very frame: the time this system slept
+    // before that reset must not count against the fresh period, or the caret would vanish at once.
+    const bool reset_since_last_run = blink.is_changed() && blink.get().timer.elapsed() == engine::Timer::Duration::zero();
     CursorBlinkState& state = blink.bypass_change_detection();
-    state.timer.tick(time->delta());
+    state.timer.tick(reset_since_last_run ? time->delta() : time.since_last_run());
     // A long frame spanning several periods still flips the caret only once.
     if (state.timer.just_finished()) blink->visible = !state.visible;
+    time.wake_after(state.timer.remaining());
 }
 
 void reset_cursor_blink_on_input(engine::ResMut<CursorBlinkState> blink,

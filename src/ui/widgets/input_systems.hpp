@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "engine/app/alarm.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
 #include "engine/app/timer.hpp"
@@ -43,7 +44,7 @@ void handle_keyboard_input(engine::EventReader<engine::KeyboardInput> keys,
 void attach_input_history(
     engine::Commands commands,
     engine::Query<engine::Entity, const TextInput, engine::Added<TextInput>, engine::Without<SpecialInput>> added);
-void track_input_history(engine::Res<engine::Time> time,
+void track_input_history(engine::TimeAlarm time,
                          engine::Query<const TextInput, InputHistory, engine::Changed<TextInput>> changed);
 void handle_input_undo(
     engine::EventReader<engine::KeyboardInput> keys, engine::Res<engine::ButtonInput<engine::KeyCode>> held,
@@ -52,7 +53,7 @@ void handle_input_undo(
 void apply_cursor_at_end(engine::Commands commands,
                          engine::Query<engine::Entity, TextInput, const CursorAtEnd> requests);
 
-void update_cursor_blink(engine::ResMut<CursorBlinkState> blink, engine::Res<engine::Time> time);
+void update_cursor_blink(engine::ResMut<CursorBlinkState> blink, engine::TimeAlarm time);
 void reset_cursor_blink_on_input(engine::ResMut<CursorBlinkState> blink,
                                  engine::EventReader<engine::KeyboardInput> keys,
                                  engine::Query<engine::Entity, engine::With<InputFocused>> focused);

@@ -50,11 +50,15 @@ void process_notification_queue(engine::Commands commands, engine::Res<UiTheme> 
     }
 }
 
-void update_notification_timers(engine::Commands commands, engine::Res<engine::Time> time,
+void update_notification_timers(engine::Commands commands, engine::TimeAlarm time,
                                 engine::Query<engine::Entity, NotificationTimer, engine::With<Notification>> toasts) {
     for (auto [entity, timer] : toasts) {
-        timer->timer.tick(time->delta());
-        if (timer.get().timer.finished()) commands.entity(entity).despawn();
+        // A toast that appeared since the last run counts from its own frame, not from that run.
+        timer->timer.tick(timer.is_added() ? time->delta() : time.since_last_run());
+        if (timer.get().timer.finished())
+            commands.entity(entity).despawn();
+        else
+            time.wake_after(timer.get().timer.remaining());
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app/alarm.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
 #include "engine/app/timer.hpp"
@@ -40,7 +41,7 @@ ToastColors toast_colors(NotificationType kind, const UiTheme& theme);
 void process_notification_queue(engine::Commands commands, engine::Res<UiTheme> theme,
                                 engine::ResMut<NotificationQueue> queue,
                                 engine::Query<engine::Entity, engine::With<Notification>> showing);
-void update_notification_timers(engine::Commands commands, engine::Res<engine::Time> time,
+void update_notification_timers(engine::Commands commands, engine::TimeAlarm time,
                                 engine::Query<engine::Entity, NotificationTimer, engine::With<Notification>> toasts);
 
 }  // namespace tovik::ui

@@ -15,8 +15,8 @@ void WidgetsPlugin::build(engine::App& app) {
 
     // The groups only bundle the registration; order inside a schedule comes from the edges alone.
     // A system marked when_inputs_change() reads nothing but its parameters and does nothing when
-    // they show nothing new; the others read the frame's time, or are due on a resource their run
-    // condition reads.
+    // they show nothing new; the clock reaches the marked ones through a TimeAlarm, which wakes them
+    // only at the moments they ask for. The others are due on a resource their run condition reads.
     app.add_systems(engine::PreUpdate, engine::system(reset_scrollbar_dragging).when_inputs_change());
     // The edge to update_password_eye_icon puts a command sync point between them: the frame that
     // makes the images shows them.
@@ -33,8 +33,9 @@ void WidgetsPlugin::build(engine::App& app) {
                     engine::system(track_input_history)
                         .after(handle_input_undo)
                         .after(handle_keyboard_input)
-                        .after(apply_cursor_at_end));
-    app.add_systems(engine::Update, handle_input_focus,
+                        .after(apply_cursor_at_end)
+                        .when_inputs_change());
+    app.add_systems(engine::Update, engine::system(handle_input_focus).when_inputs_change(),
                     // The sync point here makes a press focus its box and place its caret in one frame.
                     engine::system(apply_cursor_at_end).after(handle_input_focus).when_inputs_change(),
                     engine::systems(handle_input_escape, handle_keyboard_input).when_inputs_change(),
@@ -43,11 +44,11 @@ void WidgetsPlugin::build(engine::App& app) {
                         .after(update_input_scroll)
                         .after(handle_password_eye_click)
                         .when_inputs_change(),
-                    update_cursor_blink,
+                    engine::system(update_cursor_blink).when_inputs_change(),
                     engine::systems(reset_cursor_blink_on_input, handle_button_hover, handle_text_link_hover,
                                     handle_checkbox_click, process_notification_queue)
                         .when_inputs_change(),
-                    update_notification_timers, update_countdown_timers);
+                    engine::systems(update_notification_timers, update_countdown_timers).when_inputs_change());
     app.add_systems(engine::PostUpdate,
                     engine::systems(handle_button_cursor, handle_input_cursor).when_inputs_change());
 }

@@ -158,7 +158,7 @@ void handle_input_focus(
         pressed,
     engine::Query<engine::Entity, engine::With<InputFocused>> focused,
     engine::Query<eui::BorderColor, engine::With<UiInput>> borders, engine::Query<const engine::Window> windows,
-    engine::Res<UiTheme> theme, engine::Res<engine::Time> time, engine::Local<LastInputPress> last) {
+    engine::Res<UiTheme> theme, engine::TimeAlarm time, engine::Local<LastInputPress> last) {
     for (auto [entity, interaction, input, node, was_focused] : pressed) {
         if (interaction != eui::Interaction::Pressed) continue;
         for (engine::Entity f : focused) unfocus(commands, f, borders, *theme);

@@ -1,6 +1,7 @@
 #pragma once
 // The node tree of a text box and the systems that keep it in step with the box state: display
 // pieces, horizontal scroll, focus by press and Escape.
+#include "engine/app/alarm.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
 #include "engine/ecs/hierarchy.hpp"
@@ -59,7 +60,7 @@ void handle_input_focus(
         pressed,
     engine::Query<engine::Entity, engine::With<InputFocused>> focused,
     engine::Query<engine::ui::BorderColor, engine::With<UiInput>> borders, engine::Query<const engine::Window> windows,
-    engine::Res<UiTheme> theme, engine::Res<engine::Time> time, engine::Local<LastInputPress> last);
+    engine::Res<UiTheme> theme, engine::TimeAlarm time, engine::Local<LastInputPress> last);
 
 void handle_input_escape(engine::Commands commands, engine::EventReader<engine::KeyboardInput> keys,
                          engine::Query<engine::Entity, engine::With<InputFocused>> focused,
