@@ -491,5 +491,94 @@ TEST(Notifications, a_batch_shows_together_each_for_its_time_and_a_new_batch_rep
     EXPECT_EQ(toasts(), 0u);
 }
 
+// The clock-driven widgets sleep between their moments: a value they write on every run (the
+// countdown's seconds left, a toast's timer, the blink timer) stays put on the frames between, and
+// what they show changes at its moment, not a frame later.
+TEST(ClockWidgets, a_countdown_runs_at_each_whole_second_and_a_restart_counts_from_its_own_frame) {
+    WidgetApp a;
+    const Entity countdown =
+        a.world().spawn(eui::Node{}, CountdownText{}, CountdownTimer{2.5f}, eui::Text("", 0, 14));
+    auto remaining = [&] { return a.world().get<CountdownTimer>(countdown)->remaining; };
+    auto text = [&] { return a.world().get<eui::Text>(countdown)->paragraph.spans[0].text; };
+    a.frame(0ms);
+    EXPECT_EQ(text(), "00:03");
+    struct Step {
+        int at_ms;
+        float remaining;  // as left by the latest run
+        const char* text;
+    };
+    const Step steps[] = {{100, 2.5f, "00:03"}, {400, 2.5f, "00:03"}, {500, 2.0f, "00:02"},
+                          {1400, 2.0f, "00:02"}, {1500, 1.0f, "00:01"}, {2400, 1.0f, "00:01"},
+                          {2500, 0.0f, "00:00"}, {3000, 0.0f, "00:00"}};
+    int t = 0;
+    for (const Step& s : steps) {
+        for (; t < s.at_ms; t += 100) a.frame(100ms);
+        EXPECT_EQ(remaining(), s.remaining) << s.at_ms;
+        EXPECT_EQ(text(), s.text) << s.at_ms;
+    }
+
+    // Started again while the system sleeps: the time it slept before the restart is not the new
+    // countdown's, which drops its first second one second after its own first frame.
+    *a.world().get_mut<CountdownTimer>(countdown) = CountdownTimer{1.0f};
+    a.frame(0ms);
+    a.frame(300ms);
+    *a.world().get_mut<CountdownTimer>(countdown) = CountdownTimer{10.0f};
+    a.frame(100ms);
+    EXPECT_EQ(text(), "00:10");
+    for (int i = 0; i < 8; ++i) a.frame(100ms);
+    EXPECT_EQ(text(), "00:10");
+    a.frame(100ms);
+    EXPECT_EQ(text(), "00:09");
+}
+
+TEST(ClockWidgets, a_toast_after_a_long_quiet_spell_stays_its_full_time_and_goes_at_its_moment) {
+    WidgetApp a;
+    auto toasts = [&] { return engine::Query<engine::Entity, engine::With<Notification>>(a.world()).count(); };
+    auto elapsed = [&] {
+        for (const NotificationTimer& t : engine::Query<const NotificationTimer>(a.world())) return t.timer.elapsed();
+        return engine::Timer::Duration::zero();
+    };
+    a.frame();
+    a.frame(10000ms);
+    a.world().resource_mut<NotificationQueue>()->push({"Saved", 1.0f, NotificationType::Success});
+    a.frame(0ms);
+    EXPECT_EQ(toasts(), 1u);
+    for (int i = 0; i < 9; ++i) a.frame(100ms);
+    EXPECT_EQ(toasts(), 1u);
+    EXPECT_LT(elapsed(), 500ms);  // not ticked on the frames between
+    a.frame(100ms);
+    EXPECT_EQ(toasts(), 0u);
+}
+
+TEST(ClockWidgets, the_caret_flips_at_its_moment_and_a_reset_after_a_quiet_spell_keeps_it_on_a_full_period) {
+    WidgetApp a;
+    const Entity input = a.spawn_input("abc");
+    a.world().insert(input, InputFocused{});
+    auto blink = [&] { return a.world().resource<CursorBlinkState>(); };
+    a.frame(0ms);
+    const auto first = blink()->timer.elapsed();
+    for (int i = 0; i < 5; ++i) a.frame(100ms);
+    EXPECT_TRUE(blink()->visible);
+    EXPECT_EQ(blink()->timer.elapsed(), first);  // asleep until the flip
+    a.frame(100ms);
+    EXPECT_FALSE(blink()->visible);  // 0.53 s: flipped in the first frame past it
+
+    a.frame(400ms);  // 0.47 s into the next period, the blink asleep since the flip
+    // A key resets the blink; here ahead of the frame, as when the reset runs before the blink in
+    // the frame that has the key.
+    {
+        auto state = a.world().resource_mut<CursorBlinkState>();
+        state->timer.reset();
+        state->visible = true;
+    }
+    for (int i = 0; i < 5; ++i) {
+        a.frame(100ms);
+        EXPECT_TRUE(blink()->visible) << i;
+    }
+    a.frame(100ms);
+    a.frame(100ms);
+    EXPECT_FALSE(blink()->visible);
+}
+
 }  // namespace
 }  // namespace tovik::ui
