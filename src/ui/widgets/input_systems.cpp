@@ -77,7 +77,8 @@ void update_cursor_blink(engine::ResMut<CursorBlinkState> blink, engine::TimeAla
     // a resting screen with a focused box redraws at the blink's pace, not at the frame rate.
     // A key press resets the timer, possibly earlier in this very frame: the time this system slept
     // before that reset must not count against the fresh period, or the caret would vanish at once.
-    const bool reset_since_last_run = blink.is_changed() && blink.get().timer.elapsed() == engine::Timer::Duration::zero();
+    const bool reset_since_last_run =
+        blink.is_changed() && blink.get().timer.elapsed() == engine::Timer::Duration::zero();
     CursorBlinkState& state = blink.bypass_change_detection();
     state.timer.tick(reset_since_last_run ? time->delta() : time.since_last_run());
     // A long frame spanning several periods still flips the caret only once.

@@ -496,8 +496,7 @@ TEST(Notifications, a_batch_shows_together_each_for_its_time_and_a_new_batch_rep
 // what they show changes at its moment, not a frame later.
 TEST(ClockWidgets, a_countdown_runs_at_each_whole_second_and_a_restart_counts_from_its_own_frame) {
     WidgetApp a;
-    const Entity countdown =
-        a.world().spawn(eui::Node{}, CountdownText{}, CountdownTimer{2.5f}, eui::Text("", 0, 14));
+    const Entity countdown = a.world().spawn(eui::Node{}, CountdownText{}, CountdownTimer{2.5f}, eui::Text("", 0, 14));
     auto remaining = [&] { return a.world().get<CountdownTimer>(countdown)->remaining; };
     auto text = [&] { return a.world().get<eui::Text>(countdown)->paragraph.spans[0].text; };
     a.frame(0ms);
@@ -507,9 +506,8 @@ TEST(ClockWidgets, a_countdown_runs_at_each_whole_second_and_a_restart_counts_fr
         float remaining;  // as left by the latest run
         const char* text;
     };
-    const Step steps[] = {{100, 2.5f, "00:03"}, {400, 2.5f, "00:03"}, {500, 2.0f, "00:02"},
-                          {1400, 2.0f, "00:02"}, {1500, 1.0f, "00:01"}, {2400, 1.0f, "00:01"},
-                          {2500, 0.0f, "00:00"}, {3000, 0.0f, "00:00"}};
+    const Step steps[] = {{100, 2.5f, "00:03"},  {400, 2.5f, "00:03"},  {500, 2.0f, "00:02"},  {1400, 2.0f, "00:02"},
+                          {1500, 1.0f, "00:01"}, {2400, 1.0f, "00:01"}, {2500, 0.0f, "00:00"}, {3000, 0.0f, "00:00"}};
     int t = 0;
     for (const Step& s : steps) {
         for (; t < s.at_ms; t += 100) a.frame(100ms);
