@@ -1,5 +1,6 @@
 #include "games/periodic_jobs.hpp"
 
+#include <chrono>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -98,6 +99,11 @@ bool check_installation(const GameEntry& entry) {
     return !entry.dev_client && entry.installed && !entry.client_process;
 }
 
+// The frame clock wakes a periodic job at its next due instant and not before.
+void wake_at_due(engine::TimeAlarm& time, std::chrono::steady_clock::time_point due) {
+    time.wake_after(std::chrono::ceil<engine::Time::Duration>(due - time->now()));
+}
+
 }  // namespace
 
 void start_manifest_fetch(engine::Res<core::LauncherConfig> config, engine::Res<GameTasks> tasks,
@@ -122,30 +128,44 @@ void register_installed_games(engine::Res<GameLibrary> library, engine::Res<Game
 
 void refresh_manifest_periodically(engine::Res<core::LauncherConfig> config, engine::Res<GameTasks> tasks,
                                    engine::Res<GameWorkers> workers, engine::ResMut<GameLibrary> library,
-                                   engine::Res<engine::Time> time, engine::Res<GameTimings> timings,
+                                   engine::TimeAlarm time, engine::Res<GameTimings> timings,
                                    engine::Local<NextDue> next) {
     // A first fetch, a retry or a refresh still pending: the period starts once its result is in.
+    // Nothing is due until the library says so, and its change wakes the system.
     if (config->dev_mode != 0 || library.get().checking || library.get().refresh_pending) return;
     const auto now = time->now();
     if (!next->at) {
         next->at = now + timings->manifest_refresh;
+        wake_at_due(time, *next->at);
         return;
     }
-    if (now < *next->at) return;
+    if (now < *next->at) {
+        wake_at_due(time, *next->at);
+        return;
+    }
     next->at = now + timings->manifest_refresh;
+    wake_at_due(time, *next->at);
     if (!refresh_allowed(library.get())) return;
     library->refresh_pending = true;
     spawn_manifest_fetch(*workers, *config, tasks->sender);
 }
 
 void poll_server_status(engine::Res<core::ServerConfig> server, engine::Res<GameTasks> tasks,
-                        engine::Res<GameWorkers> workers, engine::Res<engine::Time> time,
+                        engine::Res<GameWorkers> workers, engine::TimeAlarm time,
                         engine::Res<GameTimings> timings, engine::Local<StatusProbeTimer> timer) {
     const auto now = time->now();
-    if (timer->at && now < *timer->at) return;
-    // The next probe waits for the running one and then starts at once.
-    if (timer->in_flight->load()) return;
+    if (timer->at && now < *timer->at) {
+        wake_at_due(time, *timer->at);
+        return;
+    }
+    // The next probe waits for the running one and then starts at once: the flag is set from the
+    // probe's thread, which no change marks, so it is looked at again in every frame until clear.
+    if (timer->in_flight->load()) {
+        time.wake_next_frame();
+        return;
+    }
     timer->at = now + timings->status_probe;
+    wake_at_due(time, *timer->at);
     const std::string host(base::utf8::trim_white_space(server->host));
     if (host.empty()) return;
 
@@ -159,11 +179,15 @@ void poll_server_status(engine::Res<core::ServerConfig> server, engine::Res<Game
     spawn_worker([body = workers->status_probe, job = std::move(job)]() mutable { body(std::move(job)); });
 }
 
-void detect_removed_games(engine::ResMut<GameLibrary> library, engine::Res<engine::Time> time,
+void detect_removed_games(engine::ResMut<GameLibrary> library, engine::TimeAlarm time,
                           engine::Res<GameTimings> timings, engine::Local<NextDue> next) {
     const auto now = time->now();
-    if (next->at && now < *next->at) return;
+    if (next->at && now < *next->at) {
+        wake_at_due(time, *next->at);
+        return;
+    }
     next->at = now + timings->removed_check;
+    wake_at_due(time, *next->at);
     for (GameId game : all_games) {
         if (!check_installation(library.get().game_entry(game))) continue;
         // A record that still reads is dropped: the one held stays.
@@ -176,7 +200,9 @@ void detect_removed_games(engine::ResMut<GameLibrary> library, engine::Res<engin
 
 void add_periodic_systems(engine::App& app) {
     app.add_systems(engine::Startup, start_manifest_fetch, register_installed_games);
-    app.add_systems(engine::Update, refresh_manifest_periodically, poll_server_status, detect_removed_games);
+    app.add_systems(engine::Update,
+                    engine::systems(refresh_manifest_periodically, poll_server_status, detect_removed_games)
+                        .when_inputs_change());
 }
 
 }  // namespace tovik::games

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/config/resources.hpp"
+#include "engine/app/alarm.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
@@ -39,19 +40,20 @@ void register_installed_games(engine::Res<GameLibrary> library, engine::Res<Game
 // Fetches the manifest again each period while nothing is pending or in progress.
 void refresh_manifest_periodically(engine::Res<core::LauncherConfig> config, engine::Res<GameTasks> tasks,
                                    engine::Res<GameWorkers> workers, engine::ResMut<GameLibrary> library,
-                                   engine::Res<engine::Time> time, engine::Res<GameTimings> timings,
+                                   engine::TimeAlarm time, engine::Res<GameTimings> timings,
                                    engine::Local<NextDue> next);
 
 // Asks the login server each period whether it is in maintenance; one probe at a time.
 void poll_server_status(engine::Res<core::ServerConfig> server, engine::Res<GameTasks> tasks,
-                        engine::Res<GameWorkers> workers, engine::Res<engine::Time> time,
+                        engine::Res<GameWorkers> workers, engine::TimeAlarm time,
                         engine::Res<GameTimings> timings, engine::Local<StatusProbeTimer> timer);
 
 // Reads the installed record again each period and forgets an installation that has gone.
-void detect_removed_games(engine::ResMut<GameLibrary> library, engine::Res<engine::Time> time,
+void detect_removed_games(engine::ResMut<GameLibrary> library, engine::TimeAlarm time,
                           engine::Res<GameTimings> timings, engine::Local<NextDue> next);
 
-// Registers the five systems above: two at start-up, three in every update, none with a run condition.
+// Registers the five systems above: two at start-up, three in the update, none with a run condition;
+// the three sleep between their due instants while nothing they read changes.
 void add_periodic_systems(engine::App& app);
 
 }  // namespace tovik::games

@@ -84,7 +84,8 @@ void end_session_and_exit(engine::Commands commands, engine::EventReader<EndSess
                           std::optional<engine::Res<ExitAfterLogout>> waiting,
                           engine::Query<engine::Window, engine::With<engine::PrimaryWindow>> windows,
                           engine::Res<session::SessionStorage> storage, engine::Res<GameTimings> timings,
-                          engine::Res<engine::Time> time, engine::EventWriter<engine::AppExit> exit) {
+                          engine::TimeAlarm time, engine::EventWriter<engine::AppExit> exit) {
+    // Only the sign-out's deadline is read from the clock; exit_after_logout watches it.
     bool requested = false;
     while (requests.next()) requested = true;  // several count as one
     if (!requested || waiting) return;
@@ -118,9 +119,11 @@ void end_session_and_exit(engine::Commands commands, engine::EventReader<EndSess
     commands.insert_resource(std::move(after));
 }
 
-void exit_after_logout(std::optional<engine::Res<ExitAfterLogout>> waiting, engine::Res<engine::Time> time,
+void exit_after_logout(std::optional<engine::Res<ExitAfterLogout>> waiting, engine::TimeAlarm time,
                        engine::EventWriter<engine::AppExit> exit) {
     if (!waiting) return;
+    // The replies arrive on channels that no change marks: they are looked at in every frame.
+    time.wake_next_frame();
     bool answered = false;
     {
         ExitAfterLogout::Pending& pending = *(*waiting)->pending;

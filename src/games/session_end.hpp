@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config/resources.hpp"
+#include "engine/app/alarm.hpp"
 #include "engine/app/channel.hpp"
 #include "engine/app/exit.hpp"
 #include "engine/app/system.hpp"
@@ -48,9 +49,9 @@ void end_session_and_exit(engine::Commands commands, engine::EventReader<EndSess
                           std::optional<engine::Res<ExitAfterLogout>> waiting,
                           engine::Query<engine::Window, engine::With<engine::PrimaryWindow>> windows,
                           engine::Res<session::SessionStorage> storage, engine::Res<GameTimings> timings,
-                          engine::Res<engine::Time> time, engine::EventWriter<engine::AppExit> exit);
+                          engine::TimeAlarm time, engine::EventWriter<engine::AppExit> exit);
 
-void exit_after_logout(std::optional<engine::Res<ExitAfterLogout>> waiting, engine::Res<engine::Time> time,
+void exit_after_logout(std::optional<engine::Res<ExitAfterLogout>> waiting, engine::TimeAlarm time,
                        engine::EventWriter<engine::AppExit> exit);
 
 }  // namespace tovik::games

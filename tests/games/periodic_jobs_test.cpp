@@ -447,6 +447,40 @@ TEST(RemovedInstallCheck, a_game_in_use_or_not_installed_from_the_folder_is_left
     EXPECT_EQ(t.seen_entry().status.kind, Kind::NotInstalled);
 }
 
+// ---- the three timers together, in short frames -------------------------------------------------
+
+// They sleep between their due instants; each must still be woken in the very frame its instant is
+// reached, not one later.
+TEST(PeriodicTimers, each_acts_in_the_frame_its_due_instant_is_reached_when_frames_are_short) {
+    PeriodicApp t;
+    core::ServerConfig server;
+    server.host = "game.example";
+    t.build(PeriodicApp::settled_library(Kind::Ready), {}, server);
+    t.app->update();  // at 0: the first probe and the first record check; the refresh's period starts
+    ASSERT_EQ(t.recorder->probe_count(1), 1u);
+    t.recorder->finish_probe(0);
+    fs::remove(t.game / "installed.json");
+
+    auto frames_until = [&t, now = 0ms](std::chrono::milliseconds until) mutable {
+        for (; now < until; now += 100ms) t.frame_after(100ms);
+    };
+    frames_until(1900ms);
+    EXPECT_TRUE(t.seen_entry().installed);
+    frames_until(2000ms);
+    EXPECT_FALSE(t.seen_entry().installed) << "the record check is due at 2 s";
+
+    frames_until(29900ms);
+    EXPECT_EQ(t.recorder->probe_count(1), 1u);
+    frames_until(30000ms);
+    EXPECT_EQ(t.recorder->probe_count(2), 2u) << "the probe is due at 30 s";
+
+    frames_until(119900ms);
+    EXPECT_FALSE(t.seen().refresh_pending);
+    frames_until(120000ms);
+    EXPECT_TRUE(t.seen().refresh_pending) << "the refresh is due at 120 s";
+    EXPECT_EQ(t.refreshes(1), 1u);
+}
+
 // ---- start-up ------------------------------------------------------------------------------------
 
 TEST(StartUp, a_failed_swap_is_reported_once_and_the_manifest_is_still_fetched) {
