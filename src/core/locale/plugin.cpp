@@ -18,6 +18,7 @@ void LocalePlugin::build(engine::App& app) {
     if (!stored) app.insert_resource(LanguageFirstRun{});
     Language language = stored.value_or(Language::En);
     set_active_language(language);
+    app.insert_resource(ActiveTranslation{translation_epoch()});
     app.insert_resource(CurrentLanguage{language});
     app.insert_resource(LanguageStorage{store});
     // The Japanese font is not searched for yet; a record already present is kept.
@@ -35,8 +36,10 @@ void LocalePlugin::build(engine::App& app) {
                                             .before(engine::ui::ui_layout_system));
 }
 
-void sync_active_language(engine::Res<CurrentLanguage> current) {
-    if (current.is_changed() || current.is_added()) set_active_language(current->language);
+void sync_active_language(engine::Res<CurrentLanguage> current, engine::ResMut<ActiveTranslation> active) {
+    if (!current.is_changed() && !current.is_added()) return;
+    set_active_language(current->language);
+    active.set_if_neq(ActiveTranslation{translation_epoch()});
 }
 
 namespace {
@@ -49,12 +52,13 @@ void show(engine::Mut<engine::ui::Text>& text, std::string translated) {
 
 }  // namespace
 
-void refresh_translated_texts(engine::Res<CurrentLanguage> current,
+void refresh_translated_texts(engine::Res<CurrentLanguage> current, engine::ResMut<ActiveTranslation> active,
                               engine::Query<const Tr, engine::ui::Text> all_ui_texts,
                               engine::Query<const Tr, engine::ui::Text, engine::Changed<Tr>> changed_ui_texts) {
     if (current.is_changed() || current.is_added()) {
         // The pre-update copy has not seen a change made in update; this frame's texts must.
         set_active_language(current->language);
+        active.set_if_neq(ActiveTranslation{translation_epoch()});
         for (auto [tr, text] : all_ui_texts) show(text, translate(tr.key));
         return;
     }

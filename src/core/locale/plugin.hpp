@@ -4,6 +4,7 @@
 // switch) in step with `CurrentLanguage`.
 #include "core/locale/catalogues.hpp"
 #include "core/locale/language.hpp"
+#include "core/locale/translate.hpp"
 
 #include "engine/app/app.hpp"
 #include "engine/ui/node.hpp"
@@ -20,6 +21,15 @@ namespace tovik::locale {
 struct CurrentLanguage {
     Language language = Language::En;
     bool operator==(const CurrentLanguage&) const = default;
+};
+
+// What `translate` answers in, kept as a resource: changed exactly when the active language or the
+// bundle table changed. A system that keeps what it translated takes it so that a language change
+// wakes it; `CurrentLanguage` is no substitute, since a language picked in the update step becomes
+// active only in the post-update step, a frame after the resource changed.
+struct ActiveTranslation {
+    TranslationEpoch epoch;
+    bool operator==(const ActiveTranslation&) const = default;
 };
 
 // Present when no valid language was stored at start (the language picker opens then); removed
@@ -50,11 +60,11 @@ public:
 };
 
 // Pre-update: copies `CurrentLanguage` into the active language when it changed (or was inserted).
-void sync_active_language(engine::Res<CurrentLanguage> current);
+void sync_active_language(engine::Res<CurrentLanguage> current, engine::ResMut<ActiveTranslation> active);
 
 // Post-update: when the language changed, sets the active language first and re-translates every
 // `Tr` text; otherwise only texts whose `Tr` was added or changed.
-void refresh_translated_texts(engine::Res<CurrentLanguage> current,
+void refresh_translated_texts(engine::Res<CurrentLanguage> current, engine::ResMut<ActiveTranslation> active,
                               engine::Query<const Tr, engine::ui::Text> all_ui_texts,
                               engine::Query<const Tr, engine::ui::Text, engine::Changed<Tr>> changed_ui_texts);
 

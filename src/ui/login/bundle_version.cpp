@@ -15,6 +15,7 @@ void update_bundle_version(engine::Res<games::GameLibrary> library, engine::Res<
                            engine::Query<engine::Entity, engine::Added<BundleVersionLabel>> added,
                            engine::Query<const BundleVersionLabel, engine::ui::Text> labels,
                            engine::Query<const BundleVersionChip, engine::ui::Node> chips,
+                           std::optional<engine::Res<locale::ActiveTranslation>> /*translation*/,
                            engine::Local<std::optional<locale::TranslationEpoch>> translated_for) {
     // A language picked during the update step is active only after it: the change of the resource
     // comes a frame before translate answers in it, so the active language is what is followed.

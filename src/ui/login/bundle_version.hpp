@@ -24,10 +24,13 @@ struct BundleVersionLabel {
 // What the chip of `game` says; empty hides it.
 std::string bundle_version_text(const games::GameLibrary& library, games::GameId game);
 
+// `translation` only wakes the system when the active language changed; what it compares is
+// `translation_epoch()` itself.
 void update_bundle_version(engine::Res<games::GameLibrary> library, engine::Res<locale::CurrentLanguage> language,
                            engine::Query<engine::Entity, engine::Added<BundleVersionLabel>> added,
                            engine::Query<const BundleVersionLabel, engine::ui::Text> labels,
                            engine::Query<const BundleVersionChip, engine::ui::Node> chips,
+                           std::optional<engine::Res<locale::ActiveTranslation>> translation,
                            engine::Local<std::optional<locale::TranslationEpoch>> translated_for);
 
 }  // namespace tovik::ui::login::bundle_version

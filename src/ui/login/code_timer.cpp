@@ -22,7 +22,8 @@ void update_resend_link(
     engine::Res<engine::Time> time, engine::Res<UiTheme> theme, engine::ResMut<ResendCooldown> cooldown,
     engine::Query<CountdownTimer, eui::Text, engine::With<CodeTimerMarker>> countdowns,
     engine::Query<eui::Text, engine::With<ResendCodeText>, engine::Without<CodeTimerMarker>> link_texts,
-    engine::Res<LoginTimings> timings, engine::Local<ResendLinkText> shown) {
+    engine::Res<LoginTimings> timings, std::optional<engine::Res<locale::ActiveTranslation>> /*translation*/,
+    engine::Local<ResendLinkText> shown) {
     const float now = time->elapsed_secs();
     if (cooldown.get().restart) {
         cooldown->restart = false;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/locale/plugin.hpp"
 #include "core/locale/translate.hpp"
 #include "engine/app/state.hpp"
 #include "engine/app/system.hpp"
@@ -38,11 +39,13 @@ struct ResendLinkText {
     std::string text;
 };
 
+// `translation` only marks the language change as an input; what it compares is `translation_epoch()`.
 void update_resend_link(
     engine::Res<engine::Time> time, engine::Res<UiTheme> theme, engine::ResMut<ResendCooldown> cooldown,
     engine::Query<CountdownTimer, engine::ui::Text, engine::With<CodeTimerMarker>> countdowns,
     engine::Query<engine::ui::Text, engine::With<ResendCodeText>, engine::Without<CodeTimerMarker>> link_texts,
-    engine::Res<LoginTimings> timings, engine::Local<ResendLinkText> shown);
+    engine::Res<LoginTimings> timings, std::optional<engine::Res<locale::ActiveTranslation>> translation,
+    engine::Local<ResendLinkText> shown);
 
 // A countdown at zero ends the code step: the connection drops its pending request and the flow
 // goes back to an empty e-mail form.

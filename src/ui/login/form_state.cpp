@@ -40,7 +40,7 @@ void add_form_state_systems(engine::App& app) {
                         .in_set(LoginSystems::SignInFlow));
     app.add_systems(engine::Update, engine::systems(engine::system(handle_switch_account_hover).when_inputs_change(),
                                                     engine::system(handle_auth_mode_link).when_inputs_change(),
-                                                    sync_auth_mode_texts,
+                                                    engine::system(sync_auth_mode_texts).when_inputs_change(),
                                                     engine::system(refresh_email_placeholder).when_inputs_change())
                                         .in_set(LoginSystems::AccountAndOverlays));
     app.add_systems(engine::Update, engine::systems(engine::system(sync_password_fields).when_inputs_change(),

@@ -72,7 +72,7 @@ void sync_auth_mode_texts(
     engine::Res<LoginFormData> form,
     engine::Query<eui::Text, engine::With<AuthFormTitle>, engine::Without<AuthModeLinkText>> titles,
     engine::Query<eui::Text, engine::With<AuthModeLinkText>, engine::Without<AuthFormTitle>> links,
-    engine::Local<AuthModeTexts> texts) {
+    std::optional<engine::Res<locale::ActiveTranslation>> /*translation*/, engine::Local<AuthModeTexts> texts) {
     if (titles.is_empty() && links.is_empty()) return;
     const bool sign_up = form->register_mode;
     const std::pair<bool, locale::TranslationEpoch> now{sign_up, locale::translation_epoch()};

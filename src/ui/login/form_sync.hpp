@@ -66,12 +66,13 @@ struct AuthModeTexts {
 
 // The title and the link text have no translation key of their own: they are translated again
 // when the mode or the language changes, and written when they differ, so a text spawned later or
-// written by anything else is put right in the next frame.
+// written by anything else is put right in the next frame. `translation` only wakes the system when
+// the active language changed; what it compares is `translation_epoch()` itself.
 void sync_auth_mode_texts(
     engine::Res<LoginFormData> form,
     engine::Query<engine::ui::Text, engine::With<AuthFormTitle>, engine::Without<AuthModeLinkText>> titles,
     engine::Query<engine::ui::Text, engine::With<AuthModeLinkText>, engine::Without<AuthFormTitle>> links,
-    engine::Local<AuthModeTexts> texts);
+    std::optional<engine::Res<locale::ActiveTranslation>> translation, engine::Local<AuthModeTexts> texts);
 
 // In sign-up the password is chosen later, so the group leaves the layout.
 void sync_password_group_visibility(engine::Res<LoginFormData> form,

@@ -365,7 +365,7 @@ void sync_game_panels(
     engine::Query<eui::Node, engine::With<GameStatusChip>, engine::Without<GameProgressFill>> chips,
     engine::Query<eui::Visibility, engine::With<GameProgressTrack>> tracks,
     engine::Query<eui::Node, engine::With<GameProgressFill>, engine::Without<GameStatusChip>> fills,
-    engine::Local<GamePanelTexts> texts) {
+    std::optional<engine::Res<locale::ActiveTranslation>> /*translation*/, engine::Local<GamePanelTexts> texts) {
     const locale::TranslationEpoch epoch = locale::translation_epoch();
     const bool remade = !texts->made || library.is_changed() || session.is_changed() ||
                         texts->pending != pending.has_value() || texts->epoch != epoch;
@@ -471,7 +471,8 @@ void hide_blocked_game_panel(
 
 void add_game_panel_systems(engine::App& app) {
     app.add_systems(engine::Update,
-                    engine::systems(sync_game_panels, engine::system(update_game_action_tooltip).when_inputs_change(),
+                    engine::systems(engine::system(sync_game_panels).when_inputs_change(),
+                                    engine::system(update_game_action_tooltip).when_inputs_change(),
                                     engine::system(handle_game_action_hover).when_inputs_change(),
                                     engine::system(handle_game_action_clicks).when_inputs_change(),
                                     engine::system(hide_blocked_game_panel).when_inputs_change())

@@ -56,7 +56,8 @@ std::string game_status_text(const games::GameLibrary& library);
 using OptionalLoginState = std::optional<engine::Res<engine::State<LoginState>>>;
 
 // The panel's two texts as last made, and what they were made from besides the library and the
-// session (whose changes the system sees as changes of the resources).
+// session (whose changes the system sees as changes of the resources). The system's `translation`
+// only wakes it when the active language changed; what it compares is `translation_epoch()` itself.
 struct GamePanelTexts {
     bool made = false;
     bool pending = false;
@@ -73,7 +74,7 @@ void sync_game_panels(
     engine::Query<engine::ui::Node, engine::With<GameStatusChip>, engine::Without<GameProgressFill>> chips,
     engine::Query<engine::ui::Visibility, engine::With<GameProgressTrack>> tracks,
     engine::Query<engine::ui::Node, engine::With<GameProgressFill>, engine::Without<GameStatusChip>> fills,
-    engine::Local<GamePanelTexts> texts);
+    std::optional<engine::Res<locale::ActiveTranslation>> translation, engine::Local<GamePanelTexts> texts);
 
 void update_game_action_tooltip(engine::Query<const engine::ui::Interaction, engine::With<GameActionButton>> buttons,
                                 engine::Res<games::GameLibrary> library, OptionalLoginState login,

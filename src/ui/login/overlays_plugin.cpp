@@ -15,6 +15,7 @@ void add_overlay_systems(engine::App& app) {
     // Always, not only in the launcher state: a dialog over the window must never be clicked through.
     app.add_systems(engine::PostUpdate, engine::system(block_pointer_under_overlays).when_inputs_change());
     app.add_systems(engine::Update, engine::system(bundle_version::update_bundle_version)
+                                        .when_inputs_change()
                                         .in_set(LoginSystems::BundleVersion)
                                         .run_if(engine::in_state(AppState::Launcher)));
     app.add_systems(engine::Update, engine::system(handle_block_modal_dismiss)

@@ -188,6 +188,22 @@ TEST(FormSync, the_title_link_text_and_password_group_follow_the_mode_in_the_cur
     EXPECT_EQ(app.password_group(), Display::None);
 }
 
+// Every `Tr` text is re-translated when the language changes, and the e-mail box's placeholder
+// follows the pick itself (the box's change is copied into the form data); either would wake the
+// title and the link. Without them, only the language becoming active can.
+TEST(FormSync, the_title_and_link_text_follow_a_language_picked_alone) {
+    FormSync app;
+    app.settle();
+    for (Entity e : app.all<locale::Tr>()) ASSERT_TRUE(app.world().remove<locale::Tr>(e));
+    ASSERT_TRUE(app.world().remove<screen::EmailInput>(app.one<screen::EmailInput>()));
+    app.frames(2);
+    ASSERT_EQ(app.title(), "Sign in");
+    app.pick_language(locale::Language::Fr);
+    app.frames(2);
+    EXPECT_EQ(app.title(), "Se connecter");
+    EXPECT_EQ(app.toggle(), "Pas encore de compte\u00a0? Inscrivez-vous");
+}
+
 TEST(FormSync, the_email_placeholder_follows_a_language_picked_in_the_same_frame) {
     FormSync app;
     app.settle();

@@ -297,6 +297,34 @@ TEST(GamePanelTexts, texts_are_empty_until_the_first_frame_fills_them) {
     EXPECT_EQ(p.text_of(tooltip_text), "Sign in to your account to play.") << "filled from its key";
 }
 
+// The language picker sets the language in the update step; translate answers in it only after the
+// post-update step, a frame after the resource changed.
+struct LanguagePickedInUpdate {
+    std::optional<locale::Language> language;
+};
+void pick_in_update(engine::ResMut<LanguagePickedInUpdate> pick, engine::ResMut<locale::CurrentLanguage> current) {
+    if (!pick.get().language) return;
+    current->language = *pick.get().language;
+    pick->language.reset();
+}
+
+TEST(GamePanelTexts, a_language_picked_during_the_update_step_shows_in_the_next_frame) {
+    Panel p;
+    p.app.init_resource<LanguagePickedInUpdate>();
+    p.app.add_systems(engine::Update, engine::system(pick_in_update).before(sync_game_panels));
+    // Every `Tr` text is re-translated when the language changes, which would wake the panel through
+    // its texts; without one, only the language becoming active can.
+    ASSERT_TRUE(p.world().remove<locale::Tr>(p.one<GameActionTooltipText>()));
+    p.frame();
+    p.frame();
+    ASSERT_EQ(p.action(), "Checking…");
+    p.world().resource_mut<LanguagePickedInUpdate>()->language = locale::Language::PtBr;
+    p.frame();
+    p.frame();
+    EXPECT_EQ(p.action(), "Verificando…");
+    EXPECT_EQ(p.status(), "Procurando atualizações…");
+}
+
 TEST(GamePanelProgress, the_bar_shows_the_game_download_or_the_launcher_download) {
     struct Case {
         const char* name;

@@ -198,7 +198,8 @@ TEST(BundleVersion, a_language_picked_during_the_update_step_reaches_the_dev_tex
     OverlayWindow w([](engine::App& app) {
         app.init_resource<games::GameLibrary>();
         app.init_resource<LanguagePickedInUpdate>();
-        app.add_systems(engine::Update, bundle_version::update_bundle_version,
+        // Registered as the overlays register it: asleep while its inputs stay as they were.
+        app.add_systems(engine::Update, engine::system(bundle_version::update_bundle_version).when_inputs_change(),
                         engine::system(pick_in_update).before(bundle_version::update_bundle_version));
     });
     const games::GameId game = games::GameId::ulmora();
