@@ -1,5 +1,6 @@
 #include "ui/login/button_states.hpp"
 
+#include <chrono>
 #include <string>
 
 #include "base/utf8.hpp"
@@ -80,6 +81,22 @@ void LoadingAnimation::advance(float delta_seconds, float period) {
     step = static_cast<std::uint8_t>((step + 1) % 3);
 }
 
+void LoadingAnimation::animate(engine::TimeAlarm& time, float period) {
+    const engine::Time::Duration passed = running ? time.since_last_run() : time->delta();
+    running = true;
+    advance(std::chrono::duration<float>(passed).count(), period);
+    // The step is summed in float seconds, so the wait is the shortest one whose float sum reaches
+    // the period: the exact difference can be a few nanoseconds off it either way, and a wait that
+    // misses a frame landing on the period shows the step a frame late. A float's spacing here is
+    // tens of nanoseconds, so the search takes a few dozen steps at most.
+    using Ns = engine::Time::Duration;
+    const auto reaches = [&](Ns wait) { return elapsed + std::chrono::duration<float>(wait).count() >= period; };
+    auto wait = std::chrono::ceil<Ns>(std::chrono::duration<double>(period - elapsed));
+    while (!reaches(wait)) wait += Ns(1);
+    while (wait > Ns::zero() && reaches(wait - Ns(1))) wait -= Ns(1);
+    time.wake_after(wait);
+}
+
 std::string_view loading_dots(std::uint8_t step) {
     static constexpr std::string_view kDots[] = {".", "..", "..."};
     return kDots[step % 3];
@@ -87,10 +104,10 @@ std::string_view loading_dots(std::uint8_t step) {
 
 void update_submit_button_loading(engine::Res<LoginFormData> form,
                                   engine::Query<eui::Text, engine::With<SubmitButtonText>> texts,
-                                  engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time,
+                                  engine::Local<LoadingAnimation> animation, engine::TimeAlarm time,
                                   engine::Res<LoginTimings> timings) {
     if (form->loading) {
-        animation->advance(time->delta_secs(), timings->loading_dot_period);
+        animation->animate(time, timings->loading_dot_period);
         // The dots change once a period; the text is written only then.
         for (auto text : texts) replace_text_if_differs(text, std::string(loading_dots(animation->step)));
         return;
@@ -120,10 +137,10 @@ void restore_submit_button_text(engine::Res<LoginFormData> form,
 
 void update_quick_access_button_loading(engine::Res<SessionData> session,
                                         engine::Query<eui::Text, engine::With<QuickAccessNickname>> names,
-                                        engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time,
+                                        engine::Local<LoadingAnimation> animation, engine::TimeAlarm time,
                                         engine::Res<LoginTimings> timings) {
     if (session->refreshing) {
-        animation->advance(time->delta_secs(), timings->loading_dot_period);
+        animation->animate(time, timings->loading_dot_period);
         for (auto text : names) replace_text_if_differs(text, std::string(loading_dots(animation->step)));
         return;
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/locale/plugin.hpp"
+#include "engine/app/alarm.hpp"
 #include "engine/app/state.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
@@ -75,16 +76,22 @@ void paint_submit_button(engine::Res<LoginFormData> form, engine::Res<SubmitButt
 struct LoadingAnimation {
     float elapsed = 0.0f;
     std::uint8_t step = 0;
+    // Whether the previous run animated: the time since a run that did not is the idle gap before
+    // the request, which must not count as a step.
+    bool running = false;
 
     void advance(float delta_seconds, float period);
-    bool at_rest() const { return elapsed <= 0.0f && step == 0; }
+    bool at_rest() const { return elapsed <= 0.0f && step == 0 && !running; }
+    // Advances by the time since the last run (one frame's time on the first) and asks for the run
+    // at which the next step is due.
+    void animate(engine::TimeAlarm& time, float period);
 };
 std::string_view loading_dots(std::uint8_t step);
 
 // The submit text's dots while a request is in flight.
 void update_submit_button_loading(engine::Res<LoginFormData> form,
                                   engine::Query<engine::ui::Text, engine::With<SubmitButtonText>> texts,
-                                  engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time,
+                                  engine::Local<LoadingAnimation> animation, engine::TimeAlarm time,
                                   engine::Res<LoginTimings> timings);
 
 // After a request (the answer changes the form data) or a language change, in that language.
@@ -96,7 +103,7 @@ void restore_submit_button_text(engine::Res<LoginFormData> form,
 // The quick-access button's dots while a stored session is resumed, then the nickname.
 void update_quick_access_button_loading(engine::Res<SessionData> session,
                                         engine::Query<engine::ui::Text, engine::With<QuickAccessNickname>> names,
-                                        engine::Local<LoadingAnimation> animation, engine::Res<engine::Time> time,
+                                        engine::Local<LoadingAnimation> animation, engine::TimeAlarm time,
                                         engine::Res<LoginTimings> timings);
 // Its colour from whether the session is being resumed, written only when it differs.
 void paint_quick_access_button(

@@ -27,7 +27,7 @@ void handle_copy_id_click(engine::Commands commands,
     }
 }
 
-void update_copy_id_icon(engine::Commands commands, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+void update_copy_id_icon(engine::Commands commands, engine::TimeAlarm time, engine::Res<UiTheme> theme,
                          engine::Query<engine::Entity, const engine::ui::Interaction, const engine::Children,
                                        engine::Optional<CopyIdFeedback>, engine::With<CopyIdButton>>
                              buttons,
@@ -44,11 +44,16 @@ void update_copy_id_icon(engine::Commands commands, engine::Res<engine::Time> ti
             interaction == engine::ui::Interaction::None ? theme->text_muted : theme->text;
         engine::ui::Color colour = pointer;
         if (feedback) {
-            (*feedback)->timer.tick(time->delta());
-            if ((*feedback)->timer.finished())
+            // A feedback (re)started since the last run counts one frame, not the idle gap before it.
+            const auto passed = feedback->is_changed() ? time->delta() : time.since_last_run();
+            const engine::Timer& timer = (*feedback)->timer.tick(passed);
+            if (timer.finished()) {
                 commands.entity(entity).remove<CopyIdFeedback>();
-            else
+            } else {
                 colour = theme->success;
+                // The colour stays until the feedback ends: only its end needs the clock.
+                time.wake_after(timer.remaining());
+            }
         }
         for (engine::Entity child : children)
             if (auto piece = pieces.get(child)) piece->set_if_neq(engine::ui::BorderColor{colour});

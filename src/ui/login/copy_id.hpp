@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/app/alarm.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
 #include "engine/app/timer.hpp"
@@ -38,7 +39,7 @@ void handle_copy_id_click(engine::Commands commands,
                               presses,
                           engine::NonSend<engine::SystemClipboard> clipboard);
 
-void update_copy_id_icon(engine::Commands commands, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+void update_copy_id_icon(engine::Commands commands, engine::TimeAlarm time, engine::Res<UiTheme> theme,
                          engine::Query<engine::Entity, const engine::ui::Interaction, const engine::Children,
                                        engine::Optional<CopyIdFeedback>, engine::With<CopyIdButton>>
                              buttons,

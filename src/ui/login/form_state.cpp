@@ -32,9 +32,9 @@ void add_form_state_systems(engine::App& app) {
                                         .after(update_submit_button_disabled)
                                         .after(handle_button_hover)
                                         .when_inputs_change(),
-                                    update_submit_button_loading,
+                                    engine::system(update_submit_button_loading).when_inputs_change(),
                                     engine::system(restore_submit_button_text).when_inputs_change(),
-                                    update_quick_access_button_loading,
+                                    engine::system(update_quick_access_button_loading).when_inputs_change(),
                                     engine::system(paint_quick_access_button).when_inputs_change(),
                                     handle_code_timer_expired)
                         .in_set(LoginSystems::SignInFlow));

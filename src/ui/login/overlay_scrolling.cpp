@@ -154,13 +154,15 @@ void detect_terms_scrolled_to_end(
         TermsAcceptFlashed{});
 }
 
-void animate_terms_accept_flash(engine::Commands commands, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+void animate_terms_accept_flash(engine::Commands commands, engine::TimeAlarm time, engine::Res<UiTheme> theme,
                                 engine::Query<engine::Entity, TermsAcceptFlash, const engine::Children> flashing,
                                 engine::Query<eui::Text> texts) {
     const eui::Color rest = theme->text_secondary;
     const eui::Color glow = theme->accent;
     for (auto [entity, flash, children] : flashing) {
-        const engine::Timer& timer = flash->timer.tick(time->delta());
+        // A flash started since the last run counts one frame, not the idle gap before it.
+        const auto passed = flash.is_changed() ? time->delta() : time.since_last_run();
+        const engine::Timer& timer = flash->timer.tick(passed);
         eui::Color colour = rest;
         if (!timer.finished()) {
             const float x = std::sin(std::numbers::pi_v<float> * timer.fraction());
@@ -170,7 +172,10 @@ void animate_terms_accept_flash(engine::Commands commands, engine::Res<engine::T
         for (engine::Entity child : children)
             if (auto text = texts.get(child))
                 for (eui::TextSpan& span : (*text)->paragraph.spans) span.color = colour;
-        if (timer.finished()) commands.entity(entity).remove<TermsAcceptFlash>();
+        if (timer.finished())
+            commands.entity(entity).remove<TermsAcceptFlash>();
+        else
+            time.wake_next_frame();
     }
 }
 
@@ -183,7 +188,7 @@ void add_overlay_scrolling_systems(engine::App& app) {
                         .when_inputs_change()
                         .in_set(LoginSystems::AccountAndOverlays));
     app.add_systems(engine::Update, engine::systems(engine::system(detect_terms_scrolled_to_end).when_inputs_change(),
-                                                    animate_terms_accept_flash)
+                                                    engine::system(animate_terms_accept_flash).when_inputs_change())
                                         .in_set(LoginSystems::LegalAndFocus));
     app.add_systems(engine::Update, engine::system(poll_background_image).in_set(LoginSystems::SignInFlow));
 }

@@ -2,6 +2,7 @@
 // Scrolling the terms text and the penalty list: the mouse wheel, dragging a thumb and clicking a
 // track; the terms overlay's accept checkbox, which colours the register button and glows once
 // when the text has been read to its end.
+#include "engine/app/alarm.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
@@ -74,7 +75,7 @@ void detect_terms_scrolled_to_end(
     engine::Query<const engine::ui::ComputedNode, const engine::ui::ScrollPosition, engine::With<TermsScrollContent>>
         contents,
     engine::Query<engine::Entity, engine::With<TermsAcceptCheckbox>, engine::Without<TermsAcceptFlashed>> checkboxes);
-void animate_terms_accept_flash(engine::Commands commands, engine::Res<engine::Time> time, engine::Res<UiTheme> theme,
+void animate_terms_accept_flash(engine::Commands commands, engine::TimeAlarm time, engine::Res<UiTheme> theme,
                                 engine::Query<engine::Entity, TermsAcceptFlash, const engine::Children> flashing,
                                 engine::Query<engine::ui::Text> texts);
 

@@ -27,7 +27,9 @@ void add_overlay_systems(engine::App& app) {
                                     engine::system(update_terms_scrollbar_thumb).when_inputs_change(),
                                     engine::system(site_link::handle_site_logo_click).when_inputs_change(),
                                     engine::system(copy_id::handle_copy_id_click).when_inputs_change(),
-                                    engine::system(copy_id::update_copy_id_icon).after(copy_id::handle_copy_id_click))
+                                    engine::system(copy_id::update_copy_id_icon)
+                                        .after(copy_id::handle_copy_id_click)
+                                        .when_inputs_change())
                         .in_set(LoginSystems::AccountAndOverlays)
                         .run_if(engine::in_state(AppState::Launcher)));
     app.add_systems(engine::Update, engine::systems(engine::system(start_terms_fetch).when_inputs_change(),

@@ -183,7 +183,7 @@ void handle_enter_submit(
 
 void handle_resend_click(
     engine::Query<const eui::Interaction, engine::With<ResendCodeLink>, engine::Changed<eui::Interaction>> links,
-    engine::Res<engine::Time> time, engine::Res<ResendCooldown> cooldown, engine::Res<engine::State<LoginState>> state,
+    engine::TimeAlarm time, engine::Res<ResendCooldown> cooldown, engine::Res<engine::State<LoginState>> state,
     engine::ResMut<LoginFormData> form, engine::Res<networking::NetworkClient> client,
     engine::Res<core::ServerConfig> server) {
     for (const eui::Interaction& interaction : links) {
@@ -264,7 +264,8 @@ void add_submit_systems(engine::App& app) {
     app.add_systems(engine::Update, engine::system(handle_terms_buttons).when_inputs_change().in_set(LoginSystems::AccountAndOverlays));
     app.add_systems(
         engine::Update,
-        engine::systems(engine::system(handle_forgot_password_click).when_inputs_change(), handle_resend_click)
+        engine::systems(engine::system(handle_forgot_password_click).when_inputs_change(),
+                        engine::system(handle_resend_click).when_inputs_change())
             .in_set(LoginSystems::LegalAndFocus));
 }
 

@@ -7,6 +7,7 @@
 // connection waits to repeat a request that found the server unreachable: a new submit then
 // replaces the one it holds.
 #include "core/config/resources.hpp"
+#include "engine/app/alarm.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/state.hpp"
 #include "engine/app/system.hpp"
@@ -61,7 +62,7 @@ void handle_enter_submit(
 void handle_resend_click(
     engine::Query<const engine::ui::Interaction, engine::With<ResendCodeLink>, engine::Changed<engine::ui::Interaction>>
         links,
-    engine::Res<engine::Time> time, engine::Res<ResendCooldown> cooldown, engine::Res<engine::State<LoginState>> state,
+    engine::TimeAlarm time, engine::Res<ResendCooldown> cooldown, engine::Res<engine::State<LoginState>> state,
     engine::ResMut<LoginFormData> form, engine::Res<networking::NetworkClient> client,
     engine::Res<core::ServerConfig> server);
 

@@ -119,6 +119,21 @@ TEST(ButtonStates, while_loading_the_submit_text_cycles_dots_every_period_and_th
     EXPECT_EQ(app.text(label), ".");
 }
 
+TEST(ButtonStates, dots_started_after_a_long_idle_spell_begin_at_their_first_step) {
+    // The dot system sleeps while nothing is loading; the idle time before a request is no step.
+    FormStateApp app;
+    app.frame();
+    const Entity label = app.one<SubmitButtonText>();
+    for (int i = 0; i < 50; ++i) app.frame(milliseconds(100));
+    app.form().loading = true;
+    app.frame(milliseconds(16));
+    EXPECT_EQ(app.text(label), ".");
+    app.frame(milliseconds(250));
+    EXPECT_EQ(app.text(label), ".");
+    app.frame(milliseconds(34));
+    EXPECT_EQ(app.text(label), "..") << "one period after the first frame, not a frame later";
+}
+
 TEST(ButtonStates, the_frame_a_request_ends_leaves_the_enabled_colour_whatever_the_form_holds) {
     // The dots' reset is ordered after the validity check, so the colour does not depend on which
     // of the two the executor happened to run last.

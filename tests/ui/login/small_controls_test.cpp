@@ -294,5 +294,53 @@ TEST(CopyId, a_click_copies_the_id_and_greens_the_icon_for_1_2_s_after_the_last_
         << "the platform's reason";
 }
 
+TEST(CopyId, a_sleeping_icon_ends_the_feedback_at_its_moment_and_is_not_run_in_between) {
+    engine::ManualClock clock;
+    auto clipboard = std::make_shared<engine::FakeClipboard>();
+    OverlayWindow w([&](engine::App& app) {
+        app.add_plugin(engine::TimePlugin(clock.clocks()));
+        app.insert_non_send_resource(engine::SystemClipboard{clipboard});
+        app.add_systems(engine::Update, copy_id::handle_copy_id_click);
+        app.add_systems(engine::Update, engine::system(copy_id::update_copy_id_icon)
+                                            .after(copy_id::handle_copy_id_click)
+                                            .when_inputs_change());
+    });
+    engine::ui::Style style;
+    style.position_type = engine::ui::PositionType::Absolute;
+    style.left = engine::ui::px(600);
+    style.top = engine::ui::px(300);
+    style.width = engine::ui::px(23);
+    style.height = engine::ui::px(23);
+    const Entity button = w.world().spawn(engine::ui::Node{style}, copy_id::CopyIdButton{"000042"},
+                                          engine::ui::Button{}, Interaction::None);
+    const Entity piece = w.world().spawn(engine::ui::Node{}, copy_id::CopyIdIconPiece{}, engine::ui::BorderColor{});
+    w.world().add_child(button, piece);
+    auto colour = [&] { return w.world().get<engine::ui::BorderColor>(piece)->color; };
+    auto ticked = [&] { return w.world().get<copy_id::CopyIdFeedback>(button)->timer.elapsed(); };
+    const UiTheme theme = w.theme();
+    auto frame = [&] {
+        clock.advance(100ms);
+        w.frame();
+    };
+
+    w.point(610, 310);
+    for (int i = 0; i < 30; ++i) frame();  // 3 s with nothing to count
+    w.mouse().press(engine::MouseButton::Left);
+    frame();
+    ASSERT_EQ(colour(), theme.success);
+    EXPECT_EQ(ticked(), 100ms) << "the frame of the click, not the idle time before it";
+    w.release();
+    frame();
+    ASSERT_EQ(ticked(), 200ms) << "the release is a change it sees";
+    for (int i = 0; i < 9; ++i) {
+        frame();
+        EXPECT_EQ(ticked(), 200ms) << "asleep until the feedback's end, frame " << i;
+        EXPECT_EQ(colour(), theme.success);
+    }
+    frame();
+    EXPECT_EQ(colour(), theme.text) << "1.2 s after the click, in that frame";
+    EXPECT_FALSE(w.world().has<copy_id::CopyIdFeedback>(button));
+}
+
 }  // namespace
 }  // namespace tovik::ui::login
