@@ -329,12 +329,11 @@ TEST(CopyId, a_sleeping_icon_ends_the_feedback_at_its_moment_and_is_not_run_in_b
     frame();
     ASSERT_EQ(colour(), theme.success);
     EXPECT_EQ(ticked(), 100ms) << "the frame of the click, not the idle time before it";
-    w.release();
-    frame();
-    ASSERT_EQ(ticked(), 200ms) << "the release is a change it sees";
-    for (int i = 0; i < 9; ++i) {
+    w.release();  // a frame of its own, the clock standing still
+    ASSERT_EQ(ticked(), 100ms) << "a still frame adds nothing";
+    for (int i = 0; i < 10; ++i) {
         frame();
-        EXPECT_EQ(ticked(), 200ms) << "asleep until the feedback's end, frame " << i;
+        EXPECT_EQ(ticked(), 100ms) << "asleep until the feedback's end, frame " << i;
         EXPECT_EQ(colour(), theme.success);
     }
     frame();
