@@ -23,6 +23,7 @@
 #include "engine/window/input.hpp"
 #include "networking/client.hpp"
 #include "states/states.hpp"
+#include "tests/ui/login/language_pick.hpp"
 #include "ui/components.hpp"
 #include "ui/login/form_state.hpp"
 #include "ui/login/form_switching.hpp"
@@ -38,17 +39,6 @@ namespace tovik::ui::login::testing {
 using engine::Entity;
 using engine::ui::Color;
 using engine::ui::Interaction;
-
-// Stands for the language picker: a language asked for by the test is set in the update step,
-// before the flow's systems run, as a pick in the same frame would be.
-struct LanguagePick {
-    std::optional<locale::Language> language;
-};
-inline void apply_language_pick(engine::ResMut<LanguagePick> pick, engine::ResMut<locale::CurrentLanguage> current) {
-    if (!pick.get().language) return;
-    current->language = *pick->language;
-    pick->language.reset();
-}
 
 struct FormStateApp {
     engine::App app;

@@ -15,6 +15,7 @@
 #include "games/events.hpp"
 #include "games/library.hpp"
 #include "games/plugin.hpp"
+#include "tests/ui/login/language_pick.hpp"
 #include "tests/ui/login/launcher_fixture.hpp"
 #include "ui/login/bundle_version.hpp"
 #include "ui/login/game_panel.hpp"
@@ -299,26 +300,17 @@ TEST(GamePanelTexts, texts_are_empty_until_the_first_frame_fills_them) {
 
 // The language picker sets the language in the update step; translate answers in it only after the
 // post-update step, a frame after the resource changed.
-struct LanguagePickedInUpdate {
-    std::optional<locale::Language> language;
-};
-void pick_in_update(engine::ResMut<LanguagePickedInUpdate> pick, engine::ResMut<locale::CurrentLanguage> current) {
-    if (!pick.get().language) return;
-    current->language = *pick.get().language;
-    pick->language.reset();
-}
-
 TEST(GamePanelTexts, a_language_picked_during_the_update_step_shows_in_the_next_frame) {
     Panel p;
-    p.app.init_resource<LanguagePickedInUpdate>();
-    p.app.add_systems(engine::Update, engine::system(pick_in_update).before(sync_game_panels));
+    p.app.init_resource<testing::LanguagePick>();
+    p.app.add_systems(engine::Update, engine::system(testing::apply_language_pick).before(sync_game_panels));
     // Every `Tr` text is re-translated when the language changes, which would wake the panel through
     // its texts; without one, only the language becoming active can.
     ASSERT_TRUE(p.world().remove<locale::Tr>(p.one<GameActionTooltipText>()));
     p.frame();
     p.frame();
     ASSERT_EQ(p.action(), "Checking…");
-    p.world().resource_mut<LanguagePickedInUpdate>()->language = locale::Language::PtBr;
+    p.world().resource_mut<testing::LanguagePick>()->language = locale::Language::PtBr;
     p.frame();
     p.frame();
     EXPECT_EQ(p.action(), "Verificando…");

@@ -12,6 +12,7 @@
 #include "platform/url_handler.hpp"
 #include "tests/support/env_guard.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/ui/login/language_pick.hpp"
 #include "tests/ui/login/overlay_fixture.hpp"
 #include "tests/ui/login/overlay_samples.hpp"
 #include "ui/login/block_overlays.hpp"
@@ -185,22 +186,13 @@ TEST(BundleVersion, the_chip_shows_the_version_the_dev_text_or_nothing) {
 
 // A pick made in the update step (the language picker's) is active only after that step: the chip
 // must still come out in the picked language, whichever frame its system sees the change in.
-struct LanguagePickedInUpdate {
-    std::optional<locale::Language> language;
-};
-void pick_in_update(engine::ResMut<LanguagePickedInUpdate> pick, engine::ResMut<locale::CurrentLanguage> current) {
-    if (!pick.get().language) return;
-    current->language = *pick.get().language;
-    pick->language.reset();
-}
-
 TEST(BundleVersion, a_language_picked_during_the_update_step_reaches_the_dev_text) {
     OverlayWindow w([](engine::App& app) {
         app.init_resource<games::GameLibrary>();
-        app.init_resource<LanguagePickedInUpdate>();
+        app.init_resource<testing::LanguagePick>();
         // Registered as the overlays register it: asleep while its inputs stay as they were.
         app.add_systems(engine::Update, engine::system(bundle_version::update_bundle_version).when_inputs_change(),
-                        engine::system(pick_in_update).before(bundle_version::update_bundle_version));
+                        engine::system(testing::apply_language_pick).before(bundle_version::update_bundle_version));
     });
     const games::GameId game = games::GameId::ulmora();
     const Entity label = w.world().spawn(engine::ui::Node{}, engine::ui::Text("", w.theme().font_regular, 12),
@@ -208,7 +200,7 @@ TEST(BundleVersion, a_language_picked_during_the_update_step_reaches_the_dev_tex
     w.world().resource_mut<games::GameLibrary>()->game_entry_mut(game).dev_client = games::DevClient{};
     w.frame();
     ASSERT_EQ(w.world().get<engine::ui::Text>(label)->paragraph.spans[0].text, "Development — local build");
-    w.world().resource_mut<LanguagePickedInUpdate>()->language = locale::Language::Fr;
+    w.world().resource_mut<testing::LanguagePick>()->language = locale::Language::Fr;
     w.frame();
     w.frame();
     EXPECT_EQ(w.world().get<engine::ui::Text>(label)->paragraph.spans[0].text, "Développement — build local");
