@@ -220,6 +220,18 @@ TEST(CopyId, the_public_id_is_six_digits_at_least_and_a_negative_one_keeps_its_s
     for (const auto& [id, text] : cases) EXPECT_EQ(copy_id::public_id_text(id), text) << id;
 }
 
+// The copy button for id 000042: 23 px square at (600, 300), without its icon pieces.
+Entity spawn_copy_button(OverlayWindow& w) {
+    engine::ui::Style style;
+    style.position_type = engine::ui::PositionType::Absolute;
+    style.left = engine::ui::px(600);
+    style.top = engine::ui::px(300);
+    style.width = engine::ui::px(23);
+    style.height = engine::ui::px(23);
+    return w.world().spawn(engine::ui::Node{style}, copy_id::CopyIdButton{"000042"}, engine::ui::Button{},
+                           Interaction::None);
+}
+
 TEST(CopyId, a_click_copies_the_id_and_greens_the_icon_for_1_2_s_after_the_last_copy) {
     engine::ManualClock clock;
     auto clipboard = std::make_shared<engine::FakeClipboard>();
@@ -230,14 +242,7 @@ TEST(CopyId, a_click_copies_the_id_and_greens_the_icon_for_1_2_s_after_the_last_
         app.add_systems(engine::Update,
                         engine::system(copy_id::update_copy_id_icon).after(copy_id::handle_copy_id_click));
     });
-    engine::ui::Style style;
-    style.position_type = engine::ui::PositionType::Absolute;
-    style.left = engine::ui::px(600);
-    style.top = engine::ui::px(300);
-    style.width = engine::ui::px(23);
-    style.height = engine::ui::px(23);
-    const Entity button = w.world().spawn(engine::ui::Node{style}, copy_id::CopyIdButton{"000042"},
-                                          engine::ui::Button{}, Interaction::None);
+    const Entity button = spawn_copy_button(w);
     std::vector<Entity> pieces;
     for (int i = 0; i < 2; ++i) {
         pieces.push_back(w.world().spawn(engine::ui::Node{}, copy_id::CopyIdIconPiece{}, engine::ui::BorderColor{}));
@@ -297,14 +302,7 @@ TEST(CopyId, a_sleeping_icon_ends_the_feedback_at_its_moment_and_is_not_run_in_b
                                             .after(copy_id::handle_copy_id_click)
                                             .when_inputs_change());
     });
-    engine::ui::Style style;
-    style.position_type = engine::ui::PositionType::Absolute;
-    style.left = engine::ui::px(600);
-    style.top = engine::ui::px(300);
-    style.width = engine::ui::px(23);
-    style.height = engine::ui::px(23);
-    const Entity button = w.world().spawn(engine::ui::Node{style}, copy_id::CopyIdButton{"000042"},
-                                          engine::ui::Button{}, Interaction::None);
+    const Entity button = spawn_copy_button(w);
     const Entity piece = w.world().spawn(engine::ui::Node{}, copy_id::CopyIdIconPiece{}, engine::ui::BorderColor{});
     w.world().add_child(button, piece);
     auto colour = [&] { return w.world().get<engine::ui::BorderColor>(piece)->color; };
