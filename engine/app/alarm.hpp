@@ -67,7 +67,7 @@ struct SystemParam<TimeAlarm> {
     static void apply(State&, World&) {}
     // Not the clock's change ticks: only its elapsed counter against the requested moment.
     static bool watch(State& s, World& w, Watches& out) {
-        if (const Time* time = w.resource<Time>()) out.push_back(Watch{time->elapsed_ns_ptr(), &s.due});
+        if (const Time* time = w.resource<Time>()) out.push_back(Watch{time->elapsed_ns_ptr(), &s.due, Watch::Kind::Clock});
         return true;
     }
 };

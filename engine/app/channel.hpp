@@ -4,7 +4,8 @@
 // single reply; a sender dropped without replying closes it, which the waiting side takes as answered.
 // try_recv never blocks and tells a message, Empty (nothing yet) and Closed (nothing will come) apart.
 // Every end holds the channel's state under its lock, so a shared (const) end is safe to use from
-// several threads.
+// several threads. Each send, reply and closing counts as a thread post (engine/app/post_count.hpp),
+// which wakes the gated systems that poll.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -14,6 +15,8 @@
 #include <optional>
 #include <utility>
 #include <variant>
+
+#include "engine/app/post_count.hpp"
 
 namespace engine {
 
@@ -81,6 +84,7 @@ public:
             std::lock_guard lock(s_->mutex);
             if (!s_->receiver_alive) return false;
             s_->queue.push_back(std::move(value));
+            note_thread_post();
             if (s_->wake) s_->wake();
         }
         s_->ready.notify_one();
@@ -106,6 +110,7 @@ private:
         {
             std::lock_guard lock(s_->mutex);
             last = --s_->senders == 0;
+            if (last) note_thread_post();  // a receiver polling it will now find it closed
             if (last && s_->wake) s_->wake();
         }
         if (last) s_->ready.notify_all();
@@ -231,6 +236,7 @@ public:
             ok = s_->receiver_alive && !s_->sender_done;
             if (ok) s_->value = std::move(value);
             s_->sender_done = true;
+            note_thread_post();
         }
         s_->ready.notify_all();
         s_.reset();
@@ -243,6 +249,7 @@ private:
         {
             std::lock_guard lock(s_->mutex);
             s_->sender_done = true;
+            note_thread_post();
         }
         s_->ready.notify_all();
         s_.reset();

@@ -1,9 +1,11 @@
 #include "engine/app/schedule.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <random>
 
+#include "engine/app/post_count.hpp"
 #include "engine/log/log.hpp"
 
 namespace engine {
@@ -152,6 +154,7 @@ void Schedule::build(World& world) {
 void Schedule::gather_watches(World& world) {
     gates_.assign(order_.size(), Gate{});
     watches_.clear();
+    clock_ = nullptr;
     for (std::size_t pos = 0; pos < order_.size(); ++pos) {
         Node& node = nodes_[order_[pos]];
         if (!node.gated) continue;
@@ -160,25 +163,49 @@ void Schedule::gather_watches(World& world) {
         gate.watched = node.system->watch(world, watches_);
         if (!gate.watched) watches_.resize(gate.begin);
         gate.end = static_cast<std::uint32_t>(watches_.size());
-        for (std::uint32_t i = gate.begin; i < gate.end; ++i) gate.events = gate.events || watches_[i].than;
+        for (std::uint32_t i = gate.begin; i < gate.end; ++i)
+            if (watches_[i].kind == Watch::Kind::Clock) clock_ = watches_[i].value;
         // Gathered again because a resource came or went: each gated system runs once more, which
         // is how one that reads a resource that just came (or went) sees it.
         gate.last_run = 0;
     }
     watched_generation_ = world.resource_generation();
     world_latest_ = world.latest_write_ptr();
+    world_tick_ = world.change_tick_ptr();
+    events_sent_ = world.events_sent_ptr();
 }
 
-bool Schedule::inputs_changed(const Gate& gate) const {
+bool Schedule::inputs_changed(Gate& gate) const {
     if (gate.last_run == 0) return true;
-    // Nothing written anywhere since the last run: only unread events could be new, and the
-    // watches need not be read (fetching them is most of what a quiet frame would cost).
-    const bool quiet = *world_latest_ <= gate.last_run;
-    if (quiet && !gate.events) return false;
+    const std::uint64_t posts = thread_posts_so_far();
+    if (*world_latest_ < gate.quiet_tick && *events_sent_ == gate.quiet_events &&
+        posts == gate.quiet_posts && (!clock_ || *clock_ <= gate.due))
+        return false;
+    std::uint64_t due = ~std::uint64_t{0};
     for (std::uint32_t i = gate.begin; i < gate.end; ++i) {
         const Watch& w = watches_[i];
-        if (w.than ? *w.value > *w.than : !quiet && *w.value > gate.last_run) return true;
+        switch (w.kind) {
+            case Watch::Kind::Tick:
+                if (*w.value > gate.last_run) return true;
+                break;
+            case Watch::Kind::Clock:
+                if (*w.value > *w.than) return true;
+                due = std::min(due, *w.than);
+                break;
+            case Watch::Kind::Events:
+                if (*w.value > *w.than) return true;
+                break;
+            case Watch::Kind::ThreadPosts:
+                if (posts > *w.than) return true;
+                break;
+        }
     }
+    // Nothing new: until one of these moves, nothing will be. A write from now on is stamped with
+    // the current tick or a later one.
+    gate.quiet_tick = *world_tick_;
+    gate.quiet_events = *events_sent_;
+    gate.quiet_posts = posts;
+    gate.due = due;
     return false;
 }
 

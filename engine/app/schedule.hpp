@@ -287,10 +287,18 @@ private:
     // frame skipping it reads only this and what the watches point at.
     struct Gate {
         bool watched = false;
-        bool events = false;  // some watch is an event counter, which the world's newest write misses
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
         Tick last_run = 0;
+        // What the last look that found nothing new saw. While the world's newest write is older
+        // than the tick of that look, its count of events sent and the count of thread posts both
+        // stand, and the clock has not passed the earliest moment asked for, no watch can have
+        // moved: a quiet frame reads only these. All four only grow, so once one has moved past
+        // what was seen, only another whole look can let the gate skip again.
+        Tick quiet_tick = 0;
+        std::uint64_t quiet_events = 0;
+        std::uint64_t quiet_posts = 0;
+        std::uint64_t due = ~std::uint64_t{0};
     };
     struct SetInfo {
         SetLabel label;
@@ -305,7 +313,7 @@ private:
     void targets(const detail::OrderTarget& t, std::vector<std::size_t>& out) const;
     void apply_pending(World& world);
     void gather_watches(World& world);
-    bool inputs_changed(const Gate& gate) const;
+    bool inputs_changed(Gate& gate) const;
 
     std::vector<Node> nodes_;
     std::vector<SetInfo> sets_;
@@ -323,6 +331,9 @@ private:
     Watches watches_;
     std::uint64_t watched_generation_ = 0;
     const Tick* world_latest_ = nullptr;
+    const Tick* world_tick_ = nullptr;
+    const std::uint64_t* events_sent_ = nullptr;
+    const std::uint64_t* clock_ = nullptr;  // the frame clock the alarms among the watches read
     std::size_t ran_ = 0;
 };
 

@@ -72,7 +72,7 @@ struct SystemParam<Res<T>> {
     }
     static Res<T> fetch(State&, World& w, RunTicks run) {
         auto* slot = w.find_slot(type_index<T>());
-        w.check_thread(*slot, type_name<T>());
+        w.check_thread<T>(*slot);
         return Res<T>(&slot->template value<T>(), &slot->ticks, run);
     }
     static void apply(State&, World&) {}
@@ -97,7 +97,7 @@ struct SystemParam<ResMut<T>> {
     }
     static ResMut<T> fetch(State&, World& w, RunTicks run) {
         auto* slot = w.find_slot(type_index<T>());
-        w.check_thread(*slot, type_name<T>());
+        w.check_thread<T>(*slot);
         return ResMut<T>(&slot->template value<T>(), &slot->ticks, w.latest_for(*slot), run);
     }
     static void apply(State&, World&) {}
@@ -111,7 +111,7 @@ template <class T>
 struct SystemParam<NonSend<T>> : SystemParam<Res<T>> {
     static NonSend<T> fetch(typename SystemParam<Res<T>>::State&, World& w, RunTicks run) {
         auto* slot = w.find_slot(type_index<T>());
-        w.check_thread(*slot, type_name<T>());
+        w.check_thread<T>(*slot);
         return NonSend<T>(&slot->template value<T>(), &slot->ticks, run);
     }
 };
@@ -120,7 +120,7 @@ template <class T>
 struct SystemParam<NonSendMut<T>> : SystemParam<ResMut<T>> {
     static NonSendMut<T> fetch(typename SystemParam<ResMut<T>>::State&, World& w, RunTicks run) {
         auto* slot = w.find_slot(type_index<T>());
-        w.check_thread(*slot, type_name<T>());
+        w.check_thread<T>(*slot);
         return NonSendMut<T>(&slot->template value<T>(), &slot->ticks, w.latest_for(*slot), run);
     }
 };
@@ -176,7 +176,7 @@ struct SystemParam<EventReader<T>> {
     static void apply(State&, World&) {}
     // Unread events: the counter of events sent beyond the cursor.
     static bool watch(State& s, World& w, Watches& out) {
-        out.push_back(Watch{w.add_event<T>().next_id_ptr(), &s.next});
+        out.push_back(Watch{w.add_event<T>().next_id_ptr(), &s.next, Watch::Kind::Events});
         return true;
     }
 };

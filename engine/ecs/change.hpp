@@ -23,10 +23,19 @@ struct RunTicks {
 
 // One thing a system run depends on, for skipping runs that would see nothing new: it counts as
 // changed when *value is greater than *than, or than the system's last run when `than` is null.
-// A change tick compares with the last run; an event counter with the reader's cursor.
+// The kind says what moves `value`, which is how a frame in which none of those moved skips the
+// system without reading its watches:
+// - Tick: a change tick, compared with the last run; moves with the world's newest write.
+// - Events: an event buffer's count of events sent, compared with the reader's cursor; moves with
+//   the world's count of events sent.
+// - Clock: the frame clock's elapsed nanoseconds, compared with the moment the system asked for.
+// - ThreadPosts: the count of posts by other threads (read through std::atomic_ref), compared with
+//   what the system's last run had seen.
 struct Watch {
+    enum class Kind : std::uint8_t { Tick, Events, Clock, ThreadPosts };
     const std::uint64_t* value = nullptr;
     const std::uint64_t* than = nullptr;
+    Kind kind = Kind::Tick;
 };
 using Watches = std::vector<Watch>;
 

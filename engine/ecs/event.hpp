@@ -9,22 +9,54 @@
 
 namespace engine {
 
+namespace detail {
+// What a world's event buffers share with it: the count of events sent of every type (which the
+// schedule reads to tell that no reader can have anything new), and the lanes, one per event type,
+// whose buffers hold events. A buffer with none needs no frame update, and at rest that is all of
+// them.
+struct EventHub {
+    std::uint64_t sent = 0;
+    std::vector<std::uint32_t> live;   // each listed lane once
+    std::vector<std::uint8_t> listed;  // by lane
+
+    void list(std::uint32_t lane) {
+        if (listed[lane]) return;
+        listed[lane] = 1;
+        live.push_back(lane);
+    }
+};
+}  // namespace detail
+
 template <class T>
 class Events {
 public:
     void send(T event) {
         newer_.push_back(std::move(event));
         ++next_id_;
+        if (hub_) {
+            ++hub_->sent;
+            hub_->list(lane_);
+        }
     }
 
-    // Drops the older buffer and starts a new frame; the App calls this once at the start of a frame.
-    void update() {
+    // Drops the older buffer and starts a new frame; the App calls this once at the start of a frame
+    // for every buffer that holds events. True while it still holds some (those of the last frame).
+    bool update() {
         // Swapped, not moved: both buffers keep their room, so events sent every frame allocate
         // nothing once the buffers have grown.
         std::swap(older_, newer_);
         newer_.clear();
         older_start_ = newer_start_;
         newer_start_ = next_id_;
+        return !older_.empty();
+    }
+
+    // For the world: counts this buffer's sends in `hub`, under `lane`.
+    bool joined(const detail::EventHub* hub) const { return hub_ == hub; }
+    void join(detail::EventHub* hub, std::uint32_t lane) {
+        hub_ = hub;
+        lane_ = lane;
+        if (!empty()) hub_->list(lane_);
     }
 
     void clear() {
@@ -50,6 +82,8 @@ private:
     std::uint64_t older_start_ = 0;
     std::uint64_t newer_start_ = 0;
     std::uint64_t next_id_ = 0;
+    detail::EventHub* hub_ = nullptr;
+    std::uint32_t lane_ = 0;
 };
 
 // A reader's position: the id of the next event it has not seen.

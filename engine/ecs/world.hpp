@@ -134,7 +134,7 @@ public:
     std::optional<T> remove_resource() {
         detail::ResourceSlot* slot = find_slot(type_index<T>());
         if (!slot) return std::nullopt;
-        check_thread(*slot, type_name<T>());
+        check_thread<T>(*slot);
         std::optional<T> out(std::move(slot->value<T>()));
         drop_resource(type_index<T>());
         return out;
@@ -148,7 +148,7 @@ public:
     const T* resource() const {
         const detail::ResourceSlot* slot = find_slot(type_index<T>());
         if (!slot) return nullptr;
-        check_thread(*slot, type_name<T>());
+        check_thread<T>(*slot);
         return &const_cast<detail::ResourceSlot*>(slot)->value<T>();
     }
     // Mutable access marks the resource changed.
@@ -156,7 +156,7 @@ public:
     T* resource_mut() {
         detail::ResourceSlot* slot = find_slot(type_index<T>());
         if (!slot) return nullptr;
-        check_thread(*slot, type_name<T>());
+        check_thread<T>(*slot);
         slot->ticks.changed = tick_;
         note_write(*slot);
         return &slot->value<T>();
@@ -181,32 +181,57 @@ public:
     const detail::ResourceSlot* find_slot(std::size_t index) const {
         return index < resources_.size() ? resources_[index].get() : nullptr;
     }
-    void check_thread(const detail::ResourceSlot& slot, std::string_view name) const {
-        if (slot.main_thread_only && std::this_thread::get_id() != main_thread_) {
-            log::error("main-thread-only resource {} reached from another thread", name);
-            std::abort();
-        }
+    // The name is looked up only for the report: this runs for every resource a system fetches.
+    template <class T>
+    void check_thread(const detail::ResourceSlot& slot) const {
+        if (slot.main_thread_only && std::this_thread::get_id() != main_thread_) wrong_thread(type_name<T>());
+    }
+    [[noreturn]] static void wrong_thread(std::string_view name) {
+        log::error("main-thread-only resource {} reached from another thread", name);
+        std::abort();
     }
 
     // ---- events ---------------------------------------------------------------------------------
     // Registers an event type (idempotent): its buffer and its once-per-frame update.
     template <class T>
     Events<T>& add_event() {
-        if (!has_resource<Events<T>>()) {
+        Events<T>* events = resource_mut_unmarked<Events<T>>();
+        if (events && events->joined(&event_hub_)) return *events;
+        const std::size_t type = type_index<T>();
+        if (type >= event_lanes_.size()) event_lanes_.resize(type + 1, kNoLane);
+        if (event_lanes_[type] == kNoLane) {
+            event_lanes_[type] = static_cast<std::uint32_t>(event_updaters_.size());
             event_updaters_.push_back([](World& w) {
-                if (auto* ev = w.resource_mut_unmarked<Events<T>>()) ev->update();
+                auto* ev = w.resource_mut_unmarked<Events<T>>();
+                return ev && ev->update();
             });
+            event_hub_.listed.push_back(0);
         }
-        return init_resource<Events<T>>();
+        // A buffer put in place by hand (or replaced) joins here, at its first use.
+        if (!events) events = &init_resource<Events<T>>();
+        events->join(&event_hub_, event_lanes_[type]);
+        return *events;
     }
     template <class T>
     void send_event(T event) {
         add_event<T>().send(std::move(event));
     }
-    // Starts a new event frame for every registered event type.
+    // Starts a new event frame for every event type whose buffers hold events.
     void update_events() {
-        for (auto fn : event_updaters_) fn(*this);
+        auto& live = event_hub_.live;
+        std::size_t kept = 0;
+        for (std::uint32_t lane : live) {
+            if (event_updaters_[lane](*this)) {
+                live[kept++] = lane;
+            } else {
+                event_hub_.listed[lane] = 0;
+            }
+        }
+        live.resize(kept);
     }
+    // The count of events sent so far, of every type: while it stands still, no event reader has
+    // anything new.
+    const std::uint64_t* events_sent_ptr() const { return &event_hub_.sent; }
 
     // ---- storages and ticks ---------------------------------------------------------------------
     template <class T>
@@ -232,6 +257,7 @@ public:
 
     // The tick that direct writes (and command application) are stamped with.
     Tick change_tick() const { return tick_; }
+    const Tick* change_tick_ptr() const { return &tick_; }
     // Hands the current tick to a system run and moves on, so that every later write counts as newer
     // than that run.
     Tick increment_change_tick() { return tick_++; }
@@ -254,7 +280,7 @@ private:
         if (index >= resources_.size()) resources_.resize(index + 1);
         auto& slot = resources_[index];
         if (slot) {
-            check_thread(*slot, type_name<T>());
+            check_thread<T>(*slot);
             slot->value<T>() = std::move(value);
             slot->ticks.changed = tick_;
             note_write(*slot);
@@ -281,7 +307,10 @@ private:
     std::vector<std::unique_ptr<StorageBase>> storages_;
     std::vector<std::unique_ptr<detail::ResourceSlot>> resources_;
     std::vector<std::size_t> resource_order_;  // insertion order, for teardown in reverse
-    std::vector<void (*)(World&)> event_updaters_;
+    static constexpr std::uint32_t kNoLane = 0xFFFFFFFFu;
+    std::vector<bool (*)(World&)> event_updaters_;  // by lane
+    std::vector<std::uint32_t> event_lanes_;        // by event type index
+    detail::EventHub event_hub_;
     Tick tick_ = 1;
     std::uint64_t resource_generation_ = 0;
     Tick latest_write_ = 0;

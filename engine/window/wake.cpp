@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "engine/app/post_count.hpp"
+
 namespace engine {
 
 WakeUp WakeUp::open(std::uint32_t event_type) {
@@ -23,6 +25,8 @@ bool WakeUp::wake() const {
     // Held while pushing, so SDL cannot be shut down between the check and the push.
     std::lock_guard lock(state_->mutex);
     if (!state_->open) return false;
+    // Whatever the thread raised before waking the loop is for a gated poller to find.
+    note_thread_post();
     SDL_Event e{};
     e.type = state_->type;
     return SDL_PushEvent(&e) == 1;

@@ -5,10 +5,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/app/app.hpp"
+#include "engine/app/channel.hpp"
 #include "engine/app/state.hpp"
+#include "engine/app/thread_posts.hpp"
 
 namespace {
 
@@ -232,6 +236,85 @@ TEST(GatedSystem, changes_made_while_its_condition_was_false_are_seen_once_it_ho
     app.world().get_mut<Value>(e)->v = 3;
     app.update();
     EXPECT_EQ(changed, (std::vector<int>{1, 1}));
+}
+
+TEST(GatedSystem, a_reader_that_stops_part_way_is_run_again_for_the_events_it_left) {
+    App app;
+    app.add_event<Ping>();
+    app.add_systems(PreUpdate, [](Local<int> frame, EventWriter<Ping> w) {
+        if (++*frame == 3) {
+            w.send(Ping{});
+            w.send(Ping{});
+        }
+    });
+    std::vector<int> taken;  // events taken by each run
+    app.add_systems(Update, system([&taken](EventReader<Ping> pings) {
+                                int n = 0;
+                                for (const Ping& p : pings.read()) {
+                                    (void)p;
+                                    if (++n == 1) break;
+                                }
+                                taken.push_back(n);
+                            }).when_inputs_change());
+    for (int i = 0; i < 6; ++i) app.update();
+    EXPECT_EQ(taken, (std::vector<int>{0, 1, 1})) << "the second event in the frame after, then asleep";
+}
+
+// What another thread hands over: a channel's messages, or a flag raised with note_thread_post().
+struct Mailbox {
+    Receiver<int> inbox;
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST(GatedSystem, a_system_taking_thread_posts_wakes_after_each_post_from_another_thread_and_sleeps_between) {
+    auto [sender, receiver] = channel<int>();
+    App app;
+    app.insert_resource(Mailbox{std::move(receiver)});
+    struct Seen {
+        int runs = 0;
+        std::vector<int> messages;
+        int flags = 0;
+        bool closed = false;
+    } seen;
+    app.add_systems(Update, system([&seen](ThreadPosts, Res<Mailbox> box) {
+                                ++seen.runs;
+                                for (;;) {
+                                    auto got = box->inbox.try_recv();
+                                    if (got.is_closed()) seen.closed = true;
+                                    if (!got) break;
+                                    seen.messages.push_back(got.value());
+                                }
+                                if (box->flag->exchange(false)) ++seen.flags;
+                            }).when_inputs_change());
+    const auto on_another_thread = [](auto work) { std::thread(std::move(work)).join(); };
+    app.update();
+    app.update();
+    EXPECT_EQ(seen.runs, 1) << "asleep while nothing was posted";
+
+    on_another_thread([&] {
+        (void)sender.send(1);
+        (void)sender.send(2);
+    });
+    app.update();
+    app.update();
+    EXPECT_EQ(seen.runs, 2);
+    EXPECT_EQ(seen.messages, (std::vector<int>{1, 2}));
+
+    std::shared_ptr<std::atomic<bool>> flag = app.world().resource<Mailbox>()->flag;
+    on_another_thread([flag] {
+        flag->store(true);
+        note_thread_post();
+    });
+    app.update();
+    app.update();
+    EXPECT_EQ(seen.runs, 3);
+    EXPECT_EQ(seen.flags, 1);
+
+    on_another_thread([s = std::move(sender)]() mutable { Sender<int> last = std::move(s); });
+    app.update();
+    app.update();
+    EXPECT_EQ(seen.runs, 4);
+    EXPECT_TRUE(seen.closed) << "the last sender gone is a post too";
 }
 
 }  // namespace

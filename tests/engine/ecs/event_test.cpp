@@ -96,6 +96,20 @@ TEST(Events, events_live_for_two_frames_then_are_gone) {
     EXPECT_EQ(t.heard(), (std::vector<std::string>{"2:9"}));
 }
 
+TEST(Events, an_event_sent_after_a_long_quiet_spell_lives_its_two_frames) {
+    // A buffer with no events is left out of the frame's update; one sent to it again must still go.
+    EventApp t;
+    t.app.insert_resource(0);
+    t.app.add_systems(First, [](ResMut<int> frame) { ++*frame; });
+    t.app.add_systems(Update,
+                      system([](EventWriter<Ping> w) { w.send(Ping{5}); }).run_if([](Res<int> f) { return *f == 6; }));
+    t.app.add_systems(Update, system(listen<7>).run_if([](Res<int> f) { return *f == 7; }));
+    t.app.add_systems(Update, system(listen<8>).run_if([](Res<int> f) { return *f == 8; }));
+    t.send(1);
+    for (int i = 0; i < 8; ++i) t.app.update();
+    EXPECT_EQ(t.heard(), (std::vector<std::string>{"7:5"})) << "neither the first event nor the second outlived two frames";
+}
+
 TEST(Events, clear_marks_everything_read_and_nothing_is_deduplicated) {
     Events<Ping> events;
     EventCursor cursor;
