@@ -202,14 +202,30 @@ private:
 
 class StateRegistry {
 public:
-    void add(std::unique_ptr<StateDriver> driver) { drivers_.push_back(std::move(driver)); }
+    void add(std::unique_ptr<StateDriver> driver) {
+        drivers_.push_back(std::move(driver));
+        idle_since_ = 0;
+    }
     const StateDriver* find(std::size_t type) const {
         for (auto& d : drivers_)
             if (d->type == type) return d.get();
         return nullptr;
     }
     void step(World& world, const RunScheduleFn& run) {
-        for (auto& d : drivers_) d->compute(world);
+        // A transition starts only from a request, and a request is a write: after a step that
+        // found none, a step before anything was written again would find none either.
+        if (idle_since_ != 0 && *world.latest_write_ptr() < idle_since_) return;
+        std::uint64_t records = 0;
+        for (auto& d : drivers_) {
+            d->compute(world);
+            records += d->records;
+        }
+        if (records == records_) {
+            idle_since_ = world.change_tick();  // a write from now on is stamped with this or later
+            return;
+        }
+        records_ = records;
+        idle_since_ = 0;
         for (auto it = drivers_.rbegin(); it != drivers_.rend(); ++it) (*it)->run_exit(run);
         for (auto& d : drivers_) d->run_transition(run);
         for (auto& d : drivers_) d->run_enter(run);
@@ -217,6 +233,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<StateDriver>> drivers_;  // registration order: parents first
+    std::uint64_t records_ = 0;  // the drivers' records as the last step left them
+    Tick idle_since_ = 0;        // the tick of the last step that found no request; 0 when none did
 };
 
 }  // namespace detail

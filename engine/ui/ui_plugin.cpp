@@ -344,6 +344,8 @@ void ui_layout_system(World& world) {
     auto* fonts = world.resource_mut_unmarked<Fonts>();
     if (!st_ptr || !fonts) return;
     UiLayoutState& st = *st_ptr;
+    // The window, the tree and the visibilities are all written with ticks.
+    if (st.quiet_tick != 0 && *world.latest_write_ptr() < st.quiet_tick) return;
     const Window* window = Query<const Window, With<PrimaryWindow>>(world).single();
     if (!window) return;
     const float scale = window->resolution.scale();
@@ -358,7 +360,11 @@ void ui_layout_system(World& world) {
         !same_visibilities || (visibilities && visibilities->latest_change() > st.last_run);
     st.visibilities = visibility_count;
     const bool viewport_changed = !st.viewport || st.viewport->first != viewport || st.viewport->second != scale;
-    if (!inputs_changed && !visibility_changed && !viewport_changed) return;
+    if (!inputs_changed && !visibility_changed && !viewport_changed) {
+        st.quiet_tick = world.change_tick();  // a later write is stamped with this or after
+        return;
+    }
+    st.quiet_tick = 0;
     const RunTicks run{st.last_run, world.increment_change_tick()};
     st.last_run = run.this_run;
     if (!inputs_changed && !viewport_changed && same_visibilities &&
@@ -383,21 +389,29 @@ void ui_layout_system(World& world) {
 void ui_picking_system(World& world) {
     const UiStack* stack = world.resource<UiStack>();
     if (!stack) return;
+    UiPickingState& last = world.init_resource<UiPickingState>();
+    // The pointer, the buttons and the interactive nodes are written with ticks; the stack is
+    // rebuilt without, so its generation is compared.
+    if (last.picked && last.quiet_tick != 0 && *world.latest_write_ptr() < last.quiet_tick &&
+        last.stack_generation == stack->generation)
+        return;
     const Window* window = Query<const Window, With<PrimaryWindow>>(world).single();
     const auto* mouse = world.resource<ButtonInput<MouseButton>>();
     const bool held = mouse && mouse->pressed(MouseButton::Left);
     const bool just_pressed = mouse && mouse->just_pressed(MouseButton::Left);
 
     // A resting pointer over a resting interface picks what it picked: skip the walk.
-    UiPickingState& last = world.init_resource<UiPickingState>();
     const bool inputs_changed = last.inputs.changed_since(world, last.seen);
     const std::optional<float> cursor_x = window ? window->cursor_x : std::nullopt;
     const std::optional<float> cursor_y = window ? window->cursor_y : std::nullopt;
     const float scale = window ? window->resolution.scale() : 1.0f;
     if (last.picked && !inputs_changed && last.stack_generation == stack->generation &&
         last.window == (window != nullptr) && last.cursor_x == cursor_x && last.cursor_y == cursor_y &&
-        last.scale == scale && last.held == held && last.just_pressed == just_pressed)
+        last.scale == scale && last.held == held && last.just_pressed == just_pressed) {
+        last.quiet_tick = world.change_tick();
         return;
+    }
+    last.quiet_tick = 0;
     const RunTicks run{0, world.increment_change_tick()};
     // Its own writes below carry this tick, and are not a reason to pick again.
     last.seen = run.this_run;

@@ -59,11 +59,16 @@ struct UiFrameCounters {
 template <class... Components>
 class ComponentWatch {
 public:
-    // Also takes note of the storage sizes, for the next call.
+    // Also takes note of the storage sizes, for the next call. `since` never goes back from one call
+    // to the next.
     bool changed_since(World& world, Tick since) {
+        // Nothing written anywhere since a call that found nothing: no tick or size can have moved,
+        // and the storages, cold after a quiet frame, need not be read.
+        if (quiet_tick_ != 0 && *world.latest_write_ptr() < quiet_tick_) return false;
         bool changed = false;
         std::size_t i = 0;
         ((changed |= check(world.find_storage<Components>(), since, sizes_[i++])), ...);
+        quiet_tick_ = changed ? 0 : world.change_tick();  // a later write is stamped with this or after
         return changed;
     }
 
@@ -75,6 +80,7 @@ private:
         return changed;
     }
     std::array<std::size_t, sizeof...(Components)> sizes_{};
+    Tick quiet_tick_ = 0;
 };
 
 // The ECS hierarchy mirrored as a layout tree, kept across frames so only what changed is laid
@@ -97,6 +103,9 @@ struct UiLayoutState {
     std::vector<Entity> roots;
     std::uint64_t next_order = 0;
     Tick last_run = 0;
+    // The tick of the last look that found nothing to lay out: until something is written again,
+    // there is nothing to look at (0 when the last look found work).
+    Tick quiet_tick = 0;
     // What the layout depends on, as the last pass saw it.
     ComponentWatch<Node, Text, ZIndex, GlobalZIndex, Children, Parent, ScrollPosition> inputs;
     // Apart: a pass in which only visibilities changed may be a short one.
@@ -114,6 +123,7 @@ struct UiLayoutState {
 struct UiPickingState {
     ComponentWatch<Interaction, PassThrough, BlocksPointer, Button> inputs;
     Tick seen = 0;
+    Tick quiet_tick = 0;  // as in UiLayoutState: the tick of the last look that found nothing new
     bool picked = false;
     std::uint64_t stack_generation = 0;
     bool window = false;
