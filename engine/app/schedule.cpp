@@ -153,6 +153,8 @@ void Schedule::build(World& world) {
 
 void Schedule::gather_watches(World& world) {
     gates_.assign(order_.size(), Gate{});
+    watched_.assign(order_.size(), 0);
+    settled_ = Quiet{};
     watches_.clear();
     clock_ = nullptr;
     for (std::size_t pos = 0; pos < order_.size(); ++pos) {
@@ -160,8 +162,8 @@ void Schedule::gather_watches(World& world) {
         if (!node.gated) continue;
         Gate& gate = gates_[pos];
         gate.begin = static_cast<std::uint32_t>(watches_.size());
-        gate.watched = node.system->watch(world, watches_);
-        if (!gate.watched) watches_.resize(gate.begin);
+        watched_[pos] = node.system->watch(world, watches_) ? 1 : 0;
+        if (!watched_[pos]) watches_.resize(gate.begin);
         gate.end = static_cast<std::uint32_t>(watches_.size());
         for (std::uint32_t i = gate.begin; i < gate.end; ++i)
             if (watches_[i].kind == Watch::Kind::Clock) clock_ = watches_[i].value;
@@ -175,12 +177,14 @@ void Schedule::gather_watches(World& world) {
     events_sent_ = world.events_sent_ptr();
 }
 
-bool Schedule::inputs_changed(Gate& gate) const {
+bool Schedule::holds(const Quiet& quiet, std::uint64_t posts) const {
+    return quiet.valid && *world_latest_ < quiet.tick && *events_sent_ == quiet.events && posts == quiet.posts &&
+           (!clock_ || *clock_ <= quiet.due);
+}
+
+bool Schedule::inputs_changed(Gate& gate, std::uint64_t posts) const {
     if (gate.last_run == 0) return true;
-    const std::uint64_t posts = thread_posts_so_far();
-    if (*world_latest_ < gate.quiet_tick && *events_sent_ == gate.quiet_events &&
-        posts == gate.quiet_posts && (!clock_ || *clock_ <= gate.due))
-        return false;
+    if (holds(gate.seen, posts)) return false;
     std::uint64_t due = ~std::uint64_t{0};
     for (std::uint32_t i = gate.begin; i < gate.end; ++i) {
         const Watch& w = watches_[i];
@@ -200,12 +204,8 @@ bool Schedule::inputs_changed(Gate& gate) const {
                 break;
         }
     }
-    // Nothing new: until one of these moves, nothing will be. A write from now on is stamped with
-    // the current tick or a later one.
-    gate.quiet_tick = *world_tick_;
-    gate.quiet_events = *events_sent_;
-    gate.quiet_posts = posts;
-    gate.due = due;
+    // Nothing new. A write from now on is stamped with the current tick or a later one.
+    gate.seen = Quiet{true, *world_tick_, *events_sent_, posts, due};
     return false;
 }
 
@@ -218,18 +218,53 @@ void Schedule::run(World& world) {
     if (dirty_) build(world);
     std::fill(set_result_.begin(), set_result_.end(), std::int8_t{-1});
     ran_ = 0;
+    // While the schedule's gates all found nothing and nothing moved since, a quiet frame skips
+    // each on this one flag, reading no gate. It is taken again after anything ran or was applied.
+    std::uint64_t posts = thread_posts_so_far();
+    bool settled = holds(settled_, posts);
+    // What this run's looks found, for the next run: a gate skipped on the flag still sees what
+    // the flag stood for.
+    Quiet next{true, ~Tick{0}, 0, 0, ~std::uint64_t{0}};
+    bool counted = false;
+    const auto note = [&](const Quiet& q) {
+        next.tick = std::min(next.tick, q.tick);
+        next.due = std::min(next.due, q.due);
+        if (!counted) {
+            next.events = q.events;
+            next.posts = q.posts;
+            counted = true;
+        } else if (q.events != next.events || q.posts != next.posts) {
+            next.valid = false;
+        }
+    };
     for (std::size_t pos = 0; pos < order_.size(); ++pos) {
         const std::size_t idx = order_[pos];
         for (std::size_t p : pending_) {
             if (ancestors_[idx][p]) {
                 apply_pending(world);
+                settled = false;
                 break;
             }
         }
         // After the sync point: the commands applied there are among what a gated system reads.
-        if (world.resource_generation() != watched_generation_) gather_watches(world);
+        if (world.resource_generation() != watched_generation_) {
+            gather_watches(world);
+            settled = false;
+            next.valid = false;
+        }
         Gate& gate = gates_[pos];
-        if (gate.watched && !inputs_changed(gate)) continue;
+        if (watched_[pos]) {
+            if (settled) {
+                note(settled_);
+                continue;
+            }
+            posts = thread_posts_so_far();
+            if (!inputs_changed(gate, posts)) {
+                note(gate.seen);
+                continue;
+            }
+            next.valid = false;
+        }
         Node& node = nodes_[idx];
         bool run = true;
         for (std::size_t s : node.sets) {
@@ -246,8 +281,10 @@ void Schedule::run(World& world) {
         ++ran_;
         gate.last_run = node.system->last_run();
         if (node.system->has_deferred()) pending_.push_back(idx);
+        settled = settled && holds(settled_, thread_posts_so_far());
     }
     apply_pending(world);
+    settled_ = next;
 }
 
 std::vector<std::string> Schedule::order_names(World& world) {

@@ -283,22 +283,25 @@ private:
         std::vector<std::unique_ptr<System>> conditions;
         bool gated = false;
     };
+    // What a look at gated systems' watches found nothing new in. While the world's newest write is
+    // older than the tick of that look, its count of events sent and the count of thread posts both
+    // stand, and the clock has not passed the earliest moment asked for, no watch can have moved.
+    // All four only grow, so once one has moved past what was seen, only another look can let a
+    // gate skip again.
+    struct Quiet {
+        bool valid = false;
+        Tick tick = 0;
+        std::uint64_t events = 0;
+        std::uint64_t posts = 0;
+        std::uint64_t due = ~std::uint64_t{0};
+    };
     // A gated system's watch list, by position in the run order, kept apart from the nodes so that a
     // frame skipping it reads only this and what the watches point at.
     struct Gate {
-        bool watched = false;
         std::uint32_t begin = 0;
         std::uint32_t end = 0;
         Tick last_run = 0;
-        // What the last look that found nothing new saw. While the world's newest write is older
-        // than the tick of that look, its count of events sent and the count of thread posts both
-        // stand, and the clock has not passed the earliest moment asked for, no watch can have
-        // moved: a quiet frame reads only these. All four only grow, so once one has moved past
-        // what was seen, only another whole look can let the gate skip again.
-        Tick quiet_tick = 0;
-        std::uint64_t quiet_events = 0;
-        std::uint64_t quiet_posts = 0;
-        std::uint64_t due = ~std::uint64_t{0};
+        Quiet seen;  // its own last look that found nothing
     };
     struct SetInfo {
         SetLabel label;
@@ -313,7 +316,8 @@ private:
     void targets(const detail::OrderTarget& t, std::vector<std::size_t>& out) const;
     void apply_pending(World& world);
     void gather_watches(World& world);
-    bool inputs_changed(Gate& gate) const;
+    bool inputs_changed(Gate& gate, std::uint64_t posts) const;
+    bool holds(const Quiet& quiet, std::uint64_t posts) const;
 
     std::vector<Node> nodes_;
     std::vector<SetInfo> sets_;
@@ -327,7 +331,9 @@ private:
     // Per-run scratch, kept to avoid allocating every frame.
     std::vector<std::int8_t> set_result_;
     std::vector<std::size_t> pending_;
-    std::vector<Gate> gates_;  // by run-order position
+    std::vector<Gate> gates_;              // by run-order position
+    std::vector<std::uint8_t> watched_;    // by run-order position: gated, with watches that tell
+    Quiet settled_;  // every gate's last look, taken together: while it holds, all of them skip
     Watches watches_;
     std::uint64_t watched_generation_ = 0;
     const Tick* world_latest_ = nullptr;

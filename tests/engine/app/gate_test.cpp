@@ -317,4 +317,33 @@ TEST(GatedSystem, a_system_taking_thread_posts_wakes_after_each_post_from_anothe
     EXPECT_TRUE(seen.closed) << "the last sender gone is a post too";
 }
 
+TEST(GatedSystem, a_change_made_earlier_in_a_quiet_frame_wakes_a_later_system_in_that_frame) {
+    struct Case {
+        const char* name;
+        std::function<void(ResMut<Config>&, EventWriter<Ping>&)> change;
+    };
+    const Case cases[] = {
+        {"a write", [](ResMut<Config>& c, EventWriter<Ping>&) { c->v = 1; }},
+        {"an event", [](ResMut<Config>&, EventWriter<Ping>& w) { w.send(Ping{}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App app;
+        app.insert_resource(Config{});
+        app.add_event<Ping>();
+        std::vector<int> frames;
+        auto frame = std::make_shared<int>(0);
+        auto changer = [frame, &c](ResMut<Config> config, EventWriter<Ping> pings) {
+            if (++*frame == 4) c.change(config, pings);
+        };
+        auto reader = [frame, &frames](Res<Config>, EventReader<Ping> pings) {
+            pings.clear();
+            frames.push_back(*frame);
+        };
+        app.add_systems(Update, chain(changer, system(reader).when_inputs_change()));
+        for (int i = 0; i < 6; ++i) app.update();
+        EXPECT_EQ(frames, (std::vector<int>{1, 4})) << "frames 2 and 3 quiet, then woken in the frame of the change";
+    }
+}
+
 }  // namespace
