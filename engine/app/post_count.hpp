@@ -7,16 +7,12 @@
 namespace engine {
 
 namespace detail {
-// Only ever touched through std::atomic_ref: the schedule reads it in place among its watches.
-alignas(64) inline std::uint64_t thread_posts_count = 0;
+// On a line of its own: the frame reads it on every gate check, other threads write it rarely.
+alignas(64) inline std::atomic<std::uint64_t> thread_posts_count{0};
 }  // namespace detail
 
 // Counts a post made for the frame; call it once the posted value can be seen.
-inline void note_thread_post() {
-    std::atomic_ref<std::uint64_t>(detail::thread_posts_count).fetch_add(1, std::memory_order_release);
-}
-inline std::uint64_t thread_posts_so_far() {
-    return std::atomic_ref<std::uint64_t>(detail::thread_posts_count).load(std::memory_order_acquire);
-}
+inline void note_thread_post() { detail::thread_posts_count.fetch_add(1, std::memory_order_release); }
+inline std::uint64_t thread_posts_so_far() { return detail::thread_posts_count.load(std::memory_order_acquire); }
 
 }  // namespace engine

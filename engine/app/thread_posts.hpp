@@ -41,7 +41,7 @@ struct SystemParam<ThreadPosts> {
     }
     static void apply(State&, World&) {}
     static bool watch(State& s, World&, Watches& out) {
-        out.push_back(Watch{&detail::thread_posts_count, &s.seen, Watch::Kind::ThreadPosts});
+        out.push_back(Watch{nullptr, &s.seen, Watch::Kind::ThreadPosts});
         return true;
     }
 };

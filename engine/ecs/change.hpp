@@ -29,8 +29,8 @@ struct RunTicks {
 // - Events: an event buffer's count of events sent, compared with the reader's cursor; moves with
 //   the world's count of events sent.
 // - Clock: the frame clock's elapsed nanoseconds, compared with the moment the system asked for.
-// - ThreadPosts: the count of posts by other threads (read through std::atomic_ref), compared with
-//   what the system's last run had seen.
+// - ThreadPosts: the process's count of posts by other threads, which the schedule reads itself
+//   (`value` is unused), compared with what the system's last run had seen.
 struct Watch {
     enum class Kind : std::uint8_t { Tick, Events, Clock, ThreadPosts };
     const std::uint64_t* value = nullptr;

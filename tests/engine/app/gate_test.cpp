@@ -267,9 +267,10 @@ struct Mailbox {
 };
 
 TEST(GatedSystem, a_system_taking_thread_posts_wakes_after_each_post_from_another_thread_and_sleeps_between) {
-    auto [sender, receiver] = channel<int>();
+    auto ends = channel<int>();
+    Sender<int> sender = std::move(ends.first);
     App app;
-    app.insert_resource(Mailbox{std::move(receiver)});
+    app.insert_resource(Mailbox{std::move(ends.second)});
     struct Seen {
         int runs = 0;
         std::vector<int> messages;
