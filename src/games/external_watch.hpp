@@ -35,9 +35,8 @@ using ProcessLister =
 // One pass of the watch thread: copies the names, and unless none is watched, publishes the ids of
 // the listed processes whose executable's file name is one of them (an empty list too), replacing
 // a scan nobody took, and counts a thread post once it is in place. A list that cannot be taken
-// publishes nothing. Names are compared after
-// decoding (U+FFFD for what does not decode) and full Unicode lower-casing of no particular
-// language, the same as the watched names get.
+// publishes nothing. Names are compared after decoding (U+FFFD for what does not decode) and full
+// Unicode lower-casing of no particular language, the same as the watched names get.
 void process_watch_pass(ExternalGameWatch::Names& names, ExternalGameWatch::Scan& scan,
                         const ProcessLister& list = platform::list_user_processes);
 
