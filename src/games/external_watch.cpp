@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/ascii.hpp"
+#include "engine/app/post_count.hpp"
 #include "engine/app/schedule.hpp"
 #include "engine/app/thread.hpp"
 #include "engine/log/log.hpp"
@@ -138,8 +139,12 @@ void process_watch_pass(ExternalGameWatch::Names& names, ExternalGameWatch::Scan
     for (const auto& process : *processes) {
         if (wanted(process.executable.filename().native())) found.push_back(process.pid);
     }
-    std::lock_guard lock(scan.mutex);
-    scan.pids = std::move(found);
+    {
+        std::lock_guard lock(scan.mutex);
+        scan.pids = std::move(found);
+    }
+    // Counted once the scan can be taken: the frame's poll sleeps until a post comes.
+    engine::note_thread_post();
 }
 
 void run_process_watch(std::shared_ptr<ExternalGameWatch::Names> names, std::shared_ptr<ExternalGameWatch::Scan> scan,
@@ -182,8 +187,8 @@ void sync_watched_names(engine::Res<GameLibrary> library, engine::Res<ExternalGa
     watch->watched_names->names = std::move(names);
 }
 
-void hide_on_external_launch(engine::ResMut<ExternalGameWatch> watch, engine::Res<GameLibrary> library,
-                             engine::EventWriter<core::tray::HideToTray> hide) {
+void hide_on_external_launch(engine::ThreadPosts, engine::ResMut<ExternalGameWatch> watch,
+                             engine::Res<GameLibrary> library, engine::EventWriter<core::tray::HideToTray> hide) {
     std::optional<std::vector<std::uint32_t>> taken;
     {
         ExternalGameWatch::Scan& scan = *watch.get().latest_scan;
@@ -218,7 +223,8 @@ void add_watch_systems(engine::App& app) {
     app.add_event<core::tray::HideToTray>();
     app.add_systems(engine::Startup, start_external_watch);
     app.add_systems(engine::Update,
-                    engine::chain(engine::system(sync_watched_names).when_inputs_change(), hide_on_external_launch));
+                    engine::chain(engine::system(sync_watched_names).when_inputs_change(),
+                                  engine::system(hide_on_external_launch).when_inputs_change()));
 }
 
 }  // namespace tovik::games

@@ -13,6 +13,7 @@
 #include "base/result.hpp"
 #include "core/shell/tray.hpp"
 #include "engine/app/app.hpp"
+#include "engine/app/thread_posts.hpp"
 #include "engine/ecs/event.hpp"
 #include "engine/ecs/resource.hpp"
 #include "games/library.hpp"
@@ -33,9 +34,9 @@ using ProcessLister =
 
 // One pass of the watch thread: copies the names, and unless none is watched, publishes the ids of
 // the listed processes whose executable's file name is one of them (an empty list too), replacing
-// a scan nobody took. A list that cannot be taken publishes nothing. Names are compared after
-// decoding (U+FFFD for what does not decode) and full Unicode lower-casing of no particular
-// language, the same as the watched names get.
+// a scan nobody took, and counts a thread post once it is in place. A list that cannot be taken
+// publishes nothing. Names are compared after decoding (U+FFFD for what does not decode) and full
+// Unicode lower-casing of no particular language, the same as the watched names get.
 void process_watch_pass(ExternalGameWatch::Names& names, ExternalGameWatch::Scan& scan,
                         const ProcessLister& list = platform::list_user_processes);
 
@@ -64,9 +65,10 @@ void start_external_watch(engine::Res<ExternalGameWatch> watch, engine::Res<Game
 void sync_watched_names(engine::Res<GameLibrary> library, engine::Res<ExternalGameWatch> watch);
 
 // Takes the latest scan; after the first one, a process that is neither the launcher's own client
-// nor seen in the previous scan hides the launcher to the notification area.
-void hide_on_external_launch(engine::ResMut<ExternalGameWatch> watch, engine::Res<GameLibrary> library,
-                             engine::EventWriter<core::tray::HideToTray> hide);
+// nor seen in the previous scan hides the launcher to the notification area. Each published scan
+// is a thread post, which wakes it; between passes it sleeps.
+void hide_on_external_launch(engine::ThreadPosts, engine::ResMut<ExternalGameWatch> watch,
+                             engine::Res<GameLibrary> library, engine::EventWriter<core::tray::HideToTray> hide);
 
 // The watch resource, its timings and its starter (each unless present), the start-up system, and the names then the
 // reaction in every frame's update.

@@ -161,7 +161,7 @@ void add_launch_systems(engine::App& app) {
     app.add_systems(engine::Update, engine::systems(engine::system(launch_on_session_ready).when_inputs_change(),
                                                     poll_running_games,
                                                     engine::system(end_session_and_exit).when_inputs_change(),
-                                                    exit_after_logout));
+                                                    engine::system(exit_after_logout).when_inputs_change()));
 }
 
 }  // namespace tovik::games

@@ -119,11 +119,11 @@ void end_session_and_exit(engine::Commands commands, engine::EventReader<EndSess
     commands.insert_resource(std::move(after));
 }
 
-void exit_after_logout(std::optional<engine::Res<ExitAfterLogout>> waiting, engine::TimeAlarm time,
-                       engine::EventWriter<engine::AppExit> exit) {
+void exit_after_logout(engine::ThreadPosts, std::optional<engine::Res<ExitAfterLogout>> waiting,
+                       engine::TimeAlarm time, engine::EventWriter<engine::AppExit> exit) {
     if (!waiting) return;
-    // The replies arrive on channels that no change marks: they are looked at in every frame.
-    time.wake_next_frame();
+    // A reply, or a reply end dropped unanswered, is a post that wakes this; the deadline is the
+    // clock's part.
     bool answered = false;
     {
         ExitAfterLogout::Pending& pending = *(*waiting)->pending;
@@ -135,7 +135,12 @@ void exit_after_logout(std::optional<engine::Res<ExitAfterLogout>> waiting, engi
         answered = pending.replies.empty();
     }
     // Written again in every frame until the application has ended.
-    if (answered || time->now() >= (*waiting)->deadline) exit.send(engine::AppExit::success());
+    if (answered || time->now() >= (*waiting)->deadline) {
+        exit.send(engine::AppExit::success());
+        time.wake_next_frame();
+        return;
+    }
+    time.wake_after((*waiting)->deadline - time->now());
 }
 
 }  // namespace tovik::games

@@ -13,6 +13,7 @@
 #include "engine/app/channel.hpp"
 #include "engine/app/exit.hpp"
 #include "engine/app/system.hpp"
+#include "engine/app/thread_posts.hpp"
 #include "engine/app/time.hpp"
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/query.hpp"
@@ -51,7 +52,9 @@ void end_session_and_exit(engine::Commands commands, engine::EventReader<EndSess
                           engine::Res<session::SessionStorage> storage, engine::Res<GameTimings> timings,
                           engine::TimeAlarm time, engine::EventWriter<engine::AppExit> exit);
 
-void exit_after_logout(std::optional<engine::Res<ExitAfterLogout>> waiting, engine::TimeAlarm time,
-                       engine::EventWriter<engine::AppExit> exit);
+// While a sign-out is awaited: the exit once every reply came (or its end was dropped) or the
+// deadline passed, and in every frame after that until the application has ended.
+void exit_after_logout(engine::ThreadPosts, std::optional<engine::Res<ExitAfterLogout>> waiting,
+                       engine::TimeAlarm time, engine::EventWriter<engine::AppExit> exit);
 
 }  // namespace tovik::games

@@ -165,7 +165,7 @@ void apply(TaskContext& ctx, task::LauncherUpdateFinished& message) {
 
 }  // namespace
 
-void poll_game_tasks(engine::Res<GameTasks> tasks, engine::ResMut<GameLibrary> library,
+void poll_game_tasks(engine::ThreadPosts, engine::Res<GameTasks> tasks, engine::ResMut<GameLibrary> library,
                      engine::Res<GameWorkers> workers, engine::EventWriter<engine::AppExit> exit) {
     TaskContext ctx{library, *tasks, *workers, exit};
     std::lock_guard lock(*tasks->receiver_lock);

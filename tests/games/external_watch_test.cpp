@@ -12,6 +12,7 @@
 
 #include "base/result.hpp"
 #include "engine/app/app.hpp"
+#include "engine/app/post_count.hpp"
 #include "engine/log/log.hpp"
 #include "games/external_watch.hpp"
 #include "games/library.hpp"
@@ -64,17 +65,24 @@ struct Launcher {
         } else {
             app.init_resource<ExternalGameWatch>();
             app.add_systems(engine::Update,
-                            engine::chain(tovik::games::sync_watched_names, tovik::games::hide_on_external_launch));
+                            engine::chain(engine::system(tovik::games::sync_watched_names).when_inputs_change(),
+                                          engine::system(tovik::games::hide_on_external_launch).when_inputs_change()));
         }
         app.add_systems(engine::PostUpdate, count_hides);
     }
-    ExternalGameWatch& watch() { return *app.world().resource_mut<ExternalGameWatch>(); }
+    // A read: the shared lists are reached through it without marking the watch changed, as the
+    // thread reaches them.
+    const ExternalGameWatch& watch() { return *app.world().resource<ExternalGameWatch>(); }
     GameLibrary& library() { return *app.world().resource_mut<GameLibrary>(); }
     int hides() { return app.world().resource<Hides>()->count; }
+    // As a pass of the thread publishes: the scan in place, then the post.
     void publish(Pids pids) {
-        auto& scan = *watch().latest_scan;
-        std::lock_guard lock(scan.mutex);
-        scan.pids = std::move(pids);
+        {
+            auto& scan = *watch().latest_scan;
+            std::lock_guard lock(scan.mutex);
+            scan.pids = std::move(pids);
+        }
+        engine::note_thread_post();
     }
     std::vector<std::string> watched() {
         auto& names = *watch().watched_names;
@@ -213,8 +221,10 @@ TEST(ExternalWatch, a_pass_publishes_the_ids_whose_file_name_is_watched_in_any_l
         {13, "/games/ulmora-client.exe/launcher"}, {14, "/elsewhere/Ulmora-DX12.exe"},
         {15, "/games/ulmora/ulmora-client"},       {16, "/games/ulmora/ulmora-client.exe"},
     };
+    const std::uint64_t posts_before = engine::thread_posts_so_far();
     tovik::games::process_watch_pass(*watch.watched_names, *watch.latest_scan, list.lister());
     EXPECT_EQ(watch.latest_scan->pids, (Pids{11, 14, 16}));
+    EXPECT_GT(engine::thread_posts_so_far(), posts_before) << "a published scan is a post for the frame's poll";
 
     list.answer = std::vector<platform::ProcessEntry>{{20, "/usr/bin/sleep"}};
     tovik::games::process_watch_pass(*watch.watched_names, *watch.latest_scan, list.lister());

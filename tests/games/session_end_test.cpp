@@ -127,13 +127,15 @@ TEST(EndSession, a_client_left_by_an_earlier_launcher_is_ended_by_its_path_and_a
 }
 
 TEST(EndSession, the_exit_waits_for_the_sign_out_answer_or_the_deadline_whichever_comes_first) {
-    enum class Reply { after_one_second, never, request_dropped, connection_gone };
+    enum class Reply { after_one_second, from_another_thread_after_quiet_frames, never, request_dropped, connection_gone };
     struct Case {
         const char* name;
         Reply reply;
     };
     for (const Case& c :
-         {Case{"answered after 1 s", Reply::after_one_second}, Case{"never answered", Reply::never},
+         {Case{"answered after 1 s", Reply::after_one_second},
+          Case{"answered from another thread after quiet frames", Reply::from_another_thread_after_quiet_frames},
+          Case{"never answered", Reply::never},
           Case{"request dropped", Reply::request_dropped}, Case{"connection gone", Reply::connection_gone}}) {
         SCOPED_TRACE(c.name);
         LaunchApp t;
@@ -155,6 +157,14 @@ TEST(EndSession, the_exit_waits_for_the_sign_out_answer_or_the_deadline_whicheve
             EXPECT_FALSE(t.app.exit_requested());
             t.clock.advance(500ms);
             ASSERT_TRUE(logouts[0].reply.send(networking::LogoutDone{}));
+        }
+        if (c.reply == Reply::from_another_thread_after_quiet_frames) {
+            for (int i = 0; i < 3; ++i) {
+                t.clock.advance(100ms);
+                t.app.update();
+            }
+            EXPECT_FALSE(t.app.exit_requested());
+            std::thread([&logouts] { ASSERT_TRUE(logouts[0].reply.send(networking::LogoutDone{})); }).join();
         }
         if (c.reply == Reply::never) {
             t.clock.advance(7999ms);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/log/log.hpp"
@@ -411,6 +413,30 @@ TEST(PollGameTasks, applies_every_message_of_a_frame_in_arrival_order) {
     // Nothing was left for the next frame.
     game.app.update();
     EXPECT_EQ(game.changes().frames, 1);
+}
+
+// Between reports nothing in the world moves, so only the report's own send can wake the poll.
+TEST(PollGameTasks, a_worker_report_after_quiet_frames_is_applied_in_the_next_frame) {
+    GameLibrary library;
+    downloading_update(library);
+    GameApp game(std::move(library));
+    const engine::Sender<GameTaskMessage> worker = game.world().resource<GameTasks>()->sender;
+    const auto report_from_a_worker = [&worker](GameTaskMessage m) {
+        std::thread([&worker, &m] { ASSERT_TRUE(worker.send(std::move(m))); }).join();
+    };
+    const std::vector<std::pair<std::function<GameTaskMessage()>, GameStatus>> steps{
+        {[] { return task::DownloadProgress{0.7f}; }, GameStatus::downloading(0.7f)},
+        {[] { return task::DownloadFinished{std::string("connection reset")}; }, GameStatus::failed("connection reset")},
+    };
+    int changed_frames = 0;
+    for (const auto& [message, after] : steps) {
+        for (int i = 0; i < 3; ++i) game.app.update();
+        EXPECT_EQ(game.changes().frames, changed_frames) << "nothing came between the reports";
+        report_from_a_worker(message());
+        game.app.update();
+        EXPECT_EQ(game.status(), after);
+        EXPECT_EQ(game.changes().frames, ++changed_frames);
+    }
 }
 
 TEST(PollGameTasks, a_staged_launcher_update_still_applies_the_rest_of_the_frame_then_exits) {

@@ -120,6 +120,25 @@ TEST_F(TaskTest, answers_produced_between_frames_arrive_in_one_frame_in_order) {
     EXPECT_EQ(answers()[0].first, answers()[2].first);
 }
 
+// The dispatch sleeps while nothing moves; an answer made on the runtime's thread, with no write to
+// the world around it, must still reach the next frame. The requests go through a read of the
+// client, so that nothing but the answers themselves can wake it.
+TEST_F(TaskTest, answers_arriving_after_quiet_frames_are_dispatched_without_anything_else_moving) {
+    start({"pin", fast_timings()});
+    const auto send_quietly = [&](NetworkRequest r) {
+        ASSERT_TRUE(app_.world().resource<NetworkClient>()->requests.send(std::move(r)));
+    };
+    for (int i = 0; i < 3; ++i) app_.update();
+    const ClosedPort closed;
+    send_quietly(login(closed.port()));
+    ASSERT_TRUE(frames_until(1));
+    EXPECT_TRUE(is<answer::Unreachable>(0));
+    // The retries keep answering while frames run that find nothing between them.
+    ASSERT_TRUE(frames_until(3));
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(is<answer::Unreachable>(i));
+    send_quietly(request::Cancel{});
+}
+
 TEST_F(TaskTest, requests_without_a_server_use_the_context_set_by_login_only) {
     LoginServer server(Script().hello().expect().send(server::AuthFailed{{protocol::AuthError::SessionExpired{}}, 0}));
     // Every step waits for the answer it expects, never for a time: the limits are far beyond any

@@ -2,6 +2,7 @@
 
 #include "core/shell/launcher_icon.hpp"
 #include "engine/app/app.hpp"
+#include "engine/app/thread_posts.hpp"
 #include "engine/log/log.hpp"
 #include "engine/app/thread.hpp"
 #include "engine/window/wake.hpp"
@@ -56,10 +57,12 @@ void tray_thread_main(engine::OneshotSender<bool> ready, std::optional<WakeUp> w
                                       event->button == platform::TrayButton::left &&
                                       event->state == platform::TrayButtonState::up;
             if (!left_release) continue;
-            // In front first, then the flag, then the wake-up: by the time a frame sees the flag,
-            // the window is already there.
+            // In front first, then the flag, then the post and the wake-up: by the time a frame
+            // sees the flag, the window is already there. The post is counted even without a
+            // frame loop to wake (or once it has closed), since the poll sleeps until one comes.
             bring_launcher_to_front();
             clicked->store(true);
+            engine::note_thread_post();
             if (wake) (*wake)();
         }
         std::this_thread::sleep_for(timings.pass);
@@ -79,6 +82,7 @@ void activation_wait_thread(std::optional<WakeUp> wake, Flag requested, std::sha
         }
         bring_launcher_to_front();
         requested->store(true);
+        engine::note_thread_post();
         if (wake) (*wake)();
     }
 }
@@ -137,8 +141,8 @@ void start_activation_and_tray_boot(engine::ResMut<LauncherTray> tray, engine::R
     if (started_with_tray_flag()) hide.send(HideToTray{});
 }
 
-void poll_tray_clicks(engine::Res<LauncherTray> tray, engine::EventWriter<ShowLauncher> show) {
-    // Both flags are swapped every frame, so one frame clears both. Read first: a flag that is down
+void poll_tray_clicks(engine::ThreadPosts, engine::Res<LauncherTray> tray, engine::EventWriter<ShowLauncher> show) {
+    // Both flags are swapped in every run, so one run clears both. Read first: a flag that is down
     // needs no swap, and a frame at rest then writes nothing shared with the tray's threads.
     const bool clicked = tray->tray && tray->tray->clicked()->load() && tray->tray->clicked()->exchange(false);
     const bool activated =
@@ -228,10 +232,10 @@ void TrayPlugin::build(engine::App& app) {
     }
     app.add_event<HideToTray>().add_event<ShowLauncher>();
     app.add_systems(engine::Startup, start_activation_and_tray_boot);
-    // The poll reads flags the tray's threads set, so it runs every frame; what it sends wakes the
-    // requests.
-    app.add_systems(engine::Update,
-                    engine::chain(poll_tray_clicks, engine::system(apply_window_requests).when_inputs_change()));
+    // The poll reads flags the tray's threads raise, each raise followed by a post that wakes it;
+    // what it sends wakes the requests.
+    app.add_systems(engine::Update, engine::chain(engine::system(poll_tray_clicks).when_inputs_change(),
+                                                  engine::system(apply_window_requests).when_inputs_change()));
 }
 
 }  // namespace tovik::core::tray

@@ -120,7 +120,7 @@ struct TrayThreadStarter {
 };
 
 // Registers LauncherTray (unless present), the two events, the start-up system and the chain of
-// poll_tray_clicks then apply_window_requests in every frame's update.
+// poll_tray_clicks then apply_window_requests in the update, each run when its inputs moved.
 class TrayPlugin final : public engine::Plugin {
 public:
     void build(engine::App& app) override;

@@ -13,7 +13,8 @@ namespace tovik::ui::login {
 namespace eui = engine::ui;
 namespace background = networking::background;
 
-void poll_background_image(engine::ResMut<BackgroundImageLoader> loader, engine::ResMut<eui::Images> images,
+void poll_background_image(engine::ThreadPosts, engine::ResMut<BackgroundImageLoader> loader,
+                           engine::ResMut<eui::Images> images,
                            engine::Commands commands,
                            engine::Query<engine::Entity, engine::With<BackgroundImageContainer>> containers) {
     if (!loader.get().receiver) return;

@@ -105,9 +105,11 @@ void start_terms_fetch(engine::Query<engine::Entity, engine::Added<TermsModal>> 
     loader->pending_language = language;
 }
 
-void show_legal_texts(engine::Commands commands, engine::ResMut<TermsLoader> loader, engine::Res<UiTheme> theme,
+void show_legal_texts(engine::ThreadPosts, engine::Commands commands, engine::ResMut<TermsLoader> loader,
+                      engine::Res<UiTheme> theme,
                       engine::Query<engine::Entity, engine::With<TermsBody>, engine::Without<TermsBodyFilled>> bodies,
-                      engine::Query<engine::Entity, engine::With<TermsAcceptSlot>> slots) {
+                      engine::Query<engine::Entity, engine::With<TermsAcceptSlot>> slots,
+                      std::optional<engine::Res<locale::ActiveTranslation>> /*translation*/) {
     // STEP 1: POLL the worker's answer, one receive that never waits.
     bool failed = false;
     if (loader.get().receiver) {

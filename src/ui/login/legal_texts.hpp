@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "core/locale/language.hpp"
+#include "core/locale/plugin.hpp"
 #include "core/config/resources.hpp"
 #include "engine/app/channel.hpp"
 #include "engine/app/system.hpp"
+#include "engine/app/thread_posts.hpp"
 #include "engine/ecs/commands.hpp"
 #include "engine/ecs/query.hpp"
 #include "networking/legal.hpp"
@@ -34,9 +36,13 @@ void start_terms_fetch(engine::Query<engine::Entity, engine::Added<TermsModal>> 
 
 // Takes the worker's answer, and fills a waiting body from the cache when it holds the interface
 // language (even while a download for another language runs), or with the error text in the frame
-// a download failed.
-void show_legal_texts(engine::Commands commands, engine::ResMut<TermsLoader> loader, engine::Res<UiTheme> theme,
+// a download failed. The answer (or the worker's end) is a post that wakes it; the active
+// language, which decides whether the cache may fill the body, is followed through
+// ActiveTranslation.
+void show_legal_texts(engine::ThreadPosts, engine::Commands commands, engine::ResMut<TermsLoader> loader,
+                      engine::Res<UiTheme> theme,
                       engine::Query<engine::Entity, engine::With<TermsBody>, engine::Without<TermsBodyFilled>> bodies,
-                      engine::Query<engine::Entity, engine::With<TermsAcceptSlot>> slots);
+                      engine::Query<engine::Entity, engine::With<TermsAcceptSlot>> slots,
+                      std::optional<engine::Res<locale::ActiveTranslation>> translation);
 
 }  // namespace tovik::ui::login

@@ -190,7 +190,8 @@ void add_overlay_scrolling_systems(engine::App& app) {
     app.add_systems(engine::Update, engine::systems(engine::system(detect_terms_scrolled_to_end).when_inputs_change(),
                                                     engine::system(animate_terms_accept_flash).when_inputs_change())
                                         .in_set(LoginSystems::LegalAndFocus));
-    app.add_systems(engine::Update, engine::system(poll_background_image).in_set(LoginSystems::SignInFlow));
+    app.add_systems(engine::Update,
+                    engine::system(poll_background_image).when_inputs_change().in_set(LoginSystems::SignInFlow));
 }
 
 }  // namespace tovik::ui::login

@@ -33,7 +33,9 @@ void add_overlay_systems(engine::App& app) {
                         .in_set(LoginSystems::AccountAndOverlays)
                         .run_if(engine::in_state(AppState::Launcher)));
     app.add_systems(engine::Update, engine::systems(engine::system(start_terms_fetch).when_inputs_change(),
-                                                    engine::system(show_legal_texts).after(start_terms_fetch))
+                                                    engine::system(show_legal_texts)
+                                                        .after(start_terms_fetch)
+                                                        .when_inputs_change())
                                         .in_set(LoginSystems::LegalAndFocus)
                                         .run_if(engine::in_state(AppState::Launcher)));
 }

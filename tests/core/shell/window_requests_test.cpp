@@ -181,6 +181,26 @@ TEST(WindowRequests, a_click_and_an_activation_in_one_frame_give_one_show) {
     EXPECT_EQ(l.app.world().resource<Shows>()->count, 1);
 }
 
+// The poll sleeps between posts. A second launcher's show request raises the flag on the activation
+// thread, with no frame loop to wake here: the raise itself must wake the poll, as often as it comes.
+TEST(WindowRequests, show_requests_from_another_launcher_each_give_a_show_after_quiet_frames) {
+    Launcher l;
+    ASSERT_TRUE(l.app.world().resource<tray::LauncherTray>()->activation_requested) << "no activation thread";
+    const auto shows = [&] { return l.app.world().resource<Shows>()->count; };
+    for (int request = 1; request <= 2; ++request) {
+        SCOPED_TRACE(request);
+        for (int i = 0; i < 3; ++i) l.app.update();
+        ASSERT_EQ(shows(), request - 1);
+        ASSERT_TRUE(platform::set_named_event(tray::kShowRequestEvent));
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (shows() < request && std::chrono::steady_clock::now() < deadline) {
+            l.app.update();
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(shows(), request);
+    }
+}
+
 TEST(WindowRequests, letting_go_of_the_tray_handle_stops_its_thread) {
     auto stop = tray::make_flag();
     {

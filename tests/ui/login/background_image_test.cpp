@@ -72,7 +72,7 @@ struct PictureApp {
     explicit PictureApp(int container_count = 1) {
         app.init_resource<engine::ui::Images>();
         app.init_resource<BackgroundImageLoader>();
-        app.add_systems(engine::Update, poll_background_image);
+        app.add_systems(engine::Update, engine::system(poll_background_image).when_inputs_change());
         for (int i = 0; i < container_count; ++i)
             containers.push_back(app.world().spawn(engine::ui::Node{}, BackgroundImageContainer{}));
         start_worker();
@@ -89,6 +89,8 @@ struct PictureApp {
     void frame() { app.update(); }
 
     BackgroundImageLoader& loader() { return *app.world().resource_mut<BackgroundImageLoader>(); }
+    // A look that marks nothing changed, for a test in which only the worker may wake the poll.
+    const BackgroundImageLoader& seen() { return *app.world().resource<BackgroundImageLoader>(); }
     const engine::ui::Images& images() { return *app.world().resource<engine::ui::Images>(); }
     const engine::ui::UiImage* shown(Entity container) { return app.world().get<engine::ui::UiImage>(container); }
 };
@@ -206,6 +208,37 @@ TEST(BackgroundImage, the_workers_reports_and_its_end) {
     }
 }
 
+// The poll sleeps between the worker's posts: what the worker's thread hands over after frames in
+// which nothing moved (a picture, a newer one, its end) is each seen in the next frame.
+TEST(BackgroundImage, what_the_worker_hands_over_after_quiet_frames_is_taken_in_the_next_frame) {
+    PictureApp a;
+    const auto from_the_worker = [&a](auto work) { std::thread([&a, &work] { work(*a.worker); }).join(); };
+    const auto quiet_frames = [&a] {
+        for (int i = 0; i < 3; ++i) a.frame();
+    };
+    quiet_frames();
+    from_the_worker([](auto& tx) { (void)tx.send(background::ImageData{png(2, 2)}); });
+    a.frame();
+    ASSERT_TRUE(a.seen().current);
+    EXPECT_EQ(a.seen().current->width(), 2u);
+    ASSERT_TRUE(a.shown(a.containers[0]));
+
+    quiet_frames();
+    from_the_worker([](auto& tx) {
+        (void)tx.send(background::ImageData{png(7, 3)});
+        (void)tx.send(background::Checked{});
+    });
+    a.frame();
+    EXPECT_EQ(a.seen().current->width(), 7u);
+    EXPECT_EQ(a.shown(a.containers[0])->image, *a.seen().current);
+    EXPECT_TRUE(a.seen().finished_games.contains(games::GameId::ulmora()));
+
+    quiet_frames();
+    std::thread([&a] { a.end_worker(); }).join();
+    a.frame();
+    EXPECT_FALSE(a.seen().receiver) << "the worker's end was not seen";
+}
+
 // A folder of its own for one test, removed afterwards.
 struct TempDir {
     std::filesystem::path path;
@@ -254,7 +287,7 @@ TEST_F(BackgroundPicturePixels, a_wide_picture_fills_its_container_without_bars)
         BackgroundImageLoader loader;
         loader.receiver.emplace(std::move(rx));
         app.insert_resource(std::move(loader));
-        app.add_systems(engine::Update, poll_background_image);
+        app.add_systems(engine::Update, engine::system(poll_background_image).when_inputs_change());
     });
     engine::ui::Style style;
     style.width = engine::ui::px(600);

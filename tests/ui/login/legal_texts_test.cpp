@@ -51,12 +51,15 @@ protected:
             app.insert_resource(std::move(loader));
             // Polling first: a download started in a frame is looked at from the next frame on, so
             // a test can change the language before any answer can be seen.
-            app.add_systems(engine::Update, show_legal_texts);
-            app.add_systems(engine::Update, engine::system(start_terms_fetch).after(show_legal_texts));
+            app.add_systems(engine::Update, engine::system(show_legal_texts).when_inputs_change());
+            app.add_systems(engine::Update,
+                            engine::system(start_terms_fetch).after(show_legal_texts).when_inputs_change());
         });
     }
 
     TermsLoader& loader() { return *w->world().resource_mut<TermsLoader>(); }
+    // A look that marks nothing changed: while a download runs only its answer may wake the poll.
+    const TermsLoader& seen() { return *w->world().resource<TermsLoader>(); }
     void language(Language l) {
         w->world().resource_mut<locale::CurrentLanguage>()->language = l;
         w->frame();  // the process-wide language follows in pre-update
@@ -69,11 +72,11 @@ protected:
     }
     // Frames until no download is in flight (bounded for a loaded machine), and one more.
     void until_answered() {
-        for (int i = 0; i < 1000 && loader().receiver; ++i) {
+        for (int i = 0; i < 1000 && seen().receiver; ++i) {
             w->frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        EXPECT_FALSE(loader().receiver) << "no answer in time";
+        EXPECT_FALSE(seen().receiver) << "no answer in time";
         w->frame();
     }
     bool filled() { return w->count<TermsBodyFilled>() == 1; }
@@ -190,6 +193,25 @@ TEST_F(LegalTexts, an_answer_for_a_language_no_longer_read_is_cached_but_not_sho
     EXPECT_EQ(loader().pending_language, Language::Fr);
     until_answered();
     EXPECT_EQ(body_texts().front(), "Conditions");
+}
+
+// The body left waiting by an answer in another language is filled as soon as the player reads that
+// language again, with no download and nothing else moving but the language.
+TEST_F(LegalTexts, a_waiting_body_is_filled_once_the_player_reads_the_cached_language_again) {
+    language(Language::Fr);
+    open();
+    w->frame();
+    language(Language::En);  // while the French download runs
+    until_answered();
+    ASSERT_EQ(seen().cached_language, Language::Fr);
+    ASSERT_FALSE(filled());
+    for (int i = 0; i < 3; ++i) w->frame();
+
+    language(Language::Fr);
+    EXPECT_TRUE(filled()) << "filled in the frame the language became active";
+    w->frame();
+    EXPECT_EQ(body_texts().front(), "Conditions");
+    EXPECT_EQ(server.requests(2).size(), 2u) << "no second download";
 }
 
 TEST_F(LegalTexts, the_cache_in_the_current_language_fills_the_body_while_another_language_downloads) {
