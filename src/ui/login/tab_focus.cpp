@@ -171,12 +171,10 @@ void handle_tab_navigation(engine::Commands commands, engine::EventReader<engine
 }
 
 void add_tab_focus_systems(engine::App& app) {
-    app.add_systems(
-        engine::Update,
-        engine::system(handle_tab_navigation)
-            .in_set(TabNavigation{})
-            .run_if(engine::in_state(AppState::Launcher))
-            .when_inputs_change());
+    app.add_systems(engine::Update, engine::system(handle_tab_navigation)
+                                        .in_set(TabNavigation{})
+                                        .run_if(engine::in_state(AppState::Launcher))
+                                        .when_inputs_change());
     app.configure_sets(engine::Update, engine::set(TabNavigation{})
                                            .before(handle_checkbox_click)
                                            .before(handle_password_eye_click)

@@ -33,8 +33,7 @@ bool password_eye_icons_due(std::optional<engine::Res<PasswordEyeIcons>> icons,
                             std::optional<engine::Res<engine::ui::UiFrameCounters>> counters);
 void setup_password_eye_icons(engine::Commands commands, engine::ResMut<engine::ui::Images> images,
                               std::optional<engine::Res<PasswordEyeIcons>> icons,
-                              std::optional<engine::Res<engine::ui::UiFrameCounters>> counters,
-                              engine::TimeAlarm time);
+                              std::optional<engine::Res<engine::ui::UiFrameCounters>> counters, engine::TimeAlarm time);
 void handle_password_eye_click(
     engine::Query<const engine::ui::Interaction, const PasswordEyeButton, engine::Changed<engine::ui::Interaction>>
         buttons,

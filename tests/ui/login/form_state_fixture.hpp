@@ -83,7 +83,8 @@ struct FormStateApp {
                                             .before(LoginSystems::SignInFlow)
                                             .before(LoginSystems::AccountAndOverlays)
                                             .before(LoginSystems::LegalAndFocus));
-        app.add_systems(engine::Update, engine::systems(handle_keyboard_input, update_countdown_timers).when_inputs_change());
+        app.add_systems(engine::Update,
+                        engine::systems(handle_keyboard_input, update_countdown_timers).when_inputs_change());
         add_form_state_systems(app);
 
         wrapper = app.world().spawn(engine::ui::Node{}, screen::SidebarContentWrapper{});
