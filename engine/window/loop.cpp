@@ -480,6 +480,8 @@ void WindowLoop::create_window(Entity e, Window& w) {
         display_period_ = std::chrono::nanoseconds(1'000'000'000LL / mode.refresh_rate);
     native->applied = w;
     natives->windows_[e] = std::move(native);
+    // Marked only when a window comes or goes: a system waiting for its native window can sleep.
+    world.resource_mut<NativeWindows>();
 }
 
 void WindowLoop::sync_windows() {
@@ -511,6 +513,7 @@ void WindowLoop::sync_windows() {
             natives->retired_.push_back(std::move(it->second));
         }
         it = natives->windows_.erase(it);
+        world.resource_mut<NativeWindows>();
         world.send_event(WindowClosed{gone});
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The registry of native windows: which SDL window stands behind which window entity. A main-thread
 // resource (NonSend<NativeWindows>); a window entity has no native window until the window layer
-// has created it, at the latest before the frame after the one that spawned it.
+// has created it, at the latest before the frame after the one that spawned it. The layer marks the
+// resource changed when it creates or destroys a native window, and at no other time.
 #include <SDL.h>
 
 #include "base/result.hpp"

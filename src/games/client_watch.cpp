@@ -48,14 +48,18 @@ std::string describe_exit(const platform::ExitStatus& status) {
 void poll_running_games(engine::Commands commands, engine::ResMut<GameLibrary> library,
                         engine::ResMut<session::SessionData> session, engine::Res<session::SessionStorage> storage,
                         engine::EventWriter<core::tray::ShowLauncher> show,
-                        engine::ResMut<engine::NextState<LoginState>> next_login) {
+                        engine::ResMut<engine::NextState<LoginState>> next_login, engine::TimeAlarm time) {
     const GameId game = GameId::ulmora();
     const GameEntry& seen = library.get().game_entry(game);
     if (!seen.client_process) return;
     // Asking caches the exit status inside the handle and nothing else, so it goes through read
     // access: a running client must not mark the library changed in every frame.
     const auto ended = const_cast<platform::ChildProcess&>(*seen.client_process).try_wait();
-    if (!ended) return;
+    if (!ended) {
+        // An exit is no write and no post: the next frame asks again, as long as there is a client.
+        time.wake_next_frame();
+        return;
+    }
     if (ended->error) {
         log::warn(lines::kPollFailed, GameId::id_text, *ended->error);
     } else {

@@ -1,9 +1,11 @@
 #pragma once
-// Watching the client the launcher started: once per frame, without waiting, ask whether it has
-// ended; when it has, bring the launcher back and read what the client left in its slots.
+// Watching the client the launcher started: once per frame while it runs, without waiting, ask
+// whether it has ended; when it has, bring the launcher back and read what the client left in its
+// slots. With no client running the watch sleeps.
 #include <string>
 
 #include "core/shell/tray.hpp"
+#include "engine/app/alarm.hpp"
 #include "engine/app/state.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ecs/commands.hpp"
@@ -23,6 +25,6 @@ std::string describe_exit(const platform::ExitStatus& status);
 void poll_running_games(engine::Commands commands, engine::ResMut<GameLibrary> library,
                         engine::ResMut<session::SessionData> session, engine::Res<session::SessionStorage> storage,
                         engine::EventWriter<core::tray::ShowLauncher> show,
-                        engine::ResMut<engine::NextState<LoginState>> next_login);
+                        engine::ResMut<engine::NextState<LoginState>> next_login, engine::TimeAlarm time);
 
 }  // namespace tovik::games

@@ -159,7 +159,7 @@ void launch_on_session_ready(engine::Commands commands, engine::EventReader<Sess
 
 void add_launch_systems(engine::App& app) {
     app.add_systems(engine::Update, engine::systems(engine::system(launch_on_session_ready).when_inputs_change(),
-                                                    poll_running_games,
+                                                    engine::system(poll_running_games).when_inputs_change(),
                                                     engine::system(end_session_and_exit).when_inputs_change(),
                                                     engine::system(exit_after_logout).when_inputs_change()));
 }

@@ -36,6 +36,9 @@ void set_window_icon(engine::Local<bool> attempted, engine::NonSend<engine::Nati
 
 }  // namespace
 
-void WindowIconPlugin::build(engine::App& app) { app.add_systems(engine::Update, set_window_icon); }
+// The window layer marks its native windows when one comes or goes, so the wait costs nothing.
+void WindowIconPlugin::build(engine::App& app) {
+    app.add_systems(engine::Update, engine::system(set_window_icon).when_inputs_change());
+}
 
 }  // namespace tovik::ui

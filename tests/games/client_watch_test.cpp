@@ -32,6 +32,33 @@ TEST(ClientWatch, a_running_client_changes_nothing_from_frame_to_frame) {
     EXPECT_EQ(t.sent_count<core::tray::ShowLauncher>(), 0u);
 }
 
+// Nothing but the exit moves: no write, no post. The watch must be asking in every frame while the
+// client runs, and see the exit in the first frame after it.
+TEST(ClientWatch, an_exit_while_nothing_else_moves_is_seen_in_the_first_frame_after_it) {
+    LaunchApp t;
+    t.install_client();
+    t.sign_in();
+    const fs::path go_on = t.root / "go-on";
+    t.env.set("TOVIK_STAND_IN_WAIT_FOR", go_on.string().c_str());
+    t.play();
+    (void)t.record();  // it is up and waits for the file
+    for (int i = 0; i < 5; ++i) t.frame();
+    ASSERT_NE(t.running_client(), nullptr);
+    EXPECT_EQ(t.sent_count<core::tray::ShowLauncher>(), 0u);
+
+    std::ofstream(go_on) << "go";
+    // Asked through the watch's own handle, which keeps the answer for the watch: the library is
+    // not written, so the next frame has nothing else to wake it.
+    auto& held = const_cast<platform::ChildProcess&>(*t.running_client());
+    for (int i = 0; i < 1000 && !held.try_wait(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(held.try_wait()) << "the client ended";
+
+    t.frame();
+    EXPECT_EQ(t.running_client(), nullptr);
+    EXPECT_TRUE(t.logged(Level::info, "ulmora exited (exit code: 0)"));
+    EXPECT_EQ(t.sent_count<core::tray::ShowLauncher>(), 1u);
+}
+
 // Runs a client that ends by itself as `variable`=`value` tells it, until the watch has seen it go.
 void run_client_to_its_end(LaunchApp& t, const char* variable, const char* value) {
     t.install_client();

@@ -147,11 +147,24 @@ struct LaunchApp {
         app.update();
     }
 
-    // Runs frames until the watch has seen the client end; false after a few seconds.
+    // The client the watch holds, read without marking the library.
+    const platform::ChildProcess* running_client() {
+        const auto& held = world().resource<GameLibrary>()->game_entry(GameId::ulmora()).client_process;
+        return held ? &*held : nullptr;
+    }
+    // A frame 16 ms of the frame clock after the last.
+    void frame() {
+        clock.advance(16ms);
+        app.update();
+    }
+    // Runs frames until the watch has seen the client end; false after a few seconds. The frame
+    // clock moves with the waiting, as it does between the launcher's own frames.
     bool run_until_client_gone() {
         for (int i = 0; i < 1000; ++i) {
-            if (!entry().client_process) return true;
+            // Read without marking the library: a write would wake the watch by itself.
+            if (!running_client()) return true;
             std::this_thread::sleep_for(10ms);
+            clock.advance(10ms);
             app.update();
         }
         return false;

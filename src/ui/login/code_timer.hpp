@@ -7,6 +7,7 @@
 
 #include "core/locale/plugin.hpp"
 #include "core/locale/translate.hpp"
+#include "engine/app/alarm.hpp"
 #include "engine/app/state.hpp"
 #include "engine/app/system.hpp"
 #include "engine/app/time.hpp"
@@ -41,14 +42,16 @@ struct ResendLinkText {
 
 // `translation` only marks the language change as an input; what it compares is `translation_epoch()`.
 void update_resend_link(
-    engine::Res<engine::Time> time, engine::Res<UiTheme> theme, engine::ResMut<ResendCooldown> cooldown,
+    engine::TimeAlarm time, engine::Res<UiTheme> theme, engine::ResMut<ResendCooldown> cooldown,
     engine::Query<CountdownTimer, engine::ui::Text, engine::With<CodeTimerMarker>> countdowns,
     engine::Query<engine::ui::Text, engine::With<ResendCodeText>, engine::Without<CodeTimerMarker>> link_texts,
     engine::Res<LoginTimings> timings, std::optional<engine::Res<locale::ActiveTranslation>> translation,
     engine::Local<ResendLinkText> shown);
 
 // A countdown at zero ends the code step: the connection drops its pending request and the flow
-// goes back to an empty e-mail form.
+// goes back to an empty e-mail form. It acts in every run that finds a countdown at zero; it is run
+// only when its inputs moved, which is once here: the countdown's write of zero wakes it, and the
+// state it asks for replaces the form, countdown and all, before its next run.
 void handle_code_timer_expired(engine::Query<const CountdownTimer, engine::With<CodeTimerMarker>> countdowns,
                                engine::Res<networking::NetworkClient> client, engine::ResMut<LoginFormData> form,
                                engine::ResMut<engine::NextState<LoginState>> next_state);

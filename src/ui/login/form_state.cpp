@@ -36,7 +36,7 @@ void add_form_state_systems(engine::App& app) {
                                     engine::system(restore_submit_button_text).when_inputs_change(),
                                     engine::system(update_quick_access_button_loading).when_inputs_change(),
                                     engine::system(paint_quick_access_button).when_inputs_change(),
-                                    handle_code_timer_expired)
+                                    engine::system(handle_code_timer_expired).when_inputs_change())
                         .in_set(LoginSystems::SignInFlow));
     app.add_systems(engine::Update, engine::systems(engine::system(handle_switch_account_hover).when_inputs_change(),
                                                     engine::system(handle_auth_mode_link).when_inputs_change(),
@@ -46,7 +46,7 @@ void add_form_state_systems(engine::App& app) {
     app.add_systems(engine::Update, engine::systems(engine::system(sync_password_fields).when_inputs_change(),
                                                     engine::system(limit_password_inputs).when_inputs_change(),
                                                     engine::system(sync_password_group_visibility).when_inputs_change(),
-                                                    update_resend_link)
+                                                    engine::system(update_resend_link).when_inputs_change())
                                         .in_set(LoginSystems::LegalAndFocus));
 }
 

@@ -98,7 +98,8 @@ void handle_tab_navigation(engine::Commands commands, engine::EventReader<engine
                            WalkQuery walk, engine::Query<Entity, engine::With<InputFocused>> input_focus,
                            engine::Query<Entity, engine::With<KeyboardFocus>> button_focus,
                            engine::Query<TextInput, engine::Optional<eui::BorderColor>, engine::With<UiInput>> inputs,
-                           engine::Query<eui::Interaction> interactions, engine::Local<KeyboardPress> memory) {
+                           engine::Query<eui::Interaction> interactions, engine::Local<KeyboardPress> memory,
+                           engine::TimeAlarm time) {
     // Release the button pressed last frame, whatever the pointer did since.
     if (memory->button) {
         const Entity pressed = *memory->button;
@@ -116,6 +117,8 @@ void handle_tab_navigation(engine::Commands commands, engine::EventReader<engine
             if (auto interaction = interactions.get(e)) {
                 *(*interaction) = eui::Interaction::Pressed;
                 memory->button = e;
+                // Nothing else may move before the release is due.
+                time.wake_next_frame();
             }
             break;
         }
@@ -168,9 +171,10 @@ void handle_tab_navigation(engine::Commands commands, engine::EventReader<engine
 }
 
 void add_tab_focus_systems(engine::App& app) {
-    app.add_systems(
-        engine::Update,
-        engine::system(handle_tab_navigation).in_set(TabNavigation{}).run_if(engine::in_state(AppState::Launcher)));
+    app.add_systems(engine::Update, engine::system(handle_tab_navigation)
+                                        .in_set(TabNavigation{})
+                                        .run_if(engine::in_state(AppState::Launcher))
+                                        .when_inputs_change());
     app.configure_sets(engine::Update, engine::set(TabNavigation{})
                                            .before(handle_checkbox_click)
                                            .before(handle_password_eye_click)

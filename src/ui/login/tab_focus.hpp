@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/app/alarm.hpp"
 #include "engine/app/app.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ecs/commands.hpp"
@@ -31,7 +32,8 @@ inline constexpr std::int32_t kBlockingStackOrder = 100;
 inline constexpr float kFocusOutlineWidth = 2.0f;
 inline constexpr float kFocusOutlineOffset = 2.0f;
 
-// Button pressed by the keyboard in the previous run, released at the start of the next one.
+// Button pressed by the keyboard in the previous run, released at the start of the next one, which
+// the press asks for as the next frame.
 struct KeyboardPress {
     std::optional<engine::Entity> button;
 };
@@ -42,13 +44,19 @@ struct Focusable {
     friend bool operator==(const Focusable&, const Focusable&) = default;
 };
 
+// Both queries are narrowed to the entities that can matter (one with neither children nor a
+// layout ends the walk; one with no stacking component stacks at 0), so that the storages they read
+// can be watched and the navigation sleeps while nothing moves.
 using WalkQuery =
     engine::Query<engine::Optional<const engine::Children>, engine::Optional<const engine::ui::ComputedNode>,
                   engine::Has<UiInput>, engine::Has<engine::ui::Button>, engine::Has<ScrollbarThumb>,
-                  engine::Has<TermsScrollbarTrack>, engine::Has<PenaltyScrollbarTrack>>;
+                  engine::Has<TermsScrollbarTrack>, engine::Has<PenaltyScrollbarTrack>,
+                  engine::Or<engine::With<engine::Children>, engine::With<engine::ui::ComputedNode>>>;
 using StackQuery =
     engine::Query<engine::Entity, engine::Optional<const engine::ui::Node>, engine::Optional<const engine::ui::ZIndex>,
-                  engine::Optional<const engine::ui::GlobalZIndex>>;
+                  engine::Optional<const engine::ui::GlobalZIndex>,
+                  engine::Or<engine::With<engine::ui::Node>, engine::With<engine::ui::ZIndex>,
+                             engine::With<engine::ui::GlobalZIndex>>>;
 
 // Appends, in walk order, every focusable element under `root` (the root included).
 void collect_focusables(engine::Entity root, const WalkQuery& walk, std::vector<Focusable>& out);
@@ -60,7 +68,7 @@ void handle_tab_navigation(
     StackQuery stacking, WalkQuery walk, engine::Query<engine::Entity, engine::With<InputFocused>> input_focus,
     engine::Query<engine::Entity, engine::With<KeyboardFocus>> button_focus,
     engine::Query<TextInput, engine::Optional<engine::ui::BorderColor>, engine::With<UiInput>> inputs,
-    engine::Query<engine::ui::Interaction> interactions, engine::Local<KeyboardPress> memory);
+    engine::Query<engine::ui::Interaction> interactions, engine::Local<KeyboardPress> memory, engine::TimeAlarm time);
 
 // Registers handle_tab_navigation in TabNavigation for the launcher state, and orders the set
 // before the button handlers of the widgets, the title bar and the close prompt.

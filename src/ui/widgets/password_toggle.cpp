@@ -40,7 +40,15 @@ bool password_eye_icons_due(std::optional<engine::Res<PasswordEyeIcons>> icons,
     return !icons && (!counters || (*counters)->draws > 0);
 }
 
-void setup_password_eye_icons(engine::Commands commands, engine::ResMut<eui::Images> images) {
+void setup_password_eye_icons(engine::Commands commands, engine::ResMut<eui::Images> images,
+                              std::optional<engine::Res<PasswordEyeIcons>> icons,
+                              std::optional<engine::Res<eui::UiFrameCounters>> counters, engine::TimeAlarm time) {
+    if (!password_eye_icons_due(icons, counters)) {
+        // The interface counts its draws without marking the count: until the first frame has been
+        // drawn, look again in the next one.
+        if (!icons) time.wake_next_frame();
+        return;
+    }
     eui::ImageHandle eye = draw_eye_icon(*images, false);
     eui::ImageHandle eye_off = draw_eye_icon(*images, true);
     commands.insert_resource(PasswordEyeIcons{std::move(eye), std::move(eye_off)});

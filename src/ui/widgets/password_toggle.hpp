@@ -1,6 +1,7 @@
 #pragma once
 // The eye button of a password box: toggles the box's PasswordReveal and shows the open or the
 // struck-through eye, tinted by hover.
+#include "engine/app/alarm.hpp"
 #include "engine/app/system.hpp"
 #include "engine/ecs/hierarchy.hpp"
 #include "engine/ui/assets.hpp"
@@ -26,10 +27,13 @@ engine::ui::ImageHandle draw_eye_icon(engine::ui::Images& images, bool struck_th
 
 // The eye's two images are drawn in memory once the interface has shown its first frame (or at once
 // where nothing draws one): making them is work the first frame need not wait for, and until they
-// exist the eye stays hidden.
+// exist the eye stays hidden. The system checks this itself rather than through a run condition,
+// which would be asked in every frame once the images exist.
 bool password_eye_icons_due(std::optional<engine::Res<PasswordEyeIcons>> icons,
                             std::optional<engine::Res<engine::ui::UiFrameCounters>> counters);
-void setup_password_eye_icons(engine::Commands commands, engine::ResMut<engine::ui::Images> images);
+void setup_password_eye_icons(engine::Commands commands, engine::ResMut<engine::ui::Images> images,
+                              std::optional<engine::Res<PasswordEyeIcons>> icons,
+                              std::optional<engine::Res<engine::ui::UiFrameCounters>> counters, engine::TimeAlarm time);
 void handle_password_eye_click(
     engine::Query<const engine::ui::Interaction, const PasswordEyeButton, engine::Changed<engine::ui::Interaction>>
         buttons,

@@ -16,12 +16,12 @@ void WidgetsPlugin::build(engine::App& app) {
     // The groups only bundle the registration; order inside a schedule comes from the edges alone.
     // A system marked when_inputs_change() reads nothing but its parameters and does nothing when
     // they show nothing new; the clock reaches the marked ones through a TimeAlarm, which wakes them
-    // only at the moments they ask for. The others are due on a resource their run condition reads.
+    // only at the moments they ask for.
     app.add_systems(engine::PreUpdate, engine::system(reset_scrollbar_dragging).when_inputs_change());
     // The edge to update_password_eye_icon puts a command sync point between them: the frame that
     // makes the images shows them.
     app.add_systems(engine::Update, engine::system(handle_password_eye_click).when_inputs_change(),
-                    engine::system(setup_password_eye_icons).run_if(password_eye_icons_due),
+                    engine::system(setup_password_eye_icons).when_inputs_change(),
                     engine::system(update_password_eye_icon)
                         .after(handle_password_eye_click)
                         .after(setup_password_eye_icons)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "engine/window/clipboard.hpp"
 #include "engine/window/native.hpp"
@@ -187,6 +188,35 @@ TEST(WindowSync, without_close_on_request_the_window_stays_and_the_request_is_an
     EXPECT_FALSE(h.app.exit_requested().has_value());
     EXPECT_EQ(h.events<WindowCloseRequested>().size(), 1u);
     EXPECT_NE(h.sdl(), nullptr);
+}
+
+// A system waiting for a native window reads NativeWindows, which the layer changes between
+// frames: marked when a window comes or goes, it wakes such a system then, and only then.
+TEST(WindowSync, the_native_windows_are_marked_changed_exactly_when_one_is_created_or_destroyed) {
+    Headless h;
+    std::vector<std::size_t> seen;  // the number of native windows, at each run
+    h.app.add_systems(Update, system([&seen](NonSend<NativeWindows> natives) {
+                                  seen.push_back(natives->size());
+                              }).when_inputs_change());
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(h.loop->frame());
+    };
+    frames(3);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1}));
+
+    h.window().title = "Retitled";
+    frames(2);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1})) << "a window changed, none made";
+
+    Window second = launcher_like_window();
+    second.title = "Second";
+    const Entity other = h.app.world().spawn(std::move(second));
+    frames(3);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2})) << "in the frame after the one that made it";
+
+    h.app.world().despawn(other);
+    frames(3);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{1, 2, 1}));
 }
 
 TEST(WindowInput, mouse_buttons_are_just_pressed_and_just_released_for_one_frame) {

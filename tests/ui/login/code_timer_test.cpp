@@ -81,6 +81,31 @@ TEST(CodeTimer, the_resend_link_follows_a_language_picked_during_the_wait_and_ea
     }
 }
 
+// Only the clock moves the link: it must still change in the first frame of each of its seconds.
+// A wait of 5.5 s puts those half-way between the code countdown's, whose writes would wake it too,
+// and frames 17 ms apart put none of them on a frame.
+TEST(CodeTimer, with_only_the_clock_moving_the_link_changes_in_the_first_frame_of_each_second) {
+    CodeTimer app([](engine::App& a) { a.insert_resource(LoginTimings{5.5f, 300.0f, 0.3f}); });
+    app.enter(LoginState::AwaitingCode);
+    ASSERT_EQ(app.link(), "Resend code in 5 s");
+    struct Change {
+        int frame;
+        std::string link;
+        bool operator==(const Change&) const = default;
+    };
+    std::vector<Change> changes;
+    std::string shown = app.link();
+    for (int frame = 1; frame <= 210; ++frame) {
+        app.frame(milliseconds(17));
+        if (app.link() == shown) continue;
+        shown = app.link();
+        changes.push_back({frame, shown});
+    }
+    // 89 x 17 ms is the first frame past 1.5 s, 148 past 2.5 s, 206 past 3.5 s.
+    EXPECT_EQ(changes, (std::vector<Change>{
+                           {89, "Resend code in 4 s"}, {148, "Resend code in 3 s"}, {206, "Resend code in 2 s"}}));
+}
+
 TEST(CodeTimer, a_confirmed_resend_restarts_the_wait_and_the_code_countdown_within_the_frame) {
     struct Case {
         LoginTimings timings;
@@ -158,6 +183,31 @@ TEST(CodeTimer, a_code_that_runs_out_cancels_the_request_and_returns_to_an_empty
         EXPECT_TRUE(app.all<CodeTimerMarker>().empty());
         EXPECT_EQ(app.all<screen::EmailInput>().size(), 1u) << "the e-mail form is shown again";
     }
+}
+
+// The countdown's write of zero is the only thing that moves in that frame; the way back must follow
+// it at once, and only once.
+TEST(CodeTimer, a_code_running_out_between_quiet_frames_is_acted_on_once_in_the_frame_it_reaches_zero) {
+    CodeTimer app;
+    app.enter(LoginState::AwaitingCode);
+    app.frame(seconds(298));
+    (void)app.take_requests();
+    int zero_at = 0;
+    std::vector<int> cancels_at;
+    for (int frame = 1; frame <= 200 && app.state() == LoginState::AwaitingCode; ++frame) {
+        app.frame(milliseconds(17));
+        if (zero_at == 0 && app.countdown() == "00:00") zero_at = frame;
+        for (std::size_t request : app.take_requests())
+            if (request == kCancelRequest) cancels_at.push_back(frame);
+    }
+    app.frames(3);
+    EXPECT_EQ(app.state(), LoginState::EmailInput);
+    ASSERT_NE(zero_at, 0);
+    // The countdown and the way back are not ordered against each other: the frame after at the latest.
+    ASSERT_EQ(cancels_at.size(), 1u);
+    EXPECT_GE(cancels_at[0], zero_at);
+    EXPECT_LE(cancels_at[0], zero_at + 1);
+    EXPECT_TRUE(app.take_requests().empty());
 }
 
 }  // namespace

@@ -77,12 +77,14 @@ struct FormStateApp {
         app.add_systems(engine::OnEnter(LoginState::AwaitingCode), switch_to_code_form);
         app.add_systems(engine::OnEnter(LoginState::ResetPassword), switch_to_reset_password_form);
         app.add_systems(engine::OnEnter(LoginState::CreatePassword), switch_to_create_password_form);
-        // The widgets' own systems these forms lean on: typing into the focused box and the countdown.
+        // The widgets' own systems these forms lean on, gated as the widgets register them: typing
+        // into the focused box and the countdown.
         app.add_systems(engine::Update, engine::system(apply_language_pick)
                                             .before(LoginSystems::SignInFlow)
                                             .before(LoginSystems::AccountAndOverlays)
                                             .before(LoginSystems::LegalAndFocus));
-        app.add_systems(engine::Update, handle_keyboard_input, update_countdown_timers);
+        app.add_systems(engine::Update,
+                        engine::systems(handle_keyboard_input, update_countdown_timers).when_inputs_change());
         add_form_state_systems(app);
 
         wrapper = app.world().spawn(engine::ui::Node{}, screen::SidebarContentWrapper{});

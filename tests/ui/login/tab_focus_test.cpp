@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <ostream>
 #include <string>
@@ -43,10 +44,12 @@ eui::ComputedNode laid_out(float w, float h, bool visible = true) {
 // overlays that are spawned closed (hidden from the stacking query until `open`).
 struct FocusApp {
     engine::App app;
+    engine::ManualClock clock;
     std::map<std::string, Entity> e;
 
     explicit FocusApp(std::uint64_t seed = 0) {
         if (seed) app.set_executor_options(engine::ExecutorOptions{seed});
+        app.add_plugin(engine::TimePlugin(clock.clocks()));
         app.init_resource<engine::ButtonInput<KeyCode>>();
         app.init_resource<engine::ButtonInput<engine::MouseButton>>();
         app.add_event<KeyboardInput>();
@@ -54,7 +57,8 @@ struct FocusApp {
         app.init_resource<PressLog>();
         // The handler is registered first, so only the set's edge can put it after the navigation.
         app.add_systems(engine::Update, engine::system(count_presses).after(TabNavigation{}));
-        app.add_systems(engine::Update, engine::system(handle_tab_navigation).in_set(TabNavigation{}));
+        app.add_systems(engine::Update,
+                        engine::system(handle_tab_navigation).in_set(TabNavigation{}).when_inputs_change());
     }
 
     engine::World& world() { return app.world(); }
@@ -119,19 +123,21 @@ struct FocusApp {
         for (const auto& b : buttons) button(b, r);
     }
 
+    // One frame 16 ms after the last. The key and button tables are marked only when they change,
+    // as the window layer marks them.
     void step(const std::string& keys) {
-        auto& held = *world().resource_mut<engine::ButtonInput<KeyCode>>();
-        auto& mouse = *world().resource_mut<engine::ButtonInput<engine::MouseButton>>();
-        held.clear();
-        mouse.clear();
+        auto& held = *world().resource_mut_unmarked<engine::ButtonInput<KeyCode>>();
+        auto& mouse = *world().resource_mut_unmarked<engine::ButtonInput<engine::MouseButton>>();
+        bool changed = held.clear();
+        changed |= mouse.clear();
         auto send = [&](Key k) {
             world().send_event(
                 KeyboardInput{std::move(k), KeyCode::Unidentified, engine::ButtonState::Pressed, false, {}});
         };
         if (keys == "shift+tab")
-            held.press(KeyCode::ShiftLeft);
+            changed |= held.press(KeyCode::ShiftLeft);
         else
-            held.release(KeyCode::ShiftLeft);
+            changed |= held.release(KeyCode::ShiftLeft);
         if (keys == "tab" || keys == "shift+tab") send(Key::of(NamedKey::Tab));
         if (keys == "enter") send(Key::of(NamedKey::Enter));
         if (keys == "space") send(Key::of(NamedKey::Space));
@@ -139,7 +145,12 @@ struct FocusApp {
             send(Key::of(NamedKey::Tab));
             send(Key::of(NamedKey::Enter));
         }
-        if (keys == "click") mouse.press(engine::MouseButton::Left);
+        if (keys == "click") changed |= mouse.press(engine::MouseButton::Left);
+        if (changed) {
+            world().resource_mut<engine::ButtonInput<KeyCode>>();
+            world().resource_mut<engine::ButtonInput<engine::MouseButton>>();
+        }
+        clock.advance(std::chrono::milliseconds(16));
         app.update();
     }
 
@@ -268,6 +279,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {"in:email", "btn:thin", "", ""},
                  {}}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// The release is the only thing that moves in the frame after a key press: nothing else wakes the
+// navigation then, and a button left pressed would swallow its next press.
+TEST(TabNavigation, a_button_pressed_by_a_key_is_released_in_the_next_quiet_frame) {
+    FocusApp a;
+    a.build_form();
+    a.app.update();
+    a.step("tab");
+    a.step("tab");
+    const Entity thin = a.e["thin"];
+    auto interaction = [&] { return *a.world().get<eui::Interaction>(thin); };
+    struct Step {
+        const char* keys;
+        eui::Interaction after;
+    };
+    for (const Step& s : {Step{"none", eui::Interaction::None}, Step{"enter", eui::Interaction::Pressed},
+                          Step{"none", eui::Interaction::None}, Step{"none", eui::Interaction::None},
+                          Step{"space", eui::Interaction::Pressed}, Step{"none", eui::Interaction::None}}) {
+        a.step(s.keys);
+        EXPECT_EQ(interaction(), s.after) << s.keys;
+    }
+}
 
 TEST(TabNavigation, an_input_entered_by_tab_gets_the_caret_at_the_end_and_all_selected) {
     FocusApp a;

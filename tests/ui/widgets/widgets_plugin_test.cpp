@@ -333,6 +333,22 @@ TEST(PasswordEye, press_reveals_only_its_own_field_and_swaps_the_icon) {
     EXPECT_EQ(a.text_of<InputTextDisplay>(pw), dot + dot + dot);
 }
 
+// The draw count moves without a marked write; nothing else does here. The images must still come
+// in the frame after the first draw, and only then.
+TEST(PasswordEye, the_icons_are_made_in_the_frame_after_the_first_draw_and_not_before) {
+    WidgetApp a;
+    a.world().init_resource<eui::UiFrameCounters>();
+    for (int i = 0; i < 3; ++i) a.frame();
+    EXPECT_FALSE(a.world().resource<PasswordEyeIcons>()) << "nothing drawn yet";
+
+    ++a.world().resource_mut_unmarked<eui::UiFrameCounters>()->draws;  // as the interface counts a draw
+    a.frame();
+    ASSERT_TRUE(a.world().resource<PasswordEyeIcons>());
+    const eui::ImageHandle eye = a.world().resource<PasswordEyeIcons>()->eye;
+    for (int i = 0; i < 3; ++i) a.frame();
+    EXPECT_EQ(a.world().resource<PasswordEyeIcons>()->eye, eye) << "made once";
+}
+
 // Every wipe of a secret text span, and whether its buffer was zero right after.
 struct SecretWipes {
     static inline int wipes = 0;
