@@ -146,6 +146,7 @@ void Schedule::build(World& world) {
                 if (ancestors_[idx][m]) ancestors_[b][m] = true;
         }
     set_result_.assign(sets_.size(), -1);
+    set_tick_.assign(sets_.size(), 0);
     pending_.reserve(n);
     dirty_ = false;
     gather_watches(world);
@@ -167,6 +168,7 @@ void Schedule::gather_watches(World& world) {
         gate.end = static_cast<std::uint32_t>(watches_.size());
         for (std::uint32_t i = gate.begin; i < gate.end; ++i)
             if (watches_[i].kind == Watch::Kind::Clock) clock_ = watches_[i].value;
+        if (watched_[pos]) gate.pure_conditions = tick_only(world, node);
         // Gathered again because a resource came or went: each gated system runs once more, which
         // is how one that reads a resource that just came (or went) sees it.
         gate.last_run = 0;
@@ -175,6 +177,24 @@ void Schedule::gather_watches(World& world) {
     world_latest_ = world.latest_write_ptr();
     world_tick_ = world.change_tick_ptr();
     events_sent_ = world.events_sent_ptr();
+}
+
+bool Schedule::tick_only(World& world, Node& node) {
+    Watches found;
+    const auto reads_ticks_only = [&](const std::unique_ptr<System>& condition) {
+        found.clear();
+        return condition->watch(world, found) &&
+               std::all_of(found.begin(), found.end(), [](const Watch& w) { return w.kind == Watch::Kind::Tick; });
+    };
+    bool any = !node.conditions.empty();
+    for (auto& c : node.conditions)
+        if (!reads_ticks_only(c)) return false;
+    for (std::size_t s : node.sets) {
+        any = any || !sets_[s].conditions.empty();
+        for (auto& c : sets_[s].conditions)
+            if (!reads_ticks_only(c)) return false;
+    }
+    return any;
 }
 
 bool Schedule::holds(const Quiet& quiet, std::uint64_t posts) const {
@@ -259,24 +279,42 @@ void Schedule::run(World& world) {
                 continue;
             }
             posts = thread_posts_so_far();
+            if (holds(gate.blocked, posts)) {
+                note(gate.blocked);
+                continue;
+            }
             if (!inputs_changed(gate, posts)) {
                 note(gate.seen);
                 continue;
             }
-            next.valid = false;
         }
         Node& node = nodes_[idx];
         bool run = true;
+        Tick asked = *world_tick_;  // when the conditions that answered were asked
         for (std::size_t s : node.sets) {
             if (set_result_[s] < 0) {
+                set_tick_[s] = *world_tick_;
                 bool ok = true;
                 for (auto& c : sets_[s].conditions) ok = c->run(world) && ok;
                 set_result_[s] = ok ? 1 : 0;
             }
             run = run && set_result_[s] == 1;
+            asked = std::min(asked, set_tick_[s]);
         }
         for (auto& c : node.conditions) run = run && c->run(world);
-        if (!run) continue;
+        if (!run) {
+            if (watched_[pos] && gate.pure_conditions) {
+                gate.blocked = Quiet{true, asked, *events_sent_, posts, ~std::uint64_t{0}};
+                note(gate.blocked);
+            } else if (watched_[pos]) {
+                next.valid = false;
+            }
+            continue;
+        }
+        if (watched_[pos]) {
+            next.valid = false;
+            gate.blocked = Quiet{};
+        }
         node.system->run(world);
         ++ran_;
         gate.last_run = node.system->last_run();

@@ -148,7 +148,9 @@ public:
     // Runs each system only when something its parameters read may differ from what its last run
     // saw: a resource written, made or dropped, a storage of one of its queries written, added to or
     // removed from, an unread event; otherwise the run is skipped without fetching anything, its run
-    // conditions included. Only for systems whose parameters are all they read: a system that also
+    // conditions included. Conditions that read only resources and components (a state's value) are
+    // held to the same rule: once they said no, they are asked again only after a write. Only for
+    // systems whose parameters are all they read: a system that also
     // reads a clock, polls a channel or an atomic kept in a resource, follows a process-wide setting
     // or the system must not use it. One that takes World& or a query of no storage, or reads the
     // frame's Time, still runs every frame.
@@ -302,6 +304,10 @@ private:
         std::uint32_t end = 0;
         Tick last_run = 0;
         Quiet seen;  // its own last look that found nothing
+        // Its run conditions (its sets' too) read only change ticks, so a false answer stands until
+        // something is written: held as `blocked`, taken when they last said no.
+        bool pure_conditions = false;
+        Quiet blocked;
     };
     struct SetInfo {
         SetLabel label;
@@ -318,6 +324,7 @@ private:
     void gather_watches(World& world);
     bool inputs_changed(Gate& gate, std::uint64_t posts) const;
     bool holds(const Quiet& quiet, std::uint64_t posts) const;
+    bool tick_only(World& world, Node& node);
 
     std::vector<Node> nodes_;
     std::vector<SetInfo> sets_;
@@ -330,6 +337,7 @@ private:
     std::vector<std::vector<bool>> ancestors_;  // ancestors_[n][m]: m is ordered before n
     // Per-run scratch, kept to avoid allocating every frame.
     std::vector<std::int8_t> set_result_;
+    std::vector<Tick> set_tick_;  // the tick at which each set's result of this run was found
     std::vector<std::size_t> pending_;
     std::vector<Gate> gates_;              // by run-order position
     std::vector<std::uint8_t> watched_;    // by run-order position: gated, with watches that tell

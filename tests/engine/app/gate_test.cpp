@@ -347,4 +347,32 @@ TEST(GatedSystem, a_change_made_earlier_in_a_quiet_frame_wakes_a_later_system_in
     }
 }
 
+TEST(GatedSystem, a_condition_that_said_no_is_asked_again_only_after_a_write) {
+    App app;
+    app.add_plugin(StateSupportPlugin());
+    app.init_state<Mode>(Mode::Off);
+    app.insert_resource(Config{});
+    Entity e = app.world().spawn(Value{1});
+    int asked = 0;
+    int runs = 0;
+    auto on = [&asked](std::optional<Res<State<Mode>>> state) {
+        ++asked;
+        return state && (*state)->get() == Mode::On;
+    };
+    app.add_systems(Update, system([&runs](Query<const Value>) { ++runs; }).when_inputs_change().run_if(on));
+    // Runs every frame and writes nothing, as the frame clock's system does: the tick moves.
+    app.add_systems(First, [](Local<int> frames) { ++*frames; });
+    app.update();
+    app.world().get_mut<Value>(e)->v = 2;  // seen while its condition says no
+    for (int i = 0; i < 5; ++i) app.update();
+    EXPECT_EQ(asked, 2) << "the first frame and the frame after the write, not the quiet ones";
+    app.world().resource_mut<Config>()->v = 1;  // a write it does not read asks the condition again
+    app.update();
+    EXPECT_EQ(asked, 3);
+    app.world().resource_mut<NextState<Mode>>()->set(Mode::On);
+    app.update();
+    app.update();
+    EXPECT_EQ(runs, 1) << "the change made while off, once the condition holds";
+}
+
 }  // namespace
