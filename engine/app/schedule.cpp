@@ -166,8 +166,12 @@ void Schedule::gather_watches(World& world) {
         watched_[pos] = node.system->watch(world, watches_) ? 1 : 0;
         if (!watched_[pos]) watches_.resize(gate.begin);
         gate.end = static_cast<std::uint32_t>(watches_.size());
-        for (std::uint32_t i = gate.begin; i < gate.end; ++i)
-            if (watches_[i].kind == Watch::Kind::Clock) clock_ = watches_[i].value;
+        for (std::uint32_t i = gate.begin; i < gate.end; ++i) {
+            const Watch::Kind kind = watches_[i].kind;
+            if (kind == Watch::Kind::Clock) clock_ = watches_[i].value;
+            gate.counts_events = gate.counts_events || kind == Watch::Kind::Events;
+            gate.counts_posts = gate.counts_posts || kind == Watch::Kind::ThreadPosts;
+        }
         if (watched_[pos]) gate.pure_conditions = tick_only(world, node);
         // Gathered again because a resource came or went: each gated system runs once more, which
         // is how one that reads a resource that just came (or went) sees it.
@@ -198,8 +202,8 @@ bool Schedule::tick_only(World& world, Node& node) {
 }
 
 bool Schedule::holds(const Quiet& quiet, std::uint64_t posts) const {
-    return quiet.valid && *world_latest_ < quiet.tick && *events_sent_ == quiet.events && posts == quiet.posts &&
-           (!clock_ || *clock_ <= quiet.due);
+    return quiet.valid && *world_latest_ < quiet.tick && (quiet.events == Quiet::any || *events_sent_ == quiet.events) &&
+           (quiet.posts == Quiet::any || posts == quiet.posts) && (!clock_ || *clock_ <= quiet.due);
 }
 
 bool Schedule::inputs_changed(Gate& gate, std::uint64_t posts) const {
@@ -225,7 +229,8 @@ bool Schedule::inputs_changed(Gate& gate, std::uint64_t posts) const {
         }
     }
     // Nothing new. A write from now on is stamped with the current tick or a later one.
-    gate.seen = Quiet{true, *world_tick_, *events_sent_, posts, due};
+    gate.seen = Quiet{true, *world_tick_, gate.counts_events ? *events_sent_ : Quiet::any,
+                      gate.counts_posts ? posts : Quiet::any, due};
     return false;
 }
 
@@ -244,18 +249,20 @@ void Schedule::run(World& world) {
     bool settled = holds(settled_, posts);
     // What this run's looks found, for the next run: a gate skipped on the flag still sees what
     // the flag stood for.
-    Quiet next{true, ~Tick{0}, 0, 0, ~std::uint64_t{0}};
-    bool counted = false;
+    Quiet next{true, ~Tick{0}, Quiet::any, Quiet::any, ~std::uint64_t{0}};
+    const auto follow = [&next](std::uint64_t& held, std::uint64_t seen) {
+        if (seen == Quiet::any) return;
+        if (held == Quiet::any) {
+            held = seen;
+        } else if (held != seen) {
+            next.valid = false;
+        }
+    };
     const auto note = [&](const Quiet& q) {
         next.tick = std::min(next.tick, q.tick);
         next.due = std::min(next.due, q.due);
-        if (!counted) {
-            next.events = q.events;
-            next.posts = q.posts;
-            counted = true;
-        } else if (q.events != next.events || q.posts != next.posts) {
-            next.valid = false;
-        }
+        follow(next.events, q.events);
+        follow(next.posts, q.posts);
     };
     for (std::size_t pos = 0; pos < order_.size(); ++pos) {
         const std::size_t idx = order_[pos];
@@ -279,6 +286,7 @@ void Schedule::run(World& world) {
                 continue;
             }
             posts = thread_posts_so_far();
+            // Its conditions read only ticks: a count that moved cannot have turned them.
             if (holds(gate.blocked, posts)) {
                 note(gate.blocked);
                 continue;
@@ -304,7 +312,7 @@ void Schedule::run(World& world) {
         for (auto& c : node.conditions) run = run && c->run(world);
         if (!run) {
             if (watched_[pos] && gate.pure_conditions) {
-                gate.blocked = Quiet{true, asked, *events_sent_, posts, ~std::uint64_t{0}};
+                gate.blocked = Quiet{true, asked, Quiet::any, Quiet::any, ~std::uint64_t{0}};
                 note(gate.blocked);
             } else if (watched_[pos]) {
                 next.valid = false;

@@ -290,11 +290,14 @@ private:
     // stand, and the clock has not passed the earliest moment asked for, no watch can have moved.
     // All four only grow, so once one has moved past what was seen, only another look can let a
     // gate skip again.
+    // A count its watches do not follow is `any`: a gate with no event reader is not looked at
+    // again for an event sent, nor one with no poll for a thread's post.
     struct Quiet {
+        static constexpr std::uint64_t any = ~std::uint64_t{0};
         bool valid = false;
         Tick tick = 0;
-        std::uint64_t events = 0;
-        std::uint64_t posts = 0;
+        std::uint64_t events = any;
+        std::uint64_t posts = any;
         std::uint64_t due = ~std::uint64_t{0};
     };
     // A gated system's watch list, by position in the run order, kept apart from the nodes so that a
@@ -304,6 +307,8 @@ private:
         std::uint32_t end = 0;
         Tick last_run = 0;
         Quiet seen;  // its own last look that found nothing
+        bool counts_events = false;
+        bool counts_posts = false;
         // Its run conditions (its sets' too) read only change ticks, so a false answer stands until
         // something is written: held as `blocked`, taken when they last said no.
         bool pure_conditions = false;
