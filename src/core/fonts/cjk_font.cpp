@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "engine/log/log.hpp"
 #include "platform/path_text.hpp"
@@ -27,10 +26,20 @@ std::vector<std::string> cjk_font_candidates(const std::optional<std::string>& w
 }
 
 std::optional<std::vector<std::uint8_t>> read_font_file(const std::string& path) {
-    std::ifstream in(platform::path_from_text(path), std::ios::binary);
+    // The largest system CJK collections are about 20 MB; anything far larger is not a font we want
+    // held in memory for the run.
+    constexpr std::streamoff kMaxFontFileSize = 64 * 1024 * 1024;
+    std::ifstream in(platform::path_from_text(path), std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    if (size > kMaxFontFileSize) {
+        engine::log::warn("CJK font {} is too large ({} bytes)", path, static_cast<long long>(size));
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
     return bytes;
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "engine/log/log.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace tovik {
 namespace {
@@ -103,6 +105,30 @@ TEST(LoadCjkFont, installed_system_font_is_found_from_the_real_file_system) {
     const auto font = load_cjk_font(cjk, fonts, sources);
     ASSERT_TRUE(font.has_value());
     EXPECT_TRUE(fonts.has_glyph(*font, U'日'));
+}
+
+TEST(ReadFontFile, gives_the_whole_file_and_none_for_a_missing_or_oversized_one) {
+    namespace fs = std::filesystem;
+    const fs::path dir = testing::make_temp_dir("cjk-read");
+    ASSERT_FALSE(dir.empty());
+    std::vector<std::uint8_t> pattern(3 * 65536 + 17);
+    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
+    {
+        std::ofstream out(dir / "font.ttc", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(pattern.data()), static_cast<std::streamsize>(pattern.size()));
+        std::ofstream empty(dir / "empty.ttc", std::ios::binary);
+        std::ofstream huge(dir / "huge.ttc", std::ios::binary);
+    }
+    fs::resize_file(dir / "huge.ttc", 65 * 1024 * 1024);  // sparse: costs no disk
+
+    EXPECT_EQ(read_font_file((dir / "font.ttc").string()), pattern);
+    EXPECT_EQ(read_font_file((dir / "empty.ttc").string()), std::vector<std::uint8_t>{});
+    EXPECT_EQ(read_font_file((dir / "missing.ttc").string()), std::nullopt);
+    engine::log::Capture log;
+    EXPECT_EQ(read_font_file((dir / "huge.ttc").string()), std::nullopt);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].text.find("too large"), std::string::npos) << log.lines()[0].text;
+    fs::remove_all(dir);
 }
 
 }  // namespace
