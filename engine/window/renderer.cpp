@@ -36,6 +36,14 @@ std::string gl_adapter_name(std::string_view driver) {
 bool write_png(const std::string& path, const RgbaImage& image) {
     if (image.width == 0 || image.height == 0 || image.pixels.size() != std::size_t(image.width) * image.height * 4)
         return false;
+    // Pictures of frames are for looking at: a quick, lightly packed file is better than a small one.
+    // Set once, before any thread writes with them.
+    static const bool quick = [] {
+        stbi_write_png_compression_level = 1;
+        stbi_write_force_png_filter = 0;
+        return true;
+    }();
+    (void)quick;
     return stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
                           image.pixels.data(), static_cast<int>(image.width * 4)) != 0;
 }
