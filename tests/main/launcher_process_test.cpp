@@ -228,14 +228,16 @@ TEST_F(LauncherProcess, opens_its_window_records_its_path_and_a_tray_click_bring
 
     // Started with --tray and a notification area present: the window exists but stays unmapped
     // until the icon is clicked.
-    tovik::testing::ChildProcess host({kHost, "--click-after-ms", "1500"});
+    tovik::testing::ChildProcess host({kHost, "--click-on-signal"});
     ASSERT_TRUE(host.wait_for("ready"));
     tovik::testing::ChildProcess launcher({kLauncher, "--tray"});
     ASSERT_TRUE(host.wait_for("registered", 15s));
     EXPECT_TRUE(eventually([] { return launcher_window_viewable() == false; }));
-    EXPECT_EQ(launcher_window_viewable(), false);
     EXPECT_TRUE(eventually([] { return launcher_window() && launcher_window()->icon_values == kIconValues; }))
         << "the icon is set before the window is ever shown";
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(launcher_window_viewable(), false) << "shown before the click";
+    ASSERT_TRUE(host.signal(SIGUSR1));
     ASSERT_TRUE(host.wait_for("clicked", 15s));
     EXPECT_TRUE(eventually([] { return launcher_window_viewable() == true; }));
 }

@@ -135,6 +135,9 @@ public:
 
     bool started() const { return pid_ > 0; }
 
+    // Sends `sig` to the program; false when it was never started or is gone.
+    bool signal(int sig) { return pid_ > 0 && ::kill(pid_, sig) == 0; }
+
     // The next line of output, or none when the time is up or the program closed its output.
     std::optional<std::string> read_line(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
