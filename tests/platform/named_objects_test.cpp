@@ -81,19 +81,29 @@ TEST(NamedMutex, a_forked_child_of_the_holder_does_not_keep_the_name_once_the_ho
     for (const char* scope : {"Global", "Local"}) {
         const std::string name = unique_name(scope, "box");
         int box_alive[2];
+        int box_started[2];
         ASSERT_EQ(pipe(box_alive), 0);
+        ASSERT_EQ(pipe(box_started), 0);
         const pid_t holder = fork();
         if (holder == 0) {
             auto held = platform::create_named_mutex(name);
             if (!held) _exit(2);
             if (fork() == 0) {
+                // Back from fork(): whatever runs in a new child has run.
                 close(box_alive[1]);
+                close(box_started[0]);
+                (void)!write(box_started[1], "s", 1);
                 char c;
                 while (read(box_alive[0], &c, 1) < 0 && errno == EINTR) {}
                 _exit(0);  // the test's end closed the pipe
             }
+            close(box_started[1]);
+            char c;
+            while (read(box_started[0], &c, 1) < 0 && errno == EINTR) {}
             _exit(0);  // no destructor runs: the holder ends as a killed one would
         }
+        close(box_started[0]);
+        close(box_started[1]);
         int status = 0;
         waitpid(holder, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << scope;
