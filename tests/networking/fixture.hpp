@@ -108,8 +108,13 @@ public:
         for (int attempt = 0; attempt < 3 && port_ == 0; ++attempt) {
             process_.reset();
             process_.emplace(argv);
-            if (auto l = process_->wait_for("fingerprint ")) fingerprint_ = l->substr(12);
-            if (auto l = process_->wait_for("listening ")) port_ = static_cast<std::uint16_t>(std::stoi(l->substr(10)));
+            // Both lines or neither: a port without its fingerprint would fail every handshake.
+            const auto printed = process_->wait_for("fingerprint ");
+            const auto listening = printed ? process_->wait_for("listening ") : std::nullopt;
+            if (printed && listening) {
+                fingerprint_ = printed->substr(12);
+                port_ = static_cast<std::uint16_t>(std::stoi(listening->substr(10)));
+            }
             why = process_->failure();
         }
         if (port_ == 0) ADD_FAILURE() << "the login server did not say its port: " << why;

@@ -46,6 +46,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -336,8 +337,13 @@ public:
           chunk_(o.chunk) {
         for (const auto& [email, password] : o.accounts) add_account(email, password);
         if (!o.background_file.empty()) {
-            std::ifstream in(o.background_file, std::ios::binary);
-            image_.assign(std::istreambuf_iterator<char>(in), {});
+            // In one read: byte by byte, an 8 MB picture takes seconds in a sanitizer build.
+            std::ifstream in(o.background_file, std::ios::binary | std::ios::ate);
+            const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+            image_.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+            in.seekg(0);
+            in.read(reinterpret_cast<char*>(image_.data()), static_cast<std::streamsize>(image_.size()));
+            image_.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
             digest_ = sha256(image_);
         }
     }
