@@ -121,6 +121,16 @@ Key key_from_keycode(SDL_Keycode k) {
     return Key::of(NamedKey::Unidentified);
 }
 
+bool is_command_key_press(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN) return false;
+    const Key key = key_from_keycode(event.key.keysym.sym);
+    if (!types_no_text(key)) return false;
+    for (NamedKey held : {NamedKey::Shift, NamedKey::Control, NamedKey::Alt, NamedKey::AltGraph, NamedKey::Super,
+                          NamedKey::CapsLock, NamedKey::NumLock, NamedKey::ScrollLock})
+        if (key.is(held)) return false;
+    return true;
+}
+
 void KeyboardMerger::finish_pending(std::vector<KeyboardInput>& out) {
     if (commit_) {
         out.push_back(std::move(*commit_));

@@ -18,6 +18,9 @@ namespace engine {
 KeyCode key_code_from_scancode(SDL_Scancode scancode);
 // The logical key SDL's key code stands for, without any typed text.
 Key key_from_keycode(SDL_Keycode keycode);
+// A press of a key that types nothing and is not a modifier or a lock (Tab, Enter, Escape, the
+// arrows, Backspace): what the program does with it may change where the keys after it go.
+bool is_command_key_press(const SDL_Event& event);
 
 class KeyboardMerger {
 public:

@@ -263,9 +263,13 @@ bool WindowLoop::frame() {
     const std::uint32_t wake_type = wake ? wake->event_type() : 0;
 
     events_.clear();
+    events_.swap(carried_);
     if (!started_) {
         started_ = true;
         sync_windows();  // the windows that exist before start-up are there for its systems
+    } else if (!events_.empty()) {
+        // Events left over from the last frame are due now.
+        last_wait_ = FrameWait{FrameWait::End::NoWait, LoopEvent::Window};
     } else {
         const auto* settings = world.resource<UpdateSettings>();
         UpdateMode mode = settings ? settings->mode(any_focused()) : UpdateMode::continuous();
@@ -289,7 +293,24 @@ bool WindowLoop::frame() {
     if (auto* buttons = world.resource_mut_unmarked<ButtonInput<MouseButton>>(); buttons && buttons->clear())
         world.resource_mut<ButtonInput<MouseButton>>();
     keys_.clear();
-    for (const SDL_Event& ev : events_) handle(ev);
+    // A command key (Tab, Enter, Escape...) is the last keyboard event of its frame, and the first
+    // unless nothing came before it: what the frame makes of it (the focus moved to the next box, a
+    // form sent) is in place before the keys after it arrive, and the text typed before it is in its
+    // box when it acts. A password manager's "name, Tab, password, Enter" typed in one go, or a
+    // fast typist during a slow frame, loses nothing. The rest waits for the next frame.
+    std::size_t handled = 0;
+    bool keyed = false;
+    while (handled < events_.size()) {
+        const SDL_Event& ev = events_[handled];
+        const bool command = is_command_key_press(ev);
+        if (command && keyed) break;
+        handle(ev);
+        ++handled;
+        if (command) break;
+        keyed = keyed || ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_TEXTINPUT ||
+                ev.type == SDL_TEXTEDITING || ev.type == SDL_TEXTEDITING_EXT;
+    }
+    carried_.assign(events_.begin() + static_cast<std::ptrdiff_t>(handled), events_.end());
     keyboard_.flush(keys_);
     for (auto& k : keys_) world.send_event(std::move(k));
     if (auto* renderer = world.resource_mut_unmarked<Renderer>()) {

@@ -98,6 +98,8 @@ private:
     App& app_;
     KeyboardMerger keyboard_;
     std::vector<SDL_Event> events_;
+    // Events taken from SDL but left for the next frame, in their order (see frame()).
+    std::vector<SDL_Event> carried_;
     std::vector<KeyboardInput> keys_;
     std::unique_ptr<Cursors> cursors_;
     Entity renderer_window_;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -287,6 +289,80 @@ TEST(WindowInput, keys_reach_the_held_table_and_the_merged_stream_with_their_win
     EXPECT_EQ(h.window().cursor_x, 100.0f);
     EXPECT_EQ(h.window().cursor_y, 40.0f);
     EXPECT_FLOAT_EQ(h.window().physical_cursor_x(), 100.0f * h.window().resolution.scale());
+}
+
+// What a frame does with Tab or Enter (the focus moved, a form sent) must be in place before the
+// keys typed after it are read, and the text typed before it must be read first: "name, Tab,
+// password, Enter" typed in one go by a password manager must not lose a key to a slow frame.
+TEST(WindowInput, a_command_key_ends_the_frame_and_begins_one_unless_it_comes_first) {
+    Headless h;
+    ASSERT_TRUE(h.loop->frame());
+    h.window().ime_enabled = true;
+    ASSERT_TRUE(h.loop->frame());
+    std::vector<std::string> frames;  // the keys pressed in each frame that saw any
+    h.app.add_systems(Update, system([&frames](EventReader<KeyboardInput> keys) {
+                          std::string seen;
+                          for (const KeyboardInput& k : keys.read()) {
+                              if (k.state != ButtonState::Pressed) continue;
+                              seen += k.logical_key.is_character() ? k.logical_key.text
+                                                                   : "<" + std::string(to_string(k.logical_key.named)) + ">";
+                          }
+                          if (!seen.empty()) frames.push_back(seen);
+                      }));
+    const Uint32 id = SDL_GetWindowID(h.sdl());
+    const auto key = [&](SDL_Keycode sym, SDL_Scancode sc, const char* typed = nullptr) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = id;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = sc;
+        SDL_PushEvent(&e);
+        if (typed) {
+            SDL_Event t{};
+            t.type = SDL_TEXTINPUT;
+            t.text.windowID = id;
+            std::strcpy(t.text.text, typed);
+            SDL_PushEvent(&t);
+        }
+        e.type = SDL_KEYUP;
+        SDL_PushEvent(&e);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> typed;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"name, Tab, password, Enter",
+         [&] {
+             key(SDLK_a, SDL_SCANCODE_A, "a");
+             key(SDLK_TAB, SDL_SCANCODE_TAB);
+             key(SDLK_b, SDL_SCANCODE_B, "b");
+             key(SDLK_c, SDL_SCANCODE_C, "c");
+             key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+         },
+         {"a", "<Tab>", "bc", "<Enter>"}},
+        {"two Tabs and Enter",
+         [&] {
+             key(SDLK_TAB, SDL_SCANCODE_TAB);
+             key(SDLK_TAB, SDL_SCANCODE_TAB);
+             key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+         },
+         {"<Tab>", "<Tab>", "<Enter>"}},
+        {"a modifier and a shortcut stay with the text",
+         [&] {
+             key(SDLK_x, SDL_SCANCODE_X, "x");
+             key(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT);
+             key(SDLK_y, SDL_SCANCODE_Y, "Y");
+         },
+         {"x<Shift>Y"}},
+    };
+    for (const Case& c : cases) {
+        frames.clear();
+        c.typed();
+        for (int i = 0; i < 8; ++i) ASSERT_TRUE(h.loop->frame());
+        EXPECT_EQ(frames, c.want) << c.name;
+    }
 }
 
 TEST(WindowInput, wheel_steps_arrive_in_lines_with_natural_scrolling_undone) {
