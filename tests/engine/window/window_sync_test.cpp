@@ -60,6 +60,21 @@ struct Headless {
         e.window.data2 = data2;
         SDL_PushEvent(&e);
     }
+    void push_key(Uint32 type, SDL_Keycode sym, SDL_Scancode scancode) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.windowID = SDL_GetWindowID(sdl());
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = scancode;
+        SDL_PushEvent(&e);
+    }
+    void push_text(const char* typed) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(sdl());
+        std::strcpy(e.text.text, typed);
+        SDL_PushEvent(&e);
+    }
     void push_button(Uint32 type, Uint8 button) {
         SDL_Event e{};
         e.type = type;
@@ -256,20 +271,9 @@ TEST(WindowInput, keys_reach_the_held_table_and_the_merged_stream_with_their_win
     h.window().ime_enabled = true;  // a text field wants text
     ASSERT_TRUE(h.loop->frame());
     Uint32 id = SDL_GetWindowID(h.sdl());
-    SDL_Event down{};
-    down.type = SDL_KEYDOWN;
-    down.key.windowID = id;
-    down.key.keysym.scancode = SDL_SCANCODE_LCTRL;
-    down.key.keysym.sym = SDLK_LCTRL;
-    SDL_PushEvent(&down);
-    down.key.keysym.scancode = SDL_SCANCODE_E;
-    down.key.keysym.sym = SDLK_e;
-    SDL_PushEvent(&down);
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    text.text.windowID = id;
-    std::strcpy(text.text.text, "\xC3\xA9");
-    SDL_PushEvent(&text);
+    h.push_key(SDL_KEYDOWN, SDLK_LCTRL, SDL_SCANCODE_LCTRL);
+    h.push_key(SDL_KEYDOWN, SDLK_e, SDL_SCANCODE_E);
+    h.push_text("\xC3\xA9");
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
     motion.motion.windowID = id;
@@ -309,23 +313,10 @@ TEST(WindowInput, a_command_key_ends_the_frame_and_begins_one_unless_it_comes_fi
                           }
                           if (!seen.empty()) frames.push_back(seen);
                       }));
-    const Uint32 id = SDL_GetWindowID(h.sdl());
     const auto key = [&](SDL_Keycode sym, SDL_Scancode sc, const char* typed = nullptr) {
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.windowID = id;
-        e.key.keysym.sym = sym;
-        e.key.keysym.scancode = sc;
-        SDL_PushEvent(&e);
-        if (typed) {
-            SDL_Event t{};
-            t.type = SDL_TEXTINPUT;
-            t.text.windowID = id;
-            std::strcpy(t.text.text, typed);
-            SDL_PushEvent(&t);
-        }
-        e.type = SDL_KEYUP;
-        SDL_PushEvent(&e);
+        h.push_key(SDL_KEYDOWN, sym, sc);
+        if (typed) h.push_text(typed);
+        h.push_key(SDL_KEYUP, sym, sc);
     };
     struct Case {
         const char* name;
