@@ -488,18 +488,26 @@ class Journey(unittest.TestCase):
     def tail(self):
         return "\nlauncher output:\n" + "\n".join(self.launcher.output().splitlines()[-25:])
 
+    def tab_to_box(self):
+        """Tab to the next box, then wait (bounded) until the screen shows it focused, as a player
+        looks before typing: the window takes typed text only once a box holds the focus, so the
+        letters typed during a slow frame would not be text."""
+        before = self.desktop.grab()
+        self.desktop.keys("Tab", pause=0)
+        self.changed(before, SIDEBAR, 100, limit=5)
+
     def fill_sign_in_form(self, email, password):
         """E-mail and password typed into the fields that Tab reaches first."""
         d = self.desktop
-        d.keys("Tab")
+        self.tab_to_box()
         d.type(email)
-        d.keys("Tab")
+        self.tab_to_box()
         d.type(password)
 
     def enter_code(self, code, after_step):
         """The six digits into the code boxes; the first box is reached with Tab."""
         d = self.desktop
-        d.keys("Tab")
+        self.tab_to_box()
         for digit in code:
             d.keys(digit, pause=0.15)
         self.shot(after_step)

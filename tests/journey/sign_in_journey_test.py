@@ -140,14 +140,14 @@ class SignInJourney(Journey):
         type(self).email_form = first
         self.assertEqual(self.box_titles(), [], "nothing but the window at the start")
 
-        d.keys("Tab")
+        self.tab_to_box()
         focused = self.shot("a2-email-focused")
         d.type(EMAIL)
         typed = self.shot("a3-email-typed")
         # The address drawn in the field: far more than a caret's worth of pixels changed.
         self.assertGreater(focused.pixels_differing(first, SIDEBAR), 0, "Tab put no focus on the e-mail field")
         self.assertGreater(typed.pixels_differing(focused, SIDEBAR), 150, "the typed e-mail is not shown")
-        d.keys("Tab")
+        self.tab_to_box()
         d.type(PASSWORD)
         masked = self.shot("a4-password-typed")
         self.assertGreater(masked.pixels_differing(typed, SIDEBAR), 50, "the typed password is not shown")
@@ -216,7 +216,7 @@ class SignInJourney(Journey):
         d.keys("shift+Tab", "Return")  # the mode link is the form's last element
         self.assertTrue(self.changed(before, SIDEBAR, 200), "the mode link does not switch to sign-up")
         signup = self.shot("d1-sign-up-mode")
-        d.keys("Tab")
+        self.tab_to_box()
         d.type(NEW_EMAIL)
         # Without the password group: e-mail, submit.
         d.keys("Tab", "Return")
@@ -253,9 +253,9 @@ class SignInJourney(Journey):
         self.assertTrue(self.server.wait_for(r"ticket %s \S+" % re.escape(NEW_EMAIL), limit=10),
                         "the code reached no server" + self.tail())
         self.shot("d7-create-password")
-        d.keys("Tab")
+        self.tab_to_box()
         d.type(NEW_ACCOUNT_PASSWORD)
-        d.keys("Tab")
+        self.tab_to_box()
         d.type(NEW_ACCOUNT_PASSWORD)
         d.keys("Tab", "Return")
         self.assertTrue(self.server.wait_for(r"session %s .*" % re.escape(NEW_EMAIL), limit=10),
@@ -267,7 +267,7 @@ class SignInJourney(Journey):
         self.start_launcher()
         self.to_email_form("e1-start")
         codes = self.server.count(r"code %s \d+" % re.escape(EMAIL))
-        d.keys("Tab")
+        self.tab_to_box()
         d.type(EMAIL)
         d.keys("Tab", "Tab", "Return")  # password, then the forgot link
         self.assertTrue(eventually(lambda: self.launcher.lines_after("Password reset requested"), limit=5),
@@ -278,9 +278,10 @@ class SignInJourney(Journey):
         self.shot("e3-reset-form")
         self.enter_code(code.group(1), "e4-code-typed")
         # Past the resend link: the new password and its confirmation, then the submit.
-        d.keys("Tab", "Tab")
-        d.type(NEW_PASSWORD)
         d.keys("Tab")
+        self.tab_to_box()
+        d.type(NEW_PASSWORD)
+        self.tab_to_box()
         d.type(NEW_PASSWORD)
         self.shot("e5-new-password-typed")
         d.keys("Tab", "Return")
